@@ -1,0 +1,29 @@
+// Shared low-level helpers: the throwing allocation routine, the bounded copy
+// and the case-insensitive text comparisons used throughout the engine.
+#pragma once
+
+#include <cstddef>
+
+
+// Allocates `size` bytes with malloc; throws the integer -1 when memory runs
+// out. Free with std::free.
+void* AllocOrThrow(std::size_t size);
+
+// Copies at most `max` characters of `src` into `dest` and always terminates
+// it; `dest` must hold max + 1 bytes. A null `src` yields the empty text.
+void BoundedCopy(char* dest, const char* src, std::size_t max);
+
+// Case-insensitive unless `exact` is set; characters compare after upper-casing.
+int TextCompare(const char* a, const char* b, bool exact = false);
+// Compares at most `n` characters.
+int TextCompareN(const char* a, const char* b, std::size_t n, bool exact = false);
+// First occurrence of `needle` in `hay`, or null.
+const char* TextFind(const char* hay, const char* needle, bool exact = false);
+bool TextBeginsWith(const char* text, const char* prefix, bool exact = false);
+bool TextEndsWith(const char* text, const char* suffix, bool exact = false);
+
+// A switch parameter or preference is on when its first character is T or t.
+bool IsSwitchOn(const char* text);
+// Leading decimal integer (optional sign), 0 when absent. Never overflows.
+long LeadingInt(const char* text);
+

@@ -15,7 +15,8 @@ void CCriticalSection::Lock() {
     ++count_;
     return;
   }
-  if (pthread_mutex_lock(&mutex_) != 0) std::perror("In CCriticalSection lock(): could not lock mutex");
+  if (pthread_mutex_lock(&mutex_) != 0)
+    std::perror("In CCriticalSection lock(): could not lock mutex");
   owner_ = pthread_self();
   count_ = 1;
 }

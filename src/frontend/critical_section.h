@@ -17,7 +17,7 @@ class CCriticalSection {
   void Unlock();
 
  private:
-  pthread_mutex_t mutex_;  // held while count_ > 0
+  pthread_mutex_t mutex_;         // held while count_ > 0
   std::atomic<pthread_t> owner_;  // valid only while count_ > 0
   std::atomic<int> count_;        // nesting depth; changed only by the owner
 };

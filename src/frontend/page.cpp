@@ -29,5 +29,6 @@ void ProcessPage(RequestData* request, COutputStream* body, COutputStream* heade
   }
   body->Reset();
   headers->WriteText("HTTP/1.0 404 Not Found\r\nContent-type: text/html");
-  body->WriteText("<html><body><h1>Not Found</h1><p>The requested page does not exist.</p></body></html>");
+  body->WriteText(
+      "<html><body><h1>Not Found</h1><p>The requested page does not exist.</p></body></html>");
 }

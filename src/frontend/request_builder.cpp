@@ -62,10 +62,17 @@ void FillCredentials(RequestData* request, CgiVariables variables) {
 }  // namespace
 
 std::string HeaderText(CgiVariables variables) {
-  static const char* const kNames[] = {
-      "HTTP_HOST",           "HTTP_USER_AGENT",      "HTTP_ACCEPT",       "HTTP_ACCEPT_LANGUAGE",
-      "HTTP_ACCEPT_ENCODING", "HTTP_ACCEPT_CHARSET", "HTTP_KEEP_ALIVE",   "HTTP_CONNECTION",
-      "HTTP_COOKIE",         "HTTP_CACHE_CONTROL",   "CONTENT_TYPE"};
+  static const char* const kNames[] = {"HTTP_HOST",
+                                       "HTTP_USER_AGENT",
+                                       "HTTP_ACCEPT",
+                                       "HTTP_ACCEPT_LANGUAGE",
+                                       "HTTP_ACCEPT_ENCODING",
+                                       "HTTP_ACCEPT_CHARSET",
+                                       "HTTP_KEEP_ALIVE",
+                                       "HTTP_CONNECTION",
+                                       "HTTP_COOKIE",
+                                       "HTTP_CACHE_CONTROL",
+                                       "CONTENT_TYPE"};
   std::string text;
   for (const char* name : kNames) {
     if (const char* value = Variable(variables, name))

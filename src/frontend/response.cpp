@@ -11,15 +11,13 @@
 #include "frontend/request_data.h"
 #include "frontend/system_log.h"
 
-namespace {
-// Joins the header text and the page body (or the binary body, which it frees).
-char* JoinResponse(RequestData* request, COutputStream& headers, COutputStream& body,
-                   std::size_t* length) {
+char* AssembleResponse(RequestData* request, COutputStream& headers, COutputStream& body,
+                       std::size_t* length) {
   if (body.GetSize() == 0) body.Put(' ');
   bool binary = request->binaryBody != nullptr;
-  std::size_t bodySize = binary ? static_cast<std::size_t>(std::max<std::int64_t>(
-                                      request->binaryBodyLength, 0))
-                                : body.GetSize();
+  std::size_t bodySize =
+      binary ? static_cast<std::size_t>(std::max<std::int64_t>(request->binaryBodyLength, 0))
+             : body.GetSize();
   char line[64];
   std::snprintf(line, sizeof line, "\r\nContent-Length: %zu\r\n\r\n", bodySize);
   headers.WriteText(line);
@@ -27,7 +25,8 @@ char* JoinResponse(RequestData* request, COutputStream& headers, COutputStream& 
   char* text = static_cast<char*>(std::malloc(headerSize + bodySize + 1));
   if (text != nullptr) {
     std::memcpy(text, headers.Data(), headerSize);
-    std::memcpy(text + headerSize, binary ? static_cast<const void*>(request->binaryBody) : body.Data(), bodySize);
+    std::memcpy(text + headerSize,
+                binary ? static_cast<const void*>(request->binaryBody) : body.Data(), bodySize);
     text[headerSize + bodySize] = '\0';
     *length = headerSize + bodySize;
   }
@@ -37,7 +36,6 @@ char* JoinResponse(RequestData* request, COutputStream& headers, COutputStream& 
   }
   return text;
 }
-}  // namespace
 
 char* RunPage(RequestData* request, std::size_t* length) {
   *length = 0;
@@ -46,7 +44,7 @@ char* RunPage(RequestData* request, std::size_t* length) {
     COutputStream headers(256);
     COutputStream body(16384);
     ProcessPage(request, &body, &headers);
-    text = JoinResponse(request, headers, body, length);
+    text = AssembleResponse(request, headers, body, length);
   } catch (int) {
     // Memory exhaustion outside the page's own handler; answered as below.
   } catch (...) {

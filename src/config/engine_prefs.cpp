@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "config/text_lines.h"
 #include "engine/text_util.h"
 
 CEnginePrefs* gEnginePrefs = nullptr;
@@ -132,28 +133,6 @@ bool FieldAfter(const std::string& line, const char* key, std::string* value) {
   return found;
 }
 
-// Reads `path` line by line (each cut at its first CR or LF and to `maxLine`
-// characters) and hands every line to `visit` until it returns false.
-template <typename Visit>
-void ForEachLine(const std::string& path, std::size_t maxLine, Visit visit) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return;
-  std::vector<char> buf(maxLine + 2);
-  while (std::fgets(buf.data(), static_cast<int>(buf.size()), f)) {
-    std::string line(buf.data());
-    bool wholeLine = !line.empty() && (line.back() == '\n' || line.back() == '\r');
-    line = line.substr(0, line.find_first_of("\r\n"));
-    if (!wholeLine) {
-      // Skip the rest of an overlong line.
-      int c;
-      while ((c = std::fgetc(f)) != EOF && c != '\n') {
-      }
-    }
-    if (!visit(line)) break;
-  }
-  std::fclose(f);
-}
-
 std::string InFolder(const char* folder, const char* name) {
   if (!folder || !*folder) return name;
   std::string path(folder);
@@ -165,7 +144,7 @@ std::string InFolder(const char* folder, const char* name) {
 
 std::string FindPrefsFileName(const char* folder) {
   std::string name;
-  ForEachLine(InFolder(folder, "version.txt"), 79, [&](const std::string& line) {
+  ForEachTextLine(InFolder(folder, "version.txt"), 79, [&](const std::string& line) {
     FieldAfter(line, "prefs", &name);
     return true;
   });
@@ -174,8 +153,8 @@ std::string FindPrefsFileName(const char* folder) {
 
 long ReadCacheSizePref(const char* folder, const char* key) {
   std::string value;
-  ForEachLine(InFolder(folder, "CacheSizePrefs"), 255,
-              [&](const std::string& line) { return !FieldAfter(line, key, &value); });
+  ForEachTextLine(InFolder(folder, "CacheSizePrefs"), 255,
+                  [&](const std::string& line) { return !FieldAfter(line, key, &value); });
   if (value.size() > 79) value.resize(79);
   return value.empty() ? 100 : std::atol(value.c_str());
 }

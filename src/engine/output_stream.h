@@ -40,16 +40,21 @@ class COutputStream {
   std::string Str() const { return std::string(start_, end_); }
 
  protected:
-  char* start_;         // first byte of the heap buffer
-  char* end_;           // one past the last byte written
-  char* capEnd_;        // end of usable capacity (one byte beyond is reserved)
-  std::size_t step_;    // minimum growth
+  char* start_;       // first byte of the heap buffer
+  char* end_;         // one past the last byte written
+  char* capEnd_;      // end of usable capacity (one byte beyond is reserved)
+  std::size_t step_;  // minimum growth
 };
 
 // Null-safe helpers: each does nothing when the stream is null.
-inline void StreamPut(COutputStream* s, char c) { if (s) s->Put(c); }
+inline void StreamPut(COutputStream* s, char c) {
+  if (s) s->Put(c);
+}
 void StreamWrite(COutputStream* s, const char* text);
-inline void StreamWrite(COutputStream* s, const std::string& text) { if (s) s->Write(text); }
-inline void StreamWrite(COutputStream* s, const void* bytes, std::size_t len, bool throwOnFail = true) {
+inline void StreamWrite(COutputStream* s, const std::string& text) {
+  if (s) s->Write(text);
+}
+inline void StreamWrite(COutputStream* s, const void* bytes, std::size_t len,
+                        bool throwOnFail = true) {
   if (s) s->Write(bytes, len, throwOnFail);
 }

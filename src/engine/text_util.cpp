@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 
-
 void* AllocOrThrow(std::size_t size) {
   void* p = std::malloc(size == 0 ? 1 : size);
   if (!p) throw -1;
@@ -82,4 +81,3 @@ long LeadingInt(const char* text) {
   }
   return neg ? -v : v;
 }
-

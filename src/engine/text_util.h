@@ -4,7 +4,6 @@
 
 #include <cstddef>
 
-
 // Allocates `size` bytes with malloc; throws the integer -1 when memory runs
 // out. Free with std::free.
 void* AllocOrThrow(std::size_t size);
@@ -26,4 +25,3 @@ bool TextEndsWith(const char* text, const char* suffix, bool exact = false);
 bool IsSwitchOn(const char* text);
 // Leading decimal integer (optional sign), 0 when absent. Never overflows.
 long LeadingInt(const char* text);
-

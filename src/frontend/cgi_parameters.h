@@ -55,15 +55,15 @@ class CCGIParameters {
   void ParseAttributes(const char* text);
   void AppendText(const char* text);
 
-  char** names_;             // entry names (into buffers_ or a source set)
-  char** values_;            // entry values
-  std::int64_t* lengths_;    // value lengths in bytes
-  int count_;                // entries in use
-  int capacity_;             // room in the three arrays (grows by 25)
-  char* buffers_[kMaxBuffers];        // owned copies of parsed texts
+  char** names_;                // entry names (into buffers_ or a source set)
+  char** values_;               // entry values
+  std::int64_t* lengths_;       // value lengths in bytes
+  int count_;                   // entries in use
+  int capacity_;                // room in the three arrays (grows by 25)
+  char* buffers_[kMaxBuffers];  // owned copies of parsed texts
   std::size_t bufferSizes_[kMaxBuffers];
-  int bufferCount_;          // buffers in use
-  std::string text_;         // accumulated parameter text
+  int bufferCount_;   // buffers in use
+  std::string text_;  // accumulated parameter text
 };
 
 // Fills `set` from the cookies found after "COOKIE:" in `text`.

@@ -1,3 +1,5 @@
+#include "engine/strings.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -5,7 +7,6 @@
 #include <vector>
 
 #include "engine/output_stream.h"
-#include "engine/strings.h"
 
 TEST(OutputStream, ZeroCapacityGrowsByAtLeastEight) {
   COutputStream s(0);

@@ -1,0 +1,289 @@
+#include "config/engine_prefs.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "config/text_lines.h"
+#include "engine/text_util.h"
+
+CEnginePrefs* gEnginePrefs = nullptr;
+
+namespace {
+
+constexpr int kNoCache = -1;
+
+// One row of the key table: the key, the default written at load when the key
+// has no row (null: none), and its cached text or number slot.
+struct PrefKey {
+  const char* name;
+  const char* defaultValue;
+  int text;    // PrefText slot or kNoCache
+  int number;  // PrefNumber slot or kNoCache
+};
+
+constexpr int T(PrefText k) { return static_cast<int>(k); }
+constexpr int N(PrefNumber k) { return static_cast<int>(k); }
+
+// In the order defaults are written: a fresh file lists them in this order.
+constexpr PrefKey kKeys[] = {
+    {"SynchThreads", "0", kNoCache, N(PrefNumber::SynchThreads)},
+    {"InsecureTextVars", "0", kNoCache, N(PrefNumber::InsecureTextVars)},
+    {"RequireComment", "T", kNoCache, kNoCache},
+    {"CacheTemplates", "F", T(PrefText::CacheTemplates), kNoCache},
+    {"TimeFormat", "%H:%M:%S", T(PrefText::TimeFormat), kNoCache},
+    {"DateFormat", "%m/%d/%Y", T(PrefText::DateFormat), kNoCache},
+    {"InterpretAll", "F", T(PrefText::InterpretAll), kNoCache},
+    {"ShoppingCartFolder", "ShoppingCarts/", T(PrefText::ShoppingCartFolder), kNoCache},
+    {"OrdersFolder", "Orders/", T(PrefText::OrdersFolder), kNoCache},
+    {"CommandsAllowed", "ShowPage, Search, Add, Remove, Purchase, Clear",
+     T(PrefText::CommandsAllowed), kNoCache},
+    {"CommandSecurity", "T", T(PrefText::CommandSecurity), kNoCache},
+    {"CheckTemplateExtensions", "T", T(PrefText::CheckTemplateExtensions), kNoCache},
+    {"ValidTemplateExtensions", ".tmpl .tpl .html .htm .vtx", T(PrefText::ValidTemplateExtensions),
+     kNoCache},
+    {"CheckDatabaseExtensions", "T", T(PrefText::CheckDatabaseExtensions), kNoCache},
+    {"ValidDatabaseExtensions", ".db, .txt", T(PrefText::ValidDatabaseExtensions), kNoCache},
+    {"MaxFound", "500", kNoCache, N(PrefNumber::MaxFound)},
+    {"SweepCartFrequency", "1440", kNoCache, kNoCache},
+    {"DeadlockSeconds", "20", kNoCache, N(PrefNumber::DeadlockSeconds)},
+    {"TemplateCacheSize", "100", kNoCache, N(PrefNumber::TemplateCacheSize)},
+    {"ImmediateAppend", "T", T(PrefText::ImmediateAppend), kNoCache},
+    {"MaxAppends", "100", kNoCache, N(PrefNumber::MaxAppends)},
+    {"WebServerFolder", "", T(PrefText::WebServerFolder), kNoCache},
+    {"EMailSeconds", "10", T(PrefText::EMailSeconds), kNoCache},
+    {"EMailFolder", "EMailFolder\\", T(PrefText::EMailFolder), kNoCache},
+    {"CompletedEMailFolder", "EMailCompleted\\", T(PrefText::CompletedEMailFolder), kNoCache},
+    {"ProblemEMailFolder", "EMailProblem\\", T(PrefText::ProblemEMailFolder), kNoCache},
+    {"EMailLogFolder", "EMailLog\\", T(PrefText::EMailLogFolder), kNoCache},
+    {"ServerApplicationType", "", T(PrefText::ServerApplicationType), kNoCache},
+    {"DebugLevel", "0", kNoCache, N(PrefNumber::DebugLevel)},
+    {"LogError", "0", kNoCache, N(PrefNumber::LogError)},
+    {"DisplayError", "1", kNoCache, N(PrefNumber::DisplayError)},
+    {"CatchSignal", "0", kNoCache, N(PrefNumber::CatchSignal)},
+    {"SecureFileMode", "660", T(PrefText::SecureFileMode), kNoCache},
+    {"InsecureFileMode", "666", T(PrefText::InsecureFileMode), kNoCache},
+    {"LimitThreads", "0", kNoCache, N(PrefNumber::LimitThreads)},
+    {"PreParseScript", "0", kNoCache, N(PrefNumber::PreParseScript)},
+    {"PurchaseTimeStamp", "0", kNoCache, N(PrefNumber::PurchaseTimeStamp)},
+    {"PostParseScript", "0", kNoCache, N(PrefNumber::PostParseScript)},
+    {"SafeWriteDatabase", "1", kNoCache, N(PrefNumber::SafeWriteDatabase)},
+    {"AbsolutePath", "0", kNoCache, N(PrefNumber::AbsolutePath)},
+    {"ZapNulls", "0", kNoCache, N(PrefNumber::ZapNulls)},
+    {"CartMode", "0", kNoCache, N(PrefNumber::CartMode)},
+    {"MathUseDateFormat", "0", kNoCache, N(PrefNumber::MathUseDateFormat)},
+    {"CenturyBreak", nullptr, kNoCache, N(PrefNumber::CenturyBreak)},
+    {"ReadDateFormat", nullptr, T(PrefText::ReadDateFormat), kNoCache},
+    {"CheckTemplateInterval", nullptr, T(PrefText::CheckTemplateInterval), kNoCache},
+    {"AutoCommit", nullptr, T(PrefText::AutoCommit), kNoCache},
+    {"FirstMimeHeader", nullptr, T(PrefText::FirstMimeHeader), kNoCache},
+    {"POPMailServer", nullptr, T(PrefText::POPMailServer), kNoCache},
+    {"MailSMTPPort", nullptr, T(PrefText::MailSMTPPort), kNoCache},
+    {"MailAuthValid", nullptr, T(PrefText::MailAuthValid), kNoCache},
+    {"MailAuthUser", nullptr, T(PrefText::MailAuthUser), kNoCache},
+    {"MailAuthPassword", nullptr, T(PrefText::MailAuthPassword), kNoCache},
+};
+
+const PrefKey* FindKey(const char* name) {
+  for (const PrefKey& k : kKeys) {
+    if (TextCompare(k.name, name) == 0) return &k;
+  }
+  return nullptr;
+}
+
+const PrefKey* KeyOfText(PrefText key) {
+  for (const PrefKey& k : kKeys) {
+    if (k.text == T(key)) return &k;
+  }
+  return nullptr;
+}
+
+const PrefKey* KeyOfNumber(PrefNumber key) {
+  for (const PrefKey& k : kKeys) {
+    if (k.number == N(key)) return &k;
+  }
+  return nullptr;
+}
+
+constexpr long kDefaultCenturyBreak = 25;
+
+long CheckedCenturyBreak(long value) {
+  return value < 0 || value > 99 ? kDefaultCenturyBreak : value;
+}
+
+// Splits `line` at tabs; returns the field after the last field equal to `key`.
+bool FieldAfter(const std::string& line, const char* key, std::string* value) {
+  bool found = false;
+  std::size_t start = 0;
+  bool takeNext = false;
+  while (start <= line.size()) {
+    std::size_t tab = line.find('\t', start);
+    if (tab == std::string::npos) tab = line.size();
+    std::string field = line.substr(start, tab - start);
+    if (takeNext) {
+      *value = field;
+      found = true;
+    }
+    takeNext = field == key;
+    start = tab + 1;
+  }
+  return found;
+}
+
+std::string InFolder(const char* folder, const char* name) {
+  if (!folder || !*folder) return name;
+  std::string path(folder);
+  if (path.back() != '/') path += '/';
+  return path + name;
+}
+
+}  // namespace
+
+std::string FindPrefsFileName(const char* folder) {
+  std::string name;
+  ForEachTextLine(InFolder(folder, "version.txt"), 79, [&](const std::string& line) {
+    FieldAfter(line, "prefs", &name);
+    return true;
+  });
+  return name.empty() ? "vantix.ini" : name;
+}
+
+long ReadCacheSizePref(const char* folder, const char* key) {
+  std::string value;
+  ForEachTextLine(InFolder(folder, "CacheSizePrefs"), 255,
+                  [&](const std::string& line) { return !FieldAfter(line, key, &value); });
+  if (value.size() > 79) value.resize(79);
+  return value.empty() ? 100 : std::atol(value.c_str());
+}
+
+// The rows of the preferences table.
+class CEnginePrefs::Store {
+ public:
+  // Value of the first row whose key equals `name` (any case), or null.
+  const char* Find(const char* name) const {
+    for (const auto& row : rows_) {
+      if (TextCompare(row.first.c_str(), name) == 0) return row.second.c_str();
+    }
+    return nullptr;
+  }
+  // Replaces the first matching row by the pair, or appends it.
+  void Set(const char* name, const char* value) {
+    for (auto& row : rows_) {
+      if (TextCompare(row.first.c_str(), name) == 0) {
+        row = {name, value};
+        return;
+      }
+    }
+    rows_.emplace_back(name, value);
+  }
+  int Save() { return 0; }
+
+ private:
+  std::vector<std::pair<std::string, std::string>> rows_;  // key, value in file order
+};
+
+CEnginePrefs::CEnginePrefs() : texts_{}, numbers_{}, store_(new Store) {
+  BoundedCopy(fileName_, "vantix.ini", kFileNameMax);
+  numbers_[N(PrefNumber::CenturyBreak)] = kDefaultCenturyBreak;
+}
+
+CEnginePrefs::~CEnginePrefs() {
+  if (gEnginePrefs == this) gEnginePrefs = nullptr;
+  for (std::string*& text : texts_) delete text;
+  delete store_;
+}
+
+void CEnginePrefs::LoadPrefs() {
+  numbers_[N(PrefNumber::CenturyBreak)] = kDefaultCenturyBreak;
+  BoundedCopy(fileName_, FindPrefsFileName(nullptr).c_str(), kFileNameMax);
+  for (const PrefKey& k : kKeys) {
+    if (k.text != kNoCache) StoreText(static_cast<PrefText>(k.text), store_->Find(k.name));
+  }
+  gEnginePrefs = this;
+  for (const PrefKey& k : kKeys) {
+    if (k.defaultValue) SetPrefDefault(k.name, k.defaultValue);
+  }
+  for (const PrefKey& k : kKeys) {
+    if (k.number != kNoCache) numbers_[k.number] = GetPrefNumber(k.name);
+  }
+  numbers_[N(PrefNumber::CenturyBreak)] =
+      CheckedCenturyBreak(numbers_[N(PrefNumber::CenturyBreak)]);
+}
+
+const char* CEnginePrefs::GetPref(const char* name, bool create) {
+  if (!name) return nullptr;
+  const PrefKey* key = FindKey(name);
+  if (key && key->text != kNoCache && texts_[key->text]) return texts_[key->text]->c_str();
+  const char* value = store_->Find(name);
+  if (!value && create) {
+    SetPref(name, "");
+    value = store_->Find(name);
+  }
+  return value;
+}
+
+long CEnginePrefs::GetPrefNumber(const char* name) {
+  std::lock_guard<std::recursive_mutex> hold(lock_);
+  const char* value = GetPref(name, false);
+  long number = 0;
+  if (value && std::sscanf(value, "%ld", &number) != 1) number = 0;
+  return number;
+}
+
+void CEnginePrefs::SetPref(const char* name, const char* value) {
+  if (!name || !value) return;
+  std::lock_guard<std::recursive_mutex> hold(lock_);
+  store_->Set(name, value);
+  RefreshCache(name);
+}
+
+void CEnginePrefs::SetPrefDefault(const char* name, const char* value) {
+  if (!store_->Find(name)) SetPref(name, value);
+}
+
+int CEnginePrefs::SavePrefs() {
+  std::lock_guard<std::recursive_mutex> hold(lock_);
+  return store_->Save();
+}
+
+const char* CEnginePrefs::Text(PrefText key) const {
+  const std::string* text = texts_[T(key)];
+  return text ? text->c_str() : "";
+}
+
+long CEnginePrefs::Number(PrefNumber key) const { return numbers_[N(key)]; }
+
+void CEnginePrefs::RefreshCache(const char* name) {
+  const PrefKey* key = FindKey(name);
+  if (!key) return;
+  if (key->text != kNoCache) StoreText(static_cast<PrefText>(key->text), store_->Find(name));
+  if (key->number != kNoCache) {
+    long number = GetPrefNumber(name);
+    if (key->number == N(PrefNumber::CenturyBreak)) number = CheckedCenturyBreak(number);
+    numbers_[key->number] = number;
+  }
+}
+
+void CEnginePrefs::StoreText(PrefText key, const char* value) {
+  std::string*& slot = texts_[T(key)];
+  delete slot;
+  slot = value ? new std::string(value) : nullptr;
+}
+
+const char* PrefTextValue(PrefText key) {
+  if (gEnginePrefs) return gEnginePrefs->Text(key);
+  const PrefKey* k = KeyOfText(key);
+  return k && k->defaultValue ? k->defaultValue : "";
+}
+
+long PrefNumberValue(PrefNumber key) {
+  if (gEnginePrefs) return gEnginePrefs->Number(key);
+  if (key == PrefNumber::CenturyBreak) return kDefaultCenturyBreak;
+  const PrefKey* k = KeyOfNumber(key);
+  return k && k->defaultValue ? std::atol(k->defaultValue) : 0;
+}
+
+bool AutoCommitIsOn() { return IsSwitchOn(PrefTextValue(PrefText::AutoCommit)); }

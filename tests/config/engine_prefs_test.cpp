@@ -1,0 +1,125 @@
+#include "config/engine_prefs.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+// Runs each test in a fresh, empty working folder.
+class EnginePrefsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/vantix-prefs-XXXXXX";
+    folder_ = mkdtemp(pattern);
+    previous_ = std::filesystem::current_path();
+    std::filesystem::current_path(folder_);
+  }
+  void TearDown() override {
+    std::filesystem::current_path(previous_);
+    std::filesystem::remove_all(folder_);
+  }
+  static void WriteFile(const char* name, const std::string& text) {
+    std::ofstream(name, std::ios::binary) << text;
+  }
+
+  std::filesystem::path folder_;
+  std::filesystem::path previous_;
+};
+
+TEST_F(EnginePrefsTest, PrefsFileNameComesFromVersionFile) {
+  struct Case {
+    const char* versionTxt;  // null: no file
+    const char* expected;
+  } cases[] = {
+      {nullptr, "vantix.ini"},
+      {"platform\tUnix\n", "vantix.ini"},
+      {"prefs\tother.ini\n", "other.ini"},
+      {"x\tprefs\tfirst.ini\r\nprefs\tsecond.ini\n", "second.ini"},
+      {"PREFS\tupper.ini\n", "vantix.ini"},  // the marker is case-sensitive
+      {"prefs\n", "vantix.ini"},             // no field after the marker
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove("version.txt");
+    if (c.versionTxt) WriteFile("version.txt", c.versionTxt);
+    EXPECT_EQ(FindPrefsFileName(nullptr), c.expected) << (c.versionTxt ? c.versionTxt : "none");
+  }
+}
+
+TEST_F(EnginePrefsTest, CacheSizeFile) {
+  struct Case {
+    const char* text;  // null: no file
+    long databases;
+    long templates;
+  } cases[] = {
+      {nullptr, 100, 100},
+      {"DatabasesCacheSize\t250\n", 250, 100},
+      {"TemplatesCacheSize\tabc\n", 100, 0},  // text converts to 0
+      {"DatabasesCacheSize\t\n", 100, 100},   // empty value
+      {"databasescachesize\t7\n", 100, 100},  // keys are case-sensitive
+      {"DatabasesCacheSize\t1\tDatabasesCacheSize\t2\nDatabasesCacheSize\t3\n", 2, 100},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove("CacheSizePrefs");
+    if (c.text) WriteFile("CacheSizePrefs", c.text);
+    const char* label = c.text ? c.text : "none";
+    EXPECT_EQ(ReadCacheSizePref(nullptr, "DatabasesCacheSize"), c.databases) << label;
+    EXPECT_EQ(ReadCacheSizePref(nullptr, "TemplatesCacheSize"), c.templates) << label;
+  }
+}
+
+TEST_F(EnginePrefsTest, DefaultsBeforeAndAfterLoad) {
+  EXPECT_STREQ(PrefTextValue(PrefText::DateFormat), "%m/%d/%Y");
+  EXPECT_EQ(PrefNumberValue(PrefNumber::SafeWriteDatabase), 1);
+  EXPECT_EQ(PrefNumberValue(PrefNumber::CenturyBreak), 25);
+  EXPECT_FALSE(AutoCommitIsOn());
+  {
+    CEnginePrefs prefs;
+    prefs.LoadPrefs();
+    EXPECT_EQ(gEnginePrefs, &prefs);
+    EXPECT_STREQ(prefs.GetPref("dateformat"), "%m/%d/%Y");
+    EXPECT_EQ(prefs.Number(PrefNumber::DisplayError), 1);
+    EXPECT_STREQ(prefs.Text(PrefText::AutoCommit), "");  // no default row
+    EXPECT_EQ(prefs.GetPref("UnixUser"), nullptr);
+  }
+  EXPECT_EQ(gEnginePrefs, nullptr);
+}
+
+TEST_F(EnginePrefsTest, SetPrefRefreshesOnlyItsKey) {
+  CEnginePrefs prefs;
+  prefs.LoadPrefs();
+  prefs.SetPref("ReadDateFormat", "dmy");
+  EXPECT_STREQ(prefs.Text(PrefText::ReadDateFormat), "dmy");
+  EXPECT_STREQ(prefs.Text(PrefText::DateFormat), "%m/%d/%Y");
+
+  prefs.SetPref("centurybreak", "150");
+  EXPECT_STREQ(prefs.GetPref("CenturyBreak"), "150");
+  EXPECT_EQ(prefs.Number(PrefNumber::CenturyBreak), 25);
+  prefs.SetPref("CenturyBreak", "40");
+  EXPECT_EQ(prefs.Number(PrefNumber::CenturyBreak), 40);
+
+  prefs.SetPref("LogError", "x1");
+  EXPECT_EQ(prefs.Number(PrefNumber::LogError), 0);
+  EXPECT_EQ(prefs.GetPrefNumber("MaxFound"), 500);
+
+  prefs.SetPref(nullptr, "x");
+  prefs.SetPref("DateFormat", nullptr);
+  EXPECT_STREQ(prefs.Text(PrefText::DateFormat), "%m/%d/%Y");
+
+  prefs.SetPrefDefault("DateFormat", "%d.%m.%Y");
+  EXPECT_STREQ(prefs.Text(PrefText::DateFormat), "%m/%d/%Y");
+}
+
+TEST_F(EnginePrefsTest, GetPrefCreatesEmptyRowWhenAsked) {
+  CEnginePrefs prefs;
+  prefs.LoadPrefs();
+  EXPECT_EQ(prefs.GetPref("SQLLibraryPath"), nullptr);
+  EXPECT_STREQ(prefs.GetPref("SQLLibraryPath", true), "");
+  EXPECT_STREQ(prefs.GetPref("sqllibrarypath"), "");
+}
+
+}  // namespace

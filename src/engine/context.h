@@ -67,22 +67,22 @@ class CContext {
   // Value of parameter `name` (ignoring case), or null.
   const char* Param(const char* name) const;
 
-  RequestData* request;        // the request being served; not owned, may be null
-  bool suppressErrors;         // error reports from this context write nothing
-  char openChar;               // "[" or "<"
-  char closeChar;              // "]" or ">"
-  const char* tagPrefix;       // "" or "VTX_"; static text
-  std::size_t prefixLength;    // length of tagPrefix
-  int syntaxFlag;              // 0: URL-encoded parameters, 1: attribute parameters
-  CContext* parent;            // the creating context; null for the root
-  char name[kNameMax + 1];     // upper-case tag name or fixed context name
+  RequestData* request;                     // the request being served; not owned, may be null
+  bool suppressErrors;                      // error reports from this context write nothing
+  char openChar;                            // "[" or "<"
+  char closeChar;                           // "]" or ">"
+  const char* tagPrefix;                    // "" or "VTX_"; static text
+  std::size_t prefixLength;                 // length of tagPrefix
+  int syntaxFlag;                           // 0: URL-encoded parameters, 1: attribute parameters
+  CContext* parent;                         // the creating context; null for the root
+  char name[kNameMax + 1];                  // upper-case tag name or fixed context name
   char instanceName[kInstanceNameMax + 1];  // name for explicit addressing; may be empty
-  const char* keywords;        // space-separated value names answered; static text
+  const char* keywords;                     // space-separated value names answered; static text
   char scopeTarget[kInstanceNameMax + 7];   // set by a scope prefix for one resolution
-  int skipCount;               // "::" pairs still to skip in one resolution
+  int skipCount;                            // "::" pairs still to skip in one resolution
 
  protected:
-  CCGIParameters* params;      // owned unless it is the shared empty set
+  CCGIParameters* params;  // owned unless it is the shared empty set
 
  private:
   void ReplaceParams(const char* text, bool attributes);

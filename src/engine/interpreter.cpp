@@ -13,17 +13,14 @@
 
 namespace {
 
-// Per-thread nesting of interpretation loops. Once the bound is hit the error
-// is reported and every loop of the page returns at once.
+// Per-thread nesting of interpretation loops. Past the bound every loop of
+// the page returns at once; the outermost loop then reports the error into
+// the page (an inner loop may be writing into a parameter buffer).
 struct NestingState {
-  int depth = 0;                     // loops currently running
-  int limit = kMaxNestingDepth;      // raised while the overflow is reported
-  bool overflow = false;             // set until the outermost loop returns
+  int depth = 0;          // loops currently running
+  bool overflow = false;  // the bound was hit since the outermost loop began
 };
 thread_local NestingState tNesting;
-
-// Room for the loops the error report itself runs.
-constexpr int kReportHeadroom = 64;
 
 class DepthGuard {
  public:
@@ -34,22 +31,6 @@ class DepthGuard {
   DepthGuard(const DepthGuard&) = delete;
   DepthGuard& operator=(const DepthGuard&) = delete;
 };
-
-class ReportHeadroom {
- public:
-  ReportHeadroom() { tNesting.limit += kReportHeadroom; }
-  ~ReportHeadroom() { tNesting.limit -= kReportHeadroom; }
-  ReportHeadroom(const ReportHeadroom&) = delete;
-  ReportHeadroom& operator=(const ReportHeadroom&) = delete;
-};
-
-void ReportNestingTooDeep(CContext* self, COutputStream* output) {
-  if (tNesting.limit == kMaxNestingDepth) {
-    ReportHeadroom headroom;
-    ReportError(self, output, "NestingTooDeep", self->name);
-  }
-  tNesting.overflow = true;
-}
 
 // What one open character led to: where to go on, and whether it was the
 // loop's own closing tag.
@@ -118,8 +99,7 @@ const char* ResolveThroughChain(CContext* self, CContext* first, const char* nam
 }
 
 // "UnexpectedClosure" for a closing tag of another registered tag at `slash`.
-void CheckStrayClosing(CContext* self, const char* slash, COutputStream* output,
-                       CContext* caller) {
+void CheckStrayClosing(CContext* self, const char* slash, COutputStream* output, CContext* caller) {
   const char* name = slash + 1;
   if (TextBeginsWith(name, caller->tagPrefix)) name += caller->prefixLength;
   if (!IsRegisteredTag(name)) return;
@@ -203,16 +183,9 @@ const char* SetTagParams(CContext* creator, CContext* tag, const char* p, CConte
   return *end ? end + 1 : end;
 }
 
-}  // namespace
-
-const char* Interpret(CContext* self, const char* text, COutputStream* output, CContext* caller) {
-  if (!output) return SkipBody(self, text);
-  if (tNesting.overflow) return nullptr;
-  if (tNesting.depth >= tNesting.limit) {
-    ReportNestingTooDeep(self, output);
-    return nullptr;
-  }
-  DepthGuard guard;
+// The loop proper: copies text in runs up to each open character.
+const char* InterpretText(CContext* self, const char* text, COutputStream* output,
+                          CContext* caller) {
   const char open = caller->openChar;
   const char* p = text;
   for (;;) {
@@ -223,9 +196,30 @@ const char* Interpret(CContext* self, const char* text, COutputStream* output, C
     }
     output->Write(p, static_cast<std::size_t>(q - p));
     Step step = AtOpenCharacter(self, q, output, caller);
-    if (step.closes || !step.pos || tNesting.overflow) return step.closes ? step.pos : nullptr;
+    if (step.closes) return step.pos;
+    if (!step.pos || tNesting.overflow) return nullptr;
     p = step.pos;
   }
+}
+
+}  // namespace
+
+const char* Interpret(CContext* self, const char* text, COutputStream* output, CContext* caller) {
+  if (!output) return SkipBody(self, text);
+  if (tNesting.overflow) return nullptr;
+  if (tNesting.depth >= kMaxNestingDepth) {
+    tNesting.overflow = true;
+    return nullptr;
+  }
+  DepthGuard guard;
+  const char* next = InterpretText(self, text, output, caller);
+  if (tNesting.depth == 1 && tNesting.overflow) {
+    tNesting.overflow = false;
+    ReportError(self, output, "NestingTooDeep", self->name,
+                std::to_string(kMaxNestingDepth).c_str());
+    return nullptr;
+  }
+  return next;
 }
 
 const char* RunTag(CContext* creator, const char* text, COutputStream* output, CContext* caller) {

@@ -1,8 +1,9 @@
 // The interpretation loop: copies template text to an output and replaces each
 // tag or value name by what it produces. Names are resolved through the
 // context chain; names no context answers run a registered tag or are copied
-// unchanged. Nesting is bounded (kMaxNestingDepth loops deep per thread): a
-// deeper template reports "NestingTooDeep" and interpretation of the page ends.
+// unchanged. Nesting is bounded (kMaxNestingDepth loops deep per thread): past
+// it every loop returns at once, and the outermost loop reports
+// "NestingTooDeep" (its context's name, the bound) after what it wrote.
 #pragma once
 
 class CContext;
@@ -20,4 +21,3 @@ const char* Interpret(CContext* self, const char* text, COutputStream* output, C
 // and sets its parameters, runs its body and deletes it. Returns the position
 // where the creating loop continues, or null at the end of the text.
 const char* RunTag(CContext* creator, const char* text, COutputStream* output, CContext* caller);
-

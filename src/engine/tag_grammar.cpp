@@ -70,8 +70,7 @@ const char* FindClosingTag(const CContext* context, const char* text, bool neste
   int depth = 1;
   const char* after = nullptr;
   for (const char* p = std::strchr(text, open); p; p = std::strchr(p, open)) {
-    if (p[1] == '/' && StartsWithTagName(context, p + 2, &after) &&
-        *after == context->closeChar) {
+    if (p[1] == '/' && StartsWithTagName(context, p + 2, &after) && *after == context->closeChar) {
       if (--depth == 0) return p;
       p = after + 1;
     } else if (StartsWithTagName(context, p + 1, &after) &&

@@ -28,8 +28,8 @@ CContext* MakeTag(CContext* parent, const char* name) {
 }
 
 struct TagEntry {
-  const char* name;     // upper-case tag name, at most 31 characters
-  TagFactory factory;   // creates the tag's context class
+  const char* name;    // upper-case tag name, at most 31 characters
+  TagFactory factory;  // creates the tag's context class
 };
 
 // Adds one tag; a second registration of the same name (ignoring case)

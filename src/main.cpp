@@ -1,1 +1,7 @@
-int main() { return 0; }
+#include "config/startup.h"
+#include "frontend/request_loop.h"
+
+int main() {
+  EngineStartup();
+  return RunAcceptLoop();
+}

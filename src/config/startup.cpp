@@ -1,0 +1,3 @@
+#include "config/startup.h"
+
+void EngineStartup() {}

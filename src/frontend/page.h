@@ -1,0 +1,10 @@
+// Page processing: turns one filled request into a response.
+#pragma once
+
+class COutputStream;
+struct RequestData;
+
+// Writes into `headers` the status line followed by header lines, each
+// introduced by "\r\n" (no line end after the last), and the page into `body`.
+// It may set request->binaryBody to replace the body.
+void ProcessPage(RequestData* request, COutputStream* body, COutputStream* headers);

@@ -1,0 +1,34 @@
+#include "frontend/request_data.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/output_stream.h"
+#include "frontend/cgi_parameters.h"
+
+namespace {
+// Each thread keeps the record it works for; a thread that never bound one
+// sees null.
+thread_local RequestData* tCurrentRequest = nullptr;
+}  // namespace
+
+RequestData::RequestData() {
+  // Start from all zero, as every field's "empty" is zero.
+  std::memset(static_cast<void*>(this), 0, sizeof(*this));
+  formArgs = new CCGIParameters;
+  cookies = new CCGIParameters;
+  mimeHeaders = new CCGIParameters;
+}
+
+RequestData::~RequestData() {
+  delete formArgs;
+  delete cookies;
+  delete mimeHeaders;
+  delete lastError;
+  delete lastOrderNumber;
+  std::free(binaryBody);
+}
+
+RequestData* CurrentRequest() { return tCurrentRequest; }
+
+void SetCurrentRequest(RequestData* request) { tCurrentRequest = request; }

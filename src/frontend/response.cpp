@@ -1,0 +1,56 @@
+#include "frontend/response.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/output_stream.h"
+#include "frontend/page.h"
+#include "frontend/request_data.h"
+#include "frontend/system_log.h"
+
+char* AssembleResponse(RequestData* request, COutputStream& headers, COutputStream& body,
+                       std::size_t* length) {
+  if (body.GetSize() == 0) body.Put(' ');
+  bool binary = request->binaryBody != nullptr;
+  std::size_t bodySize =
+      binary ? static_cast<std::size_t>(std::max<std::int64_t>(request->binaryBodyLength, 0))
+             : body.GetSize();
+  char line[64];
+  std::snprintf(line, sizeof line, "\r\nContent-Length: %zu\r\n\r\n", bodySize);
+  headers.WriteText(line);
+  std::size_t headerSize = headers.GetSize();
+  char* text = static_cast<char*>(std::malloc(headerSize + bodySize + 1));
+  if (text != nullptr) {
+    std::memcpy(text, headers.Data(), headerSize);
+    std::memcpy(text + headerSize,
+                binary ? static_cast<const void*>(request->binaryBody) : body.Data(), bodySize);
+    text[headerSize + bodySize] = '\0';
+    *length = headerSize + bodySize;
+  }
+  if (binary) {
+    std::free(request->binaryBody);
+    request->binaryBody = nullptr;
+  }
+  return text;
+}
+
+char* RunPage(RequestData* request, std::size_t* length) {
+  *length = 0;
+  char* text = nullptr;
+  try {
+    COutputStream headers(256);
+    COutputStream body(16384);
+    ProcessPage(request, &body, &headers);
+    text = AssembleResponse(request, headers, body, length);
+  } catch (int) {
+    // Memory exhaustion outside the page's own handler; answered as below.
+  } catch (...) {
+    SystemLog("Page processing failed with an unexpected exception.");
+    return nullptr;
+  }
+  if (text == nullptr) SystemLog("Unable to allocate memory.");
+  return text;
+}

@@ -1,0 +1,125 @@
+#include "db/safe_write.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "db/file_sink.h"
+
+static const char kOriginalSuffix[] = "-oRiGiNaL-";
+static constexpr int kMaxLinkDepth = 40;
+
+static bool Exists(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+std::string FinalTarget(const char* path) {
+  std::string current = path;
+  for (int depth = 0; depth < kMaxLinkDepth; ++depth) {
+    char link[PATH_MAX];
+    ssize_t n = ::readlink(current.c_str(), link, sizeof link - 1);
+    if (n < 0) break;
+    link[n] = '\0';
+    if (link[0] == '/') {
+      current = link;
+    } else {
+      std::string::size_type slash = current.rfind('/');
+      current = (slash == std::string::npos ? "" : current.substr(0, slash + 1)) + link;
+    }
+  }
+  return current;
+}
+
+static std::string FolderOf(const std::string& path) {
+  std::string::size_type slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Makes renames and creations in the folder durable.
+static void SyncFolder(const std::string& path) {
+  int fd = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+bool SyncFile(int fd) {
+  while (::fsync(fd) != 0) {
+    if (errno != EINTR) return false;
+  }
+  return true;
+}
+
+// "-tmp", else the first free of "-tmp1".."-tmp9", else "-tmp" again after
+// deleting it.
+static std::string ChooseTempName(const std::string& target) {
+  std::string base = target + "-tmp";
+  if (!Exists(base)) return base;
+  for (int i = 1; i <= 9; ++i) {
+    std::string name = base + std::to_string(i);
+    if (!Exists(name)) return name;
+  }
+  ::unlink(base.c_str());
+  return base;
+}
+
+static bool WriteContent(int fd, unsigned mode, const FileContent& content) {
+  ::fchmod(fd, static_cast<mode_t>(mode));
+  CFileSink sink(fd);
+  content(sink);
+  return sink.Flush() && SyncFile(fd);
+}
+
+static int OpenForWrite(const std::string& path, unsigned mode) {
+  return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, static_cast<mode_t>(mode));
+}
+
+static int ReplaceWithTemp(const std::string& target, const std::string& temp) {
+  std::string original = target + kOriginalSuffix;
+  SyncFolder(target);
+  bool hadOld = ::rename(target.c_str(), original.c_str()) == 0;
+  if (!hadOld && errno != ENOENT) return -1;
+  if (::rename(temp.c_str(), target.c_str()) != 0) {
+    if (hadOld) ::rename(original.c_str(), target.c_str());
+    return -1;
+  }
+  SyncFolder(target);
+  return hadOld ? ::unlink(original.c_str()) : 0;
+}
+
+static int WriteThroughTemp(const std::string& target, const std::string& temp, int fd,
+                            unsigned mode, const FileContent& content) {
+  bool written = WriteContent(fd, mode, content);
+  if (::close(fd) != 0) written = false;
+  if (!written) {
+    ::unlink(temp.c_str());
+    return -1;
+  }
+  return ReplaceWithTemp(target, temp);
+}
+
+int WriteWholeFile(const char* path, bool safe, unsigned mode, const FileContent& content) {
+  std::string target = FinalTarget(path);
+  if (safe) {
+    std::string temp = ChooseTempName(target);
+    int fd = OpenForWrite(temp, mode);
+    if (fd >= 0) return WriteThroughTemp(target, temp, fd, mode, content);
+  }
+  int fd = OpenForWrite(target, mode);
+  if (fd < 0) return -1;
+  bool written = WriteContent(fd, mode, content);
+  if (::close(fd) != 0) written = false;
+  return written ? 0 : -1;
+}
+
+void RecoverInterruptedWrite(const char* path) {
+  std::string target = FinalTarget(path);
+  if (Exists(target)) return;
+  std::string original = target + kOriginalSuffix;
+  if (Exists(original) && ::rename(original.c_str(), target.c_str()) == 0) SyncFolder(target);
+}

@@ -1,0 +1,31 @@
+// Whole-file writes of table and header files. A safe write goes through a
+// temporary file ("-tmp", "-tmp1".."-tmp9") that is synced to disk, then
+// moves the old file aside as "-oRiGiNaL-", renames the temporary file into
+// place and deletes the old copy, so an interruption at any point leaves
+// either the old or the new content under one of those names; the loader
+// puts a stranded "-oRiGiNaL-" copy back (RecoverInterruptedWrite).
+#pragma once
+
+#include <functional>
+#include <string>
+
+class CFileSink;
+
+// Emits the whole new content of the file.
+using FileContent = std::function<void(CFileSink&)>;
+
+// Writes the file that `path` names (symbolic links followed), giving it
+// `mode`. Returns 0, or -1 when the file could not be written or a rename
+// or the final delete failed.
+int WriteWholeFile(const char* path, bool safe, unsigned mode, const FileContent& content);
+
+// The path a path finally names after following symbolic links; the last
+// link's target need not exist.
+std::string FinalTarget(const char* path);
+
+// When the file `path` names is missing but its "-oRiGiNaL-" copy exists
+// (a safe write was interrupted between its renames), renames it back.
+void RecoverInterruptedWrite(const char* path);
+
+// Forces a file's data to disk; used after appends.
+bool SyncFile(int fd);

@@ -1,0 +1,136 @@
+// CKRMDatabase: one flat-file table held wholly in memory. The file is read
+// into one buffer that is split in place; cells point into it, and only
+// changed values get buffers of their own, owned by the table.
+//
+// Record numbers and field indices are 0-based; field index -1 stands for a
+// field that does not exist. Operations that load or write return the codes
+// of db/db_result.h. A table object is not thread-safe: shared tables are
+// used under their lock (db/db_cache.h). File tables must be unloaded before
+// they are destroyed; the destructor frees memory only and never writes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class CFileSink;
+
+class CKRMDatabase {
+ public:
+  // Unload modes.
+  enum { kUnloadDiscard = 0, kUnloadCommit = 1 };
+  static constexpr std::size_t kMaxPath = 255;
+  // Spare rows kept after the last record so appends do not copy.
+  static constexpr int64_t kSpareRows = 1000;
+
+  CKRMDatabase();
+  virtual ~CKRMDatabase();
+  CKRMDatabase(const CKRMDatabase&) = delete;
+  CKRMDatabase& operator=(const CKRMDatabase&) = delete;
+
+  // Unload(1), then Load from the same path.
+  virtual int Reload();
+  // Appends a record (one value per field, null reads as empty) to a file
+  // table; returns 0 or -1.
+  virtual int AppendRecord(const char* const* values) = 0;
+
+  // Reads the file and its companion ".hdr" file. On failure the table is
+  // empty.
+  int Load(const char* path);
+  // Memory tables: InitNamed gives the name, LoadFromText parses a copy of
+  // the text in the tab format. Memory tables are never written to a file.
+  void InitNamed(const char* name);
+  int LoadFromText(const char* text);
+  // Mode 1 commits first and gives up (-1, nothing freed) when that fails.
+  int Unload(int mode);
+  // Writes the table to its file when it is modified and writable.
+  int Commit();
+
+  int64_t NumRecords() const { return records_; }
+  int NumFields() const { return fields_; }
+  const char* GetPath() const { return path_.c_str(); }
+  bool IsWritable() const { return writable_; }
+  bool IsMemoryTable() const { return memoryTable_; }
+  bool IsModified() const { return modified_; }
+  bool IsMergeFormat() const { return mergeFormat_; }
+  bool IsCRLF() const { return crlf_; }
+
+  const char* NameOfField(int field) const;
+  int FieldIndex(const char* name) const;
+  const char* GetCell(int64_t record, int field) const;
+  const char* GetCellByName(int64_t record, const char* name) const;
+  long GetCellLong(int64_t record, int field) const;
+  long GetCellLong(int64_t record, const char* name) const;
+  double GetCellDouble(int64_t record, int field) const;
+  double GetCellDouble(int64_t record, const char* name) const;
+  // Number of the first record whose key field equals `key`; sets `*out` to
+  // that record's `returnField` value (null when no such field). -1 when the
+  // key field is unknown or nothing matches.
+  int64_t Lookup(const char* keyField, const char* key, const char* returnField, const char** out,
+                 bool caseSensitive) const;
+  std::size_t MemoryUsage() const;
+
+  int SetCell(int64_t record, int field, const char* value);
+  int SetCellByName(int64_t record, const char* name, const char* value);
+  int ReplaceRecord(int64_t record, const char* const* values);
+  int AppendRecordInMemory(const char* const* values);
+  int DeleteRecord(int64_t record);
+  int AddFields(const char* const* names, const char* const* values, int count);
+  int DeleteFields(const char* list);
+
+  // Rewrites TAB as GS (0x1D) and CR LF, CR or LF as VT (0x0B), in place.
+  static void Sanitize(char* value);
+  // The companion header path of a table path; empty when there is none.
+  static std::string HeaderPathFor(const char* path);
+
+ protected:
+  // The file-table append, for the derived class that implements it.
+  int AppendToFile(const char* const* values);
+
+ private:
+  int ReadText(int fd, const std::string& header, std::size_t fileSize);
+  int ParseText();
+  int ParseTab();
+  void SplitRows(char* end);
+  void FinishRow(int64_t row, int col, char* at);
+  int ParseMerge();
+  int ParseMergeRecord(char*& p, char* end, char terminator, int64_t row);
+  int AllocateCells(int64_t records);
+  void Clear();
+  void FreeValues();
+  bool OwnsValue(const char* value) const;
+  char* CopyValue(const char* value) const;
+  char*& Cell(int64_t row, int field) const { return cells_[row * fields_ + field]; }
+  bool RowInRange(int64_t record) const { return record >= 0 && record < records_; }
+  bool SpareRowsUsedUp() const;
+  bool HasHeaderFile() const;
+  const char* LineEnd() const;
+  void PutNewRow(int64_t row, const char* const* values);
+  void GrowInMemory();
+  void EmitRow(CFileSink& sink, int64_t row) const;
+  int AppendLineToFile(int64_t row);
+  int RewriteHeaderFile();
+  void Rebuild(const std::vector<int>& sourceOf, const char* const* names,
+               const char* const* values);
+
+  int64_t records_ = 0;         // number of records
+  int64_t capacityBase_ = 0;    // record count when the cell array was allocated
+  int fields_ = 0;              // number of fields
+  bool headerInFile_ = true;    // field names are the file's first line
+  bool modified_ = false;       // changed since the last load or write
+  bool mergeFormat_ = false;    // loaded from the comma-quoted format
+  char* text_ = nullptr;        // whole text, split in place; owned
+  std::size_t textLength_ = 0;  // bytes in text_ (without the final NUL)
+  char** cells_ = nullptr;      // (capacityBase_ + 1001) rows of fields_ values; owned
+  std::string path_;            // path as given to Load, or the memory table's name
+  bool crlf_ = false;           // lines are written with CR LF
+  bool writable_ = false;       // the file was writable when loaded
+  bool memoryTable_ = false;    // made from text, no file behind it
+};
+
+// The class of every table object the engine creates.
+class CKRMRelationalDatabase : public CKRMDatabase {
+ public:
+  int AppendRecord(const char* const* values) override { return AppendToFile(values); }
+};

@@ -1,0 +1,38 @@
+#include "test_page.h"
+
+#include <cstdio>
+
+#include "engine/interpreter.h"
+#include "engine/output_stream.h"
+#include "frontend/cgi_parameters.h"
+
+TestPage::TestPage(const char* form) {
+  contexts_.push_back(std::make_unique<CContext>(nullptr, "HTMLFORM"));
+  Root()->OwnParams()->Parse(form, false);
+  auto app = std::make_unique<CContext>(Root(), "APPLICATION");
+  std::snprintf(app->instanceName, sizeof app->instanceName, "global");
+  contexts_.push_back(std::move(app));
+  contexts_.push_back(std::make_unique<CContext>(Application(), "FUNCTIONSPACE"));
+}
+
+TestPage::~TestPage() {
+  while (!contexts_.empty()) contexts_.pop_back();
+}
+
+std::string TestPage::Run(const char* text) {
+  COutputStream out(1024);
+  Top()->Run(text, &out, Top());
+  return out.Str();
+}
+
+CContext* TestPage::Push(std::unique_ptr<CContext> context) {
+  contexts_.push_back(std::move(context));
+  return Top();
+}
+
+std::string ErrorText(const char* name, const char* p1, const char* p2, const char* p3,
+                      const char* p4) {
+  std::string s = std::string("An unknown error occurred:<br>") + name;
+  for (const char* p : {p1, p2, p3, p4}) s += std::string("<br>") + p;
+  return s;
+}

@@ -1,0 +1,141 @@
+#include "engine/context.h"
+
+#include <cstring>
+
+#include "engine/interpreter.h"
+#include "engine/output_stream.h"
+#include "engine/tag_grammar.h"
+#include "engine/text_util.h"
+#include "frontend/cgi_parameters.h"
+#include "frontend/error_report.h"
+
+namespace {
+
+// The one empty parameter set every context starts with; never written.
+CCGIParameters* SharedEmptyParams() {
+  static CCGIParameters* empty = new CCGIParameters;
+  return empty;
+}
+
+}  // namespace
+
+CContext::CContext(CContext* parentContext, const char* contextName)
+    : request(nullptr),
+      suppressErrors(false),
+      openChar('['),
+      closeChar(']'),
+      tagPrefix(""),
+      prefixLength(0),
+      syntaxFlag(0),
+      parent(parentContext),
+      keywords(""),
+      skipCount(0),
+      params(SharedEmptyParams()) {
+  BoundedCopy(name, contextName, kNameMax);
+  instanceName[0] = '\0';
+  scopeTarget[0] = '\0';
+  if (parent) {
+    request = parent->request;
+    CopySyntax(*parent);
+  }
+}
+
+CContext::~CContext() {
+  if (params != SharedEmptyParams()) delete params;
+}
+
+const char* CContext::Run(const char* text, COutputStream* output, CContext* caller) {
+  return Interpret(this, text, output, caller);
+}
+
+const char* CContext::ResolveName(const char*, COutputStream*, CContext*) { return nullptr; }
+
+bool CContext::IsKnownName(const char* text) {
+  if (!TextBeginsWith(text, tagPrefix)) return false;
+  char word[kValueWordMax + 1];
+  if (ReadWord(text + prefixLength, word, kValueWordMax) == 0) return false;
+  const char* end = std::strchr(keywords, ' ');
+  std::size_t first = end ? static_cast<std::size_t>(end - keywords) : std::strlen(keywords);
+  return first == std::strlen(word) && TextCompareN(word, keywords, first) == 0;
+}
+
+void CContext::SetParams(const char* text, int flag) {
+  if (flag == 0) {
+    SetParamsText(text);
+  } else {
+    ReplaceParams(text, true);
+  }
+}
+
+void CContext::SetParamsText(const char* text) { ReplaceParams(text, false); }
+
+void CContext::ReplaceParams(const char* text, bool attributes) {
+  CCGIParameters* fresh = new CCGIParameters;
+  fresh->Parse(text, attributes);
+  if (params != SharedEmptyParams()) delete params;
+  params = fresh;
+}
+
+void CContext::WriteKeywords(COutputStream* output) { StreamWrite(output, keywords); }
+
+std::string CContext::GetKeywords() { return keywords; }
+
+void CContext::SetXMLSyntax(bool xml) {
+  openChar = xml ? '<' : '[';
+  closeChar = xml ? '>' : ']';
+  tagPrefix = xml ? "VTX_" : "";
+  prefixLength = xml ? 4 : 0;
+  syntaxFlag = xml ? 1 : 0;
+}
+
+void CContext::CopySyntax(const CContext& other) {
+  openChar = other.openChar;
+  closeChar = other.closeChar;
+  tagPrefix = other.tagPrefix;
+  prefixLength = other.prefixLength;
+  syntaxFlag = other.syntaxFlag;
+}
+
+const char* CContext::Param(const char* paramName) const { return params->Find(paramName); }
+
+CCGIParameters* CContext::OwnParams() {
+  if (params == SharedEmptyParams()) params = new CCGIParameters;
+  return params;
+}
+
+CContext* FindContextNamed(CContext* from, const char* contextName) {
+  for (CContext* c = from; c; c = c->parent) {
+    if (std::strcmp(c->name, contextName) == 0) return c;
+  }
+  return nullptr;
+}
+
+CContext* FindContextNamed(CContext* from, const char* a, const char* b, const char* c) {
+  for (CContext* x = from; x; x = x->parent) {
+    if (std::strcmp(x->name, a) == 0 || std::strcmp(x->name, b) == 0 ||
+        (c && std::strcmp(x->name, c) == 0)) {
+      return x;
+    }
+  }
+  return nullptr;
+}
+
+CContext* FindContextInstance(CContext* from, const char* instance) {
+  for (CContext* c = from; c; c = c->parent) {
+    if (TextCompare(c->instanceName, instance) == 0) return c;
+  }
+  return nullptr;
+}
+
+int RequiredParam(CContext* context, const char* paramName, const CCGIParameters* set,
+                  COutputStream* output, COutputStream* errorOutput) {
+  const char* value = set ? set->Find(paramName) : nullptr;
+  if (value) {
+    StreamWrite(output, value);
+    return 0;
+  }
+  if (TextCompare(paramName, "table") != 0 && TextCompare(paramName, "db") != 0) {
+    ReportError(context, errorOutput, "RequiredParam", context->name, paramName);
+  }
+  return -1;
+}

@@ -1,0 +1,118 @@
+// CContext: the base of every tag and of the page's fixed contexts. The
+// contexts of one page form a chain through `parent` from the innermost
+// running tag up to the root; a tag context is created, run and deleted by the
+// context that meets its tag (see interpreter.h). A chain belongs to the thread
+// that serves the page. Parents are not owned and must outlive their children.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+class CCGIParameters;
+class COutputStream;
+class CPageStores;
+struct RequestData;
+
+class CContext {
+ public:
+  static constexpr std::size_t kNameMax = 31;          // longest context or tag name
+  static constexpr std::size_t kInstanceNameMax = 63;  // longest instance name
+
+  // Copies the name (cut to 31 characters); takes the request, the
+  // delimiters and the syntax from `parent` when there is one.
+  CContext(CContext* parent, const char* name);
+  virtual ~CContext();
+  CContext(const CContext&) = delete;
+  CContext& operator=(const CContext&) = delete;
+
+  // Interprets `text` into `output` until this context's closing tag and
+  // returns the position after it, or null when the text ended first. With a
+  // null output the body is skipped without output. Tags override it.
+  virtual const char* Run(const char* text, COutputStream* output, CContext* caller);
+
+  // `text` points at a name (after the open character, scope prefix and tag
+  // prefix). Returns null when this context does not answer the name;
+  // otherwise writes the value to `output` (when not null) and returns the
+  // position after the value's close character (never null: at the end of the
+  // text, the position of its terminating NUL).
+  virtual const char* ResolveName(const char* text, COutputStream* output, CContext* caller);
+
+  // True when `text` starts with the tag prefix and the word after it equals
+  // the first entry of `keywords`.
+  virtual bool IsKnownName(const char* text);
+
+  // Replaces the parameters by `text` parsed as attribute text (syntaxFlag 1)
+  // or URL-encoded text (0).
+  virtual void SetParams(const char* text, int syntaxFlag);
+  virtual void SetParamsText(const char* text);
+
+  virtual void WriteKeywords(COutputStream* output);
+  virtual std::string GetKeywords();
+
+  // The page-wide or scope stores this context owns (variables and the
+  // stores other families attach), or null when it owns none.
+  virtual CPageStores* Stores() { return nullptr; }
+
+  // Switches this context between the bracket syntax (false) and the XML
+  // syntax with the "VTX_" prefix and attribute parameters (true).
+  void SetXMLSyntax(bool xml);
+  // Takes delimiters, prefix and syntax flag from `other`.
+  void CopySyntax(const CContext& other);
+
+  // The parameters; never null (the shared empty set until set).
+  const CCGIParameters* Params() const { return params; }
+  // A set of this context's own to fill, created empty when the context still
+  // has the shared empty set.
+  CCGIParameters* OwnParams();
+  // Value of parameter `name` (ignoring case), or null.
+  const char* Param(const char* name) const;
+
+  RequestData* request;                     // the request being served; not owned, may be null
+  bool suppressErrors;                      // error reports from this context write nothing
+  char openChar;                            // "[" or "<"
+  char closeChar;                           // "]" or ">"
+  const char* tagPrefix;                    // "" or "VTX_"; static text
+  std::size_t prefixLength;                 // length of tagPrefix
+  int syntaxFlag;                           // 0: URL-encoded parameters, 1: attribute parameters
+  CContext* parent;                         // the creating context; null for the root
+  char name[kNameMax + 1];                  // upper-case tag name or fixed context name
+  char instanceName[kInstanceNameMax + 1];  // name for explicit addressing; may be empty
+  const char* keywords;                     // space-separated value names answered; static text
+  char scopeTarget[kInstanceNameMax + 7];   // set by a scope prefix for one resolution
+  int skipCount;                            // "::" pairs still to skip in one resolution
+
+ protected:
+  CCGIParameters* params;  // owned unless it is the shared empty set
+
+ private:
+  void ReplaceParams(const char* text, bool attributes);
+};
+
+// Owns one context and deletes it when destroyed, also when an exception passes.
+class CContextKiller {
+ public:
+  explicit CContextKiller(CContext* context) : context_(context) {}
+  ~CContextKiller() { delete context_; }
+  CContextKiller(const CContextKiller&) = delete;
+  CContextKiller& operator=(const CContextKiller&) = delete;
+
+  CContext* Get() const { return context_; }
+
+ private:
+  CContext* context_;  // owned; may be null
+};
+
+// Ancestor lookups: each starts at `from` and walks up through `parent`.
+// The first context whose name equals `name` exactly (case-sensitive).
+CContext* FindContextNamed(CContext* from, const char* name);
+// The first whose name equals one of two or three names.
+CContext* FindContextNamed(CContext* from, const char* a, const char* b, const char* c = nullptr);
+// The first whose instance name equals `instance`, ignoring case.
+CContext* FindContextInstance(CContext* from, const char* instance);
+
+// Writes the value of parameter `paramName` from `set` to `output`. When it is
+// missing, reports "RequiredParam" (context name, parameter name) into
+// `errorOutput`, except for the names "table" and "db", and returns -1;
+// returns 0 otherwise.
+int RequiredParam(CContext* context, const char* paramName, const CCGIParameters* set,
+                  COutputStream* output, COutputStream* errorOutput);

@@ -1,0 +1,237 @@
+#include "engine/interpreter.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "engine/context.h"
+#include "engine/output_stream.h"
+#include "engine/tag_grammar.h"
+#include "engine/tag_registry.h"
+#include "engine/text_util.h"
+#include "frontend/error_report.h"
+
+namespace {
+
+// Per-thread nesting of interpretation loops. Past the bound every loop of
+// the page returns at once; the outermost loop then reports the error into
+// the page (an inner loop may be writing into a parameter buffer).
+struct NestingState {
+  int depth = 0;          // loops currently running
+  bool overflow = false;  // the bound was hit since the outermost loop began
+};
+thread_local NestingState tNesting;
+
+class DepthGuard {
+ public:
+  DepthGuard() { ++tNesting.depth; }
+  ~DepthGuard() {
+    if (--tNesting.depth == 0) tNesting.overflow = false;
+  }
+  DepthGuard(const DepthGuard&) = delete;
+  DepthGuard& operator=(const DepthGuard&) = delete;
+};
+
+// What one open character led to: where to go on, and whether it was the
+// loop's own closing tag.
+struct Step {
+  const char* pos;  // null: the text ended
+  bool closes;      // the loop returns pos
+};
+
+// Reads a scope prefix at `p` (the ":" after the open character) into the
+// context's scopeTarget and skipCount; returns the position after it.
+const char* ReadScopePrefix(CContext* self, const char* p) {
+  static const struct {
+    const char* prefix;
+    const char* target;
+  } kFixed[] = {{":global:", "APPLICATION"}, {":local:", "SCOPE"}, {":insecure:", "HTMLFORM"}};
+  for (const auto& f : kFixed) {
+    if (TextBeginsWith(p, f.prefix)) {
+      std::strcpy(self->scopeTarget, f.target);
+      return p + std::strlen(f.prefix);
+    }
+  }
+  if (TextBeginsWith(p, ":named-")) {
+    const char* n = p + 7;
+    std::size_t len = 0;
+    while (n[len] != ':' && !IsNameDelimiter(n[len])) ++len;
+    if (n[len] == ':' && len > 0) {
+      // One character beyond an instance name's limit: an overlong name then
+      // addresses no scope instead of a scope named by its beginning.
+      std::strcpy(self->scopeTarget, "named-");
+      BoundedCopy(self->scopeTarget + 6, n, std::min(len, CContext::kInstanceNameMax + 1));
+      return n + len + 1;
+    }
+  }
+  while (p[0] == ':' && p[1] == ':') {
+    ++self->skipCount;
+    p += 2;
+  }
+  return p;
+}
+
+// The context a scope target names, starting at `self`; clears the target.
+CContext* TakeScopeTarget(CContext* self) {
+  CContext* found;
+  if (std::strncmp(self->scopeTarget, "named-", 6) == 0) {
+    found = FindContextInstance(self, self->scopeTarget + 6);
+  } else {
+    found = FindContextNamed(self, self->scopeTarget);
+  }
+  self->scopeTarget[0] = '\0';
+  return found;
+}
+
+// Asks `first` and its ancestors for the name at `name`; null when none
+// answered (after skipping as many answers as "::" pairs asked for).
+const char* ResolveThroughChain(CContext* self, CContext* first, const char* name,
+                                COutputStream* output, CContext* caller) {
+  for (CContext* c = first; c; c = c->parent) {
+    std::size_t mark = output->GetSize();
+    const char* next = c->ResolveName(name, output, caller);
+    if (!next) continue;
+    if (self->skipCount == 0) return next;
+    --self->skipCount;
+    output->Truncate(mark);
+  }
+  return nullptr;
+}
+
+// "UnexpectedClosure" for a closing tag of another registered tag at `slash`.
+void CheckStrayClosing(CContext* self, const char* slash, COutputStream* output, CContext* caller) {
+  const char* name = slash + 1;
+  if (TextBeginsWith(name, caller->tagPrefix)) name += caller->prefixLength;
+  if (!IsRegisteredTag(name)) return;
+  const char* end = std::strchr(slash, caller->closeChar);
+  std::size_t len = end ? static_cast<std::size_t>(end - slash) : std::strlen(slash);
+  std::string closing(slash, std::min<std::size_t>(len, 255));
+  ReportError(self, output, "UnexpectedClosure", self->name, closing.c_str());
+}
+
+// Handles the open character at `open` (the loop has copied the text before it).
+Step AtOpenCharacter(CContext* self, const char* open, COutputStream* output, CContext* caller) {
+  const char* p = open + 1;
+  if (*p == ' ') {
+    output->Put(*open);
+    return {p, false};
+  }
+  self->scopeTarget[0] = '\0';
+  self->skipCount = 0;
+  if (*p == ':') p = ReadScopePrefix(self, p);
+  if (*p == '/') {
+    const char* name = p + 1;
+    if (TextBeginsWith(name, caller->tagPrefix) &&
+        MatchKeyword(name + caller->prefixLength, self->name)) {
+      const char* after = name + caller->prefixLength + std::strlen(self->name);
+      return {*after ? after + 1 : after, true};
+    }
+    CheckStrayClosing(self, p, output, caller);
+  }
+  if (!TextBeginsWith(p, caller->tagPrefix)) {
+    output->Write(open, open[1] ? 2 : 1);
+    return {open[1] ? open + 2 : open + 1, false};
+  }
+  const char* name = p + caller->prefixLength;
+  CContext* first = caller;
+  if (self->scopeTarget[0]) first = TakeScopeTarget(self);
+  if (first) {
+    if (const char* next = ResolveThroughChain(self, first, name, output, caller)) {
+      return {next, false};
+    }
+  }
+  self->skipCount = 0;
+  if (IsRegisteredTag(name)) return {RunTag(self, name, output, caller), false};
+  output->Put(*open);
+  return {open + 1, false};
+}
+
+// End of the parameter text that starts at `p`: the balancing close
+// character in bracket syntax, the first ">" outside double quotes in XML.
+const char* ParamsEnd(const char* p, const CContext* caller) {
+  if (caller->syntaxFlag == 0) {
+    for (int depth = 1; *p; ++p) {
+      if (*p == caller->openChar) {
+        ++depth;
+      } else if (*p == caller->closeChar && --depth == 0) {
+        break;
+      }
+    }
+    return p;
+  }
+  bool quoted = false;
+  for (; *p; ++p) {
+    if (*p == '"' && p[-1] != '\\') {
+      quoted = !quoted;
+    } else if (*p == '>' && !quoted) {
+      break;
+    }
+  }
+  return p;
+}
+
+// Interprets the parameter text at `p` (after the blank that follows the tag
+// name) with the creator's loop and gives the result to the tag. Returns where
+// the tag's body starts.
+const char* SetTagParams(CContext* creator, CContext* tag, const char* p, CContext* caller) {
+  while (*p == ' ' || *p == '\t') ++p;
+  const char* end = ParamsEnd(p, caller);
+  std::string raw(p, static_cast<std::size_t>(end - p));
+  COutputStream params(raw.size() + 64);
+  Interpret(creator, raw.c_str(), &params, caller);
+  tag->SetParams(params.GetText(), caller->syntaxFlag);
+  return *end ? end + 1 : end;
+}
+
+// The loop proper: copies text in runs up to each open character.
+const char* InterpretText(CContext* self, const char* text, COutputStream* output,
+                          CContext* caller) {
+  const char open = caller->openChar;
+  const char* p = text;
+  for (;;) {
+    const char* q = std::strchr(p, open);
+    if (!q) {
+      output->Write(p, std::strlen(p));
+      return nullptr;
+    }
+    output->Write(p, static_cast<std::size_t>(q - p));
+    Step step = AtOpenCharacter(self, q, output, caller);
+    if (step.closes) return step.pos;
+    if (!step.pos || tNesting.overflow) return nullptr;
+    p = step.pos;
+  }
+}
+
+}  // namespace
+
+const char* Interpret(CContext* self, const char* text, COutputStream* output, CContext* caller) {
+  if (!output) return SkipBody(self, text);
+  if (tNesting.overflow) return nullptr;
+  if (tNesting.depth >= kMaxNestingDepth) {
+    tNesting.overflow = true;
+    return nullptr;
+  }
+  DepthGuard guard;
+  const char* next = InterpretText(self, text, output, caller);
+  if (tNesting.depth == 1 && tNesting.overflow) {
+    tNesting.overflow = false;
+    ReportError(self, output, "NestingTooDeep", self->name,
+                std::to_string(kMaxNestingDepth).c_str());
+    return nullptr;
+  }
+  return next;
+}
+
+const char* RunTag(CContext* creator, const char* text, COutputStream* output, CContext* caller) {
+  CContextKiller tag(CreateTagContext(creator, text));
+  if (!tag.Get()) return text;
+  tag.Get()->suppressErrors = creator->suppressErrors;
+  const char* p = text + TagNameLength(text);
+  const char* body;
+  if (*p == ' ') {
+    body = SetTagParams(creator, tag.Get(), p, caller);
+  } else {
+    body = *p ? p + 1 : p;
+  }
+  return tag.Get()->Run(body, output, caller);
+}

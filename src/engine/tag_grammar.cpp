@@ -1,0 +1,91 @@
+#include "engine/tag_grammar.h"
+
+#include <cstring>
+
+#include "engine/context.h"
+#include "engine/output_stream.h"
+#include "engine/text_util.h"
+
+std::size_t TagNameLength(const char* text) {
+  std::size_t n = 0;
+  while (!IsNameDelimiter(text[n])) {
+    if (++n > CContext::kNameMax) return 0;
+  }
+  return n;
+}
+
+bool MatchKeyword(const char* text, const char* keyword, bool exact) {
+  std::size_t n = std::strlen(keyword);
+  return TextCompareN(text, keyword, n, exact) == 0 && IsNameDelimiter(text[n]);
+}
+
+std::size_t ReadWord(const char* text, char* out, std::size_t max, bool blanksInWord) {
+  for (std::size_t i = 0; i <= max; ++i) {
+    char c = text[i];
+    bool end = blanksInWord ? (c == '\0' || c == '>' || c == ']') : IsNameDelimiter(c);
+    if (end) {
+      std::memcpy(out, text, i);
+      out[i] = '\0';
+      return i;
+    }
+  }
+  out[0] = '\0';
+  return 0;
+}
+
+const char* ReadValueParams(const CContext* context, const char* text, COutputStream* output) {
+  const char open = context->openChar;
+  const char close = context->closeChar;
+  if (text[-1] == close) --text;
+  while (*text == ' ' || *text == '\t') ++text;
+  const char* p = text;
+  for (int depth = 1; *p; ++p) {
+    if (*p == open) {
+      ++depth;
+    } else if (*p == close && --depth == 0) {
+      break;
+    }
+  }
+  StreamWrite(output, text, static_cast<std::size_t>(p - text));
+  return *p ? p + 1 : p;
+}
+
+namespace {
+
+// True when `text` starts with the context's prefix and name (ignoring case);
+// sets *after to the character after them.
+bool StartsWithTagName(const CContext* context, const char* text, const char** after) {
+  if (TextCompareN(text, context->tagPrefix, context->prefixLength) != 0) return false;
+  text += context->prefixLength;
+  std::size_t n = std::strlen(context->name);
+  if (TextCompareN(text, context->name, n) != 0) return false;
+  *after = text + n;
+  return true;
+}
+
+}  // namespace
+
+const char* FindClosingTag(const CContext* context, const char* text, bool nested) {
+  const char open = context->openChar;
+  int depth = 1;
+  const char* after = nullptr;
+  for (const char* p = std::strchr(text, open); p; p = std::strchr(p, open)) {
+    if (p[1] == '/' && StartsWithTagName(context, p + 2, &after) && *after == context->closeChar) {
+      if (--depth == 0) return p;
+      p = after + 1;
+    } else if (StartsWithTagName(context, p + 1, &after) &&
+               (*after == ']' || *after == ' ' || *after == '\t' || *after == '>')) {
+      if (nested) ++depth;
+      p = after;
+    } else {
+      ++p;
+    }
+  }
+  return nullptr;
+}
+
+const char* SkipBody(const CContext* context, const char* text) {
+  const char* closing = FindClosingTag(context, text, true);
+  if (!closing) return nullptr;
+  return closing + 2 + context->prefixLength + std::strlen(context->name) + 1;
+}

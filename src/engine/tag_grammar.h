@@ -1,0 +1,47 @@
+// The lexical rules of the tag language shared by the interpreter and by every
+// context that answers value names: delimiters, keyword matching, words,
+// value parameters and closing-tag search. All texts are NUL-terminated.
+#pragma once
+
+#include <cstddef>
+
+class CContext;
+class COutputStream;
+
+// The characters that end a tag name or keyword: end of text, blank, tab, ">" and "]".
+inline bool IsNameDelimiter(char c) {
+  return c == '\0' || c == ' ' || c == '\t' || c == '>' || c == ']';
+}
+
+// Value names are read as words of at most this many characters.
+inline constexpr std::size_t kValueWordMax = 49;
+
+// Length of the tag name at `text` (up to a delimiter), or 0 when the run of
+// non-delimiters is longer than a tag name may be (31 characters).
+std::size_t TagNameLength(const char* text);
+
+// True when `text` begins with `keyword` (ignoring case unless `exact`) and the
+// next character of `text` is a delimiter.
+bool MatchKeyword(const char* text, const char* keyword, bool exact = false);
+
+// Copies the word at `text` into `out` (which holds max + 1 bytes): up to a
+// delimiter, or with `blanksInWord` up to the end, ">" or "]". The copy is kept
+// only when it ended at such a character within `max` characters; otherwise
+// `out` is left empty. Returns the length kept.
+std::size_t ReadWord(const char* text, char* out, std::size_t max, bool blanksInWord = false);
+
+// For value names that take parameters. `text` is the position just after the
+// value name. Copies the parameter text (after blanks and tabs, up to the close
+// character that balances the brackets) to `output` (when not null) and
+// returns the position after that close character.
+const char* ReadValueParams(const CContext* context, const char* text, COutputStream* output);
+
+// Position of the closing tag that matches `context`'s opening tag (the open
+// character, "/", prefix, name and close character), searching from `text`
+// and ignoring case; with `nested`, inner tags of the same name need their own
+// closing tags first. Null when there is none.
+const char* FindClosingTag(const CContext* context, const char* text, bool nested);
+
+// Position just after the matching closing tag (found with nesting), or null:
+// how a context skips a body without output.
+const char* SkipBody(const CContext* context, const char* text);

@@ -1,0 +1,78 @@
+#include "engine/tag_registry.h"
+
+#include <cctype>
+#include <map>
+#include <string_view>
+#include <unordered_map>
+
+#include "engine/context.h"
+#include "engine/strings.h"
+#include "engine/tag_grammar.h"
+
+namespace {
+
+struct Registry {
+  // Upper-case names own their text; the hash map's keys view into them, so
+  // a lookup from a stack buffer allocates nothing.
+  std::map<CaseInsensitiveString, std::string> names;
+  std::unordered_map<std::string_view, TagFactory> factories;
+};
+
+// Built on first use, so families may register from any file's static start-up.
+Registry& TheRegistry() {
+  static Registry registry;
+  return registry;
+}
+
+// Upper-cases the tag name at `text` into `buf`; the length, or 0 when no name.
+std::size_t UpperName(const char* text, char (&buf)[CContext::kNameMax + 1]) {
+  std::size_t n = TagNameLength(text);
+  for (std::size_t i = 0; i < n; ++i) {
+    buf[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[i])));
+  }
+  buf[n] = '\0';
+  return n;
+}
+
+}  // namespace
+
+void RegisterTag(const char* name, TagFactory factory) {
+  Registry& r = TheRegistry();
+  UnregisterTag(name);
+  std::string upper(name);
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  auto it = r.names.emplace(CaseInsensitiveString(upper.c_str()), upper).first;
+  r.factories[it->second] = factory;
+}
+
+void UnregisterTag(const char* name) {
+  Registry& r = TheRegistry();
+  auto it = r.names.find(CaseInsensitiveString(name));
+  if (it == r.names.end()) return;
+  r.factories.erase(it->second);
+  r.names.erase(it);
+}
+
+TagFactory FindTagFactory(const char* text) {
+  char buf[CContext::kNameMax + 1];
+  std::size_t n = UpperName(text, buf);
+  if (n == 0) return nullptr;
+  const Registry& r = TheRegistry();
+  auto it = r.factories.find(std::string_view(buf, n));
+  return it == r.factories.end() ? nullptr : it->second;
+}
+
+bool IsRegisteredTag(const char* text) { return FindTagFactory(text) != nullptr; }
+
+CContext* CreateTagContext(CContext* creator, const char* text) {
+  char buf[CContext::kNameMax + 1];
+  if (UpperName(text, buf) == 0) return nullptr;
+  TagFactory factory = FindTagFactory(buf);
+  return factory ? factory(creator, buf) : nullptr;
+}
+
+std::vector<std::string> RegisteredTagNames() {
+  std::vector<std::string> out;
+  for (const auto& entry : TheRegistry().names) out.push_back(entry.second);
+  return out;
+}

@@ -1,0 +1,292 @@
+#include "engine/interpreter.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "engine/output_stream.h"
+#include "engine/tag_grammar.h"
+#include "engine/tag_registry.h"
+#include "frontend/cgi_parameters.h"
+#include "test_page.h"
+
+namespace {
+
+// Writes "{name=value&...}" from its parameters, then interprets its body.
+class CTestPairContext : public CContext {
+ public:
+  using CContext::CContext;
+  const char* Run(const char* text, COutputStream* output, CContext* caller) override {
+    std::string shown = "{";
+    for (int i = 0; i < Params()->GetCount(); ++i) {
+      if (i) shown += "&";
+      shown += std::string(Params()->GetName(i)) + "=" + Params()->GetValue(i);
+    }
+    StreamWrite(output, shown + "}");
+    return Interpret(this, text, output, caller);
+  }
+};
+
+// Skips its body as a false condition does.
+class CTestSkipContext : public CContext {
+ public:
+  using CContext::CContext;
+  const char* Run(const char* text, COutputStream*, CContext* caller) override {
+    return Interpret(this, text, nullptr, caller);
+  }
+};
+
+// A tag without a body that requires the parameter "need".
+class CTestNeedContext : public CContext {
+ public:
+  using CContext::CContext;
+  const char* Run(const char* text, COutputStream* output, CContext*) override {
+    RequiredParam(this, "need", Params(), output, output);
+    RequiredParam(this, "db", Params(), output, output);
+    return text;
+  }
+};
+
+const TagEntry kTestTags[] = {
+    {"TESTPAIR", MakeTag<CTestPairContext>},
+    {"TESTSKIP", MakeTag<CTestSkipContext>},
+    {"TESTNEED", MakeTag<CTestNeedContext>},
+    {"TESTNAMEOFTHIRTYONECHARACTERSXX", MakeTag<CTestPairContext>},
+};
+const TagFamily kTestFamily(kTestTags);
+
+// Answers fixed value names, each written as its value.
+class CValueContext : public CContext {
+ public:
+  CValueContext(CContext* parent, const char* name, const char* instance,
+                std::map<std::string, std::string> values)
+      : CContext(parent, name), values_(std::move(values)) {
+    std::snprintf(instanceName, sizeof instanceName, "%s", instance);
+  }
+  const char* ResolveName(const char* text, COutputStream* output, CContext*) override {
+    for (const auto& [key, value] : values_) {
+      if (!MatchKeyword(text, key.c_str())) continue;
+      StreamWrite(output, value);
+      const char* after = text + key.size();
+      return *after ? after + 1 : after;
+    }
+    return nullptr;
+  }
+
+ private:
+  std::map<std::string, std::string> values_;  // name -> value
+};
+
+struct Case {
+  const char* text;
+  std::string expected;
+};
+
+// A chain root -> application -> scope "s1" -> function space, each answering
+// some names, so that scope prefixes and skipping show which context answered.
+class InterpreterTest : public ::testing::Test {
+ protected:
+  InterpreterTest() {
+    std::map<std::string, std::string> none;
+    page_.Push(std::make_unique<CValueContext>(
+        page_.Top(), "SCOPE", "s1", std::map<std::string, std::string>{{"v", "scope-v"}}));
+    page_.Push(std::make_unique<CValueContext>(page_.Top(), "FUNCTIONSPACE", "", none));
+  }
+
+  void SetUp() override {
+    // The root and the application answer through stand-ins of their own.
+    root_ = std::make_unique<CValueContext>(nullptr, "HTMLFORM", "",
+                                            std::map<std::string, std::string>{{"q", "root-q"}});
+    app_ = std::make_unique<CValueContext>(
+        root_.get(), "APPLICATION", "global",
+        std::map<std::string, std::string>{{"g", "app-g"}, {"v", "app-v"}});
+    page_.Top()->parent->parent = app_.get();
+  }
+
+  void Check(const Case& c) { EXPECT_EQ(page_.Run(c.text), c.expected) << "template: " << c.text; }
+
+  TestPage page_;
+  std::unique_ptr<CContext> root_;
+  std::unique_ptr<CContext> app_;
+};
+
+TEST_F(InterpreterTest, PlainTextAndUnknownNamesAreCopied) {
+  const Case cases[] = {
+      {"", ""},
+      {"plain text", "plain text"},
+      {"a [ b] c", "a [ b] c"},
+      {"[nosuchthing x=1]", "[nosuchthing x=1]"},
+      {"[]", "[]"},
+      {"[[v]]", "[scope-v]"},
+      {"end [", "end ["},
+      {"a ]b", "a ]b"},
+      {"[v", "scope-v"},
+  };
+  for (const Case& c : cases) Check(c);
+}
+
+TEST_F(InterpreterTest, NamesResolveThroughTheChainAndScopePrefixes) {
+  const Case cases[] = {
+      {"[v]", "scope-v"},
+      {"[V]", "scope-v"},
+      {"[vv]", "[vv]"},
+      {"[g] [q]", "app-g root-q"},
+      {"[::v]", "app-v"},
+      {"[::::v]", "[::::v]"},
+      {"[::g]", "[::g]"},
+      {"[:global:v]", "app-v"},
+      {"[:GLOBAL:q]", "root-q"},
+      {"[:local:v]", "scope-v"},
+      {"[:insecure:q]", "root-q"},
+      {"[:insecure:v]", "[:insecure:v]"},
+      {"[:named-s1:v]", "scope-v"},
+      {"[:NAMED-S1:g]", "app-g"},
+      {"[:named-global:v]", "app-v"},
+      {"[:named-none:v]", "[:named-none:v]"},
+      {"[:named-s1 v]", "[:named-s1 v]"},
+      {"[:x]", "[:x]"},
+  };
+  for (const Case& c : cases) Check(c);
+}
+
+TEST_F(InterpreterTest, TagsRunWithInterpretedBalancedParameters) {
+  const Case cases[] = {
+      {"[testpair]x[/testpair]", "{}x"},
+      {"[TestPair a=1&b=2]x[/TESTPAIR]y", "{a=1&b=2}xy"},
+      {"[testpair  \ta=1]x[/testpair]", "{a=1}x"},
+      {"[testpair p=[v]]x[/testpair]", "{p=scope-v}x"},
+      {"[testpair a=[testpair]1[/testpair]]", "{a={}1}"},
+      {"[testpair a=[b]]", "{a=[b]}"},
+      {"[testpair]a[testpair]b[/testpair]c[/testpair]d", "{}a{}bcd"},
+      {"[testpair]open to the end", "{}open to the end"},
+      {"[testpair a=1", "{a=1}"},
+      {"[testpair", "{}"},
+      {"[testpair]x[/testpair ]y", "{}x]y"},
+      {"[testnameofthirtyonecharactersxx]x", "{}x"},
+      {"[testnameofthirtyonecharactersxxx]", "[testnameofthirtyonecharactersxxx]"},
+  };
+  for (const Case& c : cases) Check(c);
+}
+
+TEST_F(InterpreterTest, SkippedBodiesEndAtTheirOwnClosingTag) {
+  const Case cases[] = {
+      {"[testskip]a[/testskip]b", "b"},
+      {"[testskip]a[testskip]b[/testskip]c[/testskip]d", "d"},
+      {"[testskip]a[testskip x=1]b[/testskip]c[/testskip]d", "d"},
+      {"[testskip]a[testskipper]b[/testskip]c", "c"},
+      {"[testskip]never closed", ""},
+      {"[testpair][testskip]x[/testskip]y[/testpair]z", "{}yz"},
+  };
+  for (const Case& c : cases) Check(c);
+}
+
+TEST_F(InterpreterTest, StrayClosingTagsOfRegisteredTagsAreReported) {
+  const Case cases[] = {
+      {"x[/testpair]y",
+       "x" + ErrorText("UnexpectedClosure", "FUNCTIONSPACE", "/testpair") + "[/testpair]y"},
+      {"[/nosuchtag]", "[/nosuchtag]"},
+      {"[testpair]a[/testskip]b[/testpair]",
+       "{}a" + ErrorText("UnexpectedClosure", "TESTPAIR", "/testskip") + "[/testskip]b"},
+  };
+  for (const Case& c : cases) Check(c);
+}
+
+TEST_F(InterpreterTest, CommentsProduceNothing) {
+  const Case cases[] = {
+      {"a[!]x[v][/!]b", "ab"},          {"a[!]x[!]y[/!]z[/!]b", "ab"},
+      {"a[! note]x[/!]b", "ab"},        {"a[!]x", "a" + ErrorText("MissingClosure", "!")},
+      {"a[!]x[/testpair]y[/!]b", "ab"},
+  };
+  for (const Case& c : cases) Check(c);
+}
+
+TEST_F(InterpreterTest, RequiredParameters) {
+  const Case cases[] = {
+      {"[testneed need=5]", "5"},
+      {"[testneed need=]", ""},
+      {"[testneed]", ErrorText("RequiredParam", "TESTNEED", "need")},
+  };
+  for (const Case& c : cases) Check(c);
+}
+
+TEST_F(InterpreterTest, XmlSyntax) {
+  page_.Top()->SetXMLSyntax(true);
+  const Case cases[] = {
+      {"<b>x</b>", "<b>x</b>"},
+      {"a < b", "a < b"},
+      {"<VTX_v>", "scope-v"},
+      {"<vtx_v>", "scope-v"},
+      {"[v]", "[v]"},
+      {"<VTX_testpair a=\"1>2\" b=\"x\">y</VTX_testpair>z", "{a=1>2&b=x}yz"},
+      {"<VTX_testpair a=\"q\\\">\">y</VTX_testpair>", "{a=q\">}y"},
+      {"<VTX_testpair a=\"<VTX_v>\">y</VTX_testpair>", "{a=scope-v}y"},
+      {"<VTX_testskip>a<VTX_testskip>b</VTX_testskip>c</VTX_testskip>d", "d"},
+      {"<VTX_!>x</VTX_!>y", "y"},
+      {"<:global:VTX_v>", "app-v"},
+      {"<", "<"},
+  };
+  for (const Case& c : cases) Check(c);
+}
+
+TEST_F(InterpreterTest, NestingBeyondTheBoundIsReportedOnce) {
+  for (const char* open : {"[testpair]", "[testpair a=", "[testskip]", "[!]"}) {
+    std::string text;
+    for (int i = 0; i < kMaxNestingDepth * 3; ++i) text += open;
+    std::string out = page_.Run(text.c_str());
+    std::size_t first = out.find("NestingTooDeep");
+    if (std::string(open) == "[testskip]" || std::string(open) == "[!]") {
+      EXPECT_EQ(first, std::string::npos) << open;  // skipping does not recurse
+    } else {
+      ASSERT_NE(first, std::string::npos) << open << out.substr(0, 300);
+      EXPECT_EQ(out.find("NestingTooDeep", first + 1), std::string::npos) << open;
+    }
+  }
+  EXPECT_EQ(page_.Run("[v]"), "scope-v");  // the next page is unaffected
+}
+
+TEST(TagGrammar, KeywordsWordsAndNames) {
+  EXPECT_TRUE(MatchKeyword("date]", "DATE"));
+  EXPECT_TRUE(MatchKeyword("Date format=x]", "DATE"));
+  EXPECT_TRUE(MatchKeyword("date", "DATE"));
+  EXPECT_FALSE(MatchKeyword("dates]", "DATE"));
+  EXPECT_FALSE(MatchKeyword("date]", "DATE", true));
+  char word[8];
+  EXPECT_EQ(ReadWord("abc def]", word, 7), 3u);
+  EXPECT_STREQ(word, "abc");
+  EXPECT_EQ(ReadWord("abc def]", word, 7, true), 7u);
+  EXPECT_STREQ(word, "abc def");
+  EXPECT_EQ(ReadWord("abcdefgh]", word, 7), 0u);
+  EXPECT_STREQ(word, "");
+  EXPECT_EQ(TagNameLength("abc\tx"), 3u);
+  EXPECT_EQ(TagNameLength(std::string(31, 'a').c_str()), 31u);
+  EXPECT_EQ(TagNameLength(std::string(32, 'a').c_str()), 0u);
+}
+
+TEST(TagGrammar, ValueParametersBalanceBrackets) {
+  CContext ctx(nullptr, "X");
+  const char* text = "[date  a=[b]&c=1]rest";
+  COutputStream out;
+  const char* next = ReadValueParams(&ctx, text + 5, &out);
+  EXPECT_EQ(out.Str(), "a=[b]&c=1");
+  EXPECT_STREQ(next, "rest");
+  out.Reset();
+  const char* plain = "[date]rest";
+  EXPECT_STREQ(ReadValueParams(&ctx, plain + 6, &out), "rest");
+  EXPECT_EQ(out.Str(), "");
+}
+
+TEST(TagRegistry, LookupIgnoresCaseAndStopsAtDelimiters) {
+  EXPECT_TRUE(IsRegisteredTag("testpair]"));
+  EXPECT_TRUE(IsRegisteredTag("TestPair a=1]"));
+  EXPECT_TRUE(IsRegisteredTag("!]"));
+  EXPECT_FALSE(IsRegisteredTag("testpairs]"));
+  EXPECT_FALSE(IsRegisteredTag(""));
+  CContext parent(nullptr, "P");
+  CContextKiller tag(CreateTagContext(&parent, "testPair x]"));
+  ASSERT_NE(tag.Get(), nullptr);
+  EXPECT_STREQ(tag.Get()->name, "TESTPAIR");
+  EXPECT_EQ(tag.Get()->parent, &parent);
+}
+
+}  // namespace

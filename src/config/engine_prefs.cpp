@@ -1,5 +1,11 @@
 #include "config/engine_prefs.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -8,7 +14,10 @@
 #include <vector>
 
 #include "config/text_lines.h"
+#include "db/db_result.h"
+#include "db/table.h"
 #include "engine/text_util.h"
+#include "frontend/system_log.h"
 
 CEnginePrefs* gEnginePrefs = nullptr;
 
@@ -159,30 +168,66 @@ long ReadCacheSizePref(const char* folder, const char* key) {
   return value.empty() ? 100 : std::atol(value.c_str());
 }
 
-// The rows of the preferences table.
+// The preferences table: key in the first field, value in the second.
 class CEnginePrefs::Store {
  public:
+  ~Store() { table_.Unload(CKRMDatabase::kUnloadDiscard); }
+
+  // Opens the file, creating it with the header line when it does not exist.
+  // A file that exists but cannot be read as a table is left untouched and
+  // the engine runs on an in-memory table of defaults.
+  void Open(const char* path) {
+    int rc = table_.Load(path);
+    if (rc == kDBNotFound && CreateFile(path)) rc = table_.Load(path);
+    if (rc == kDBOk) return;
+    SystemLog(
+        "The preferences file could not be read as a table; running on default "
+        "preferences and leaving the file unchanged.");
+    table_.InitNamed(path);
+    table_.LoadFromText(kHeaderLine);
+  }
   // Value of the first row whose key equals `name` (any case), or null.
   const char* Find(const char* name) const {
-    for (const auto& row : rows_) {
-      if (TextCompare(row.first.c_str(), name) == 0) return row.second.c_str();
-    }
-    return nullptr;
+    int64_t row = RowOf(name);
+    if (row < 0) return nullptr;
+    const char* value = table_.GetCell(row, 1);
+    return value ? value : "";
   }
   // Replaces the first matching row by the pair, or appends it.
   void Set(const char* name, const char* value) {
-    for (auto& row : rows_) {
-      if (TextCompare(row.first.c_str(), name) == 0) {
-        row = {name, value};
-        return;
-      }
+    int64_t row = RowOf(name);
+    if (row >= 0) {
+      table_.SetCell(row, 0, name);
+      table_.SetCell(row, 1, value);
+      return;
     }
-    rows_.emplace_back(name, value);
+    std::vector<const char*> values(static_cast<std::size_t>(std::max(table_.NumFields(), 2)), "");
+    values[0] = name;
+    values[1] = value;
+    table_.AppendRecord(values.data());
   }
-  int Save() { return 0; }
+  int Save() { return table_.Commit(); }
 
  private:
-  std::vector<std::pair<std::string, std::string>> rows_;  // key, value in file order
+  static constexpr const char* kHeaderLine = "Preference\tValue\n";
+
+  int64_t RowOf(const char* name) const {
+    for (int64_t row = 0; row < table_.NumRecords(); ++row) {
+      if (TextCompare(table_.GetCell(row, 0), name) == 0) return row;
+    }
+    return -1;
+  }
+  // Creates a new file holding the header line only; never replaces a file.
+  static bool CreateFile(const char* path) {
+    int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0660);
+    if (fd < 0) return false;
+    fchmod(fd, 0660);
+    std::size_t length = std::strlen(kHeaderLine);
+    bool written = write(fd, kHeaderLine, length) == static_cast<ssize_t>(length);
+    return close(fd) == 0 && written;
+  }
+
+  CKRMRelationalDatabase table_;  // the loaded table
 };
 
 CEnginePrefs::CEnginePrefs() : texts_{}, numbers_{}, store_(new Store) {
@@ -199,6 +244,7 @@ CEnginePrefs::~CEnginePrefs() {
 void CEnginePrefs::LoadPrefs() {
   numbers_[N(PrefNumber::CenturyBreak)] = kDefaultCenturyBreak;
   BoundedCopy(fileName_, FindPrefsFileName(nullptr).c_str(), kFileNameMax);
+  store_->Open(fileName_);
   for (const PrefKey& k : kKeys) {
     if (k.text != kNoCache) StoreText(static_cast<PrefText>(k.text), store_->Find(k.name));
   }
@@ -217,6 +263,7 @@ const char* CEnginePrefs::GetPref(const char* name, bool create) {
   if (!name) return nullptr;
   const PrefKey* key = FindKey(name);
   if (key && key->text != kNoCache && texts_[key->text]) return texts_[key->text]->c_str();
+  CCriticalSectionGuard hold(&lock_);
   const char* value = store_->Find(name);
   if (!value && create) {
     SetPref(name, "");
@@ -226,7 +273,7 @@ const char* CEnginePrefs::GetPref(const char* name, bool create) {
 }
 
 long CEnginePrefs::GetPrefNumber(const char* name) {
-  std::lock_guard<std::recursive_mutex> hold(lock_);
+  CCriticalSectionGuard hold(&lock_);
   const char* value = GetPref(name, false);
   long number = 0;
   if (value && std::sscanf(value, "%ld", &number) != 1) number = 0;
@@ -235,7 +282,7 @@ long CEnginePrefs::GetPrefNumber(const char* name) {
 
 void CEnginePrefs::SetPref(const char* name, const char* value) {
   if (!name || !value) return;
-  std::lock_guard<std::recursive_mutex> hold(lock_);
+  CCriticalSectionGuard hold(&lock_);
   store_->Set(name, value);
   RefreshCache(name);
 }
@@ -245,7 +292,7 @@ void CEnginePrefs::SetPrefDefault(const char* name, const char* value) {
 }
 
 int CEnginePrefs::SavePrefs() {
-  std::lock_guard<std::recursive_mutex> hold(lock_);
+  CCriticalSectionGuard hold(&lock_);
   return store_->Save();
 }
 
@@ -287,3 +334,10 @@ long PrefNumberValue(PrefNumber key) {
 }
 
 bool AutoCommitIsOn() { return IsSwitchOn(PrefTextValue(PrefText::AutoCommit)); }
+
+unsigned SecureFileMode() {
+  const char* text = PrefTextValue(PrefText::SecureFileMode);
+  char* end;
+  unsigned long mode = std::strtoul(text, &end, 8);
+  return *text && !*end && mode <= 07777 ? static_cast<unsigned>(mode) : 0660;
+}

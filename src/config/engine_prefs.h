@@ -10,8 +10,9 @@
 #pragma once
 
 #include <cstddef>
-#include <mutex>
 #include <string>
+
+#include "frontend/critical_section.h"
 
 // Keys whose text is cached so that per-request reads touch no table.
 enum class PrefText {
@@ -113,7 +114,7 @@ class CEnginePrefs {
   char fileName_[kFileNameMax + 1];                        // preferences file
   std::string* texts_[static_cast<int>(PrefText::Count)];  // cached texts, null: no row
   long numbers_[static_cast<int>(PrefNumber::Count)];      // cached numbers
-  std::recursive_mutex lock_;                              // changes and number reads
+  CCriticalSection lock_;  // changes, number reads and by-name table reads
   class Store;
   Store* store_;  // the preferences table
 };
@@ -127,6 +128,8 @@ const char* PrefTextValue(PrefText key);
 long PrefNumberValue(PrefNumber key);
 // The first character of AutoCommit is T or t.
 bool AutoCommitIsOn();
+// SecureFileMode read as octal digits; 0660 when empty or not octal.
+unsigned SecureFileMode();
 
 // Name of the preferences file for a working folder: the field after a
 // "prefs" field in "version.txt", else "vantix.ini".

@@ -1,5 +1,11 @@
-// Engine start-up: builds the process-wide objects once, before the first
-// request is accepted.
+// Engine start-up: builds the process-wide objects once, in a fixed order,
+// before the front end accepts its first request. Runs on the main thread
+// before any other thread exists.
 #pragma once
 
+// Ends the process (status 255) when the account the preferences name for
+// the engine does not exist.
 void EngineStartup();
+
+// The working folder at start-up (the engine folder), without a final "/".
+const char* EngineFolder();

@@ -17,8 +17,6 @@ CCGIParameters* SharedEmptyParams() {
   return empty;
 }
 
-constexpr std::size_t kKnownWordMax = 49;
-
 }  // namespace
 
 CContext::CContext(CContext* parentContext, const char* contextName)
@@ -54,8 +52,8 @@ const char* CContext::ResolveName(const char*, COutputStream*, CContext*) { retu
 
 bool CContext::IsKnownName(const char* text) {
   if (!TextBeginsWith(text, tagPrefix)) return false;
-  char word[kKnownWordMax + 1];
-  if (ReadWord(text + prefixLength, word, kKnownWordMax) == 0) return false;
+  char word[kValueWordMax + 1];
+  if (ReadWord(text + prefixLength, word, kValueWordMax) == 0) return false;
   const char* end = std::strchr(keywords, ' ');
   std::size_t first = end ? static_cast<std::size_t>(end - keywords) : std::strlen(keywords);
   return first == std::strlen(word) && TextCompareN(word, keywords, first) == 0;

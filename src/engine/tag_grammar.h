@@ -13,6 +13,9 @@ inline bool IsNameDelimiter(char c) {
   return c == '\0' || c == ' ' || c == '\t' || c == '>' || c == ']';
 }
 
+// Value names are read as words of at most this many characters.
+inline constexpr std::size_t kValueWordMax = 49;
+
 // Length of the tag name at `text` (up to a delimiter), or 0 when the run of
 // non-delimiters is longer than a tag name may be (31 characters).
 std::size_t TagNameLength(const char* text);

@@ -1,34 +1,23 @@
 #include "config/engine_prefs.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
+
+#include "../support/work_folder.h"
 
 namespace {
 
-// Runs each test in a fresh, empty working folder.
 class EnginePrefsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/vantix-prefs-XXXXXX";
-    folder_ = mkdtemp(pattern);
-    previous_ = std::filesystem::current_path();
-    std::filesystem::current_path(folder_);
-  }
-  void TearDown() override {
-    std::filesystem::current_path(previous_);
-    std::filesystem::remove_all(folder_);
-  }
   static void WriteFile(const char* name, const std::string& text) {
-    std::ofstream(name, std::ios::binary) << text;
+    WorkFolder::Write(name, text);
   }
-
-  std::filesystem::path folder_;
-  std::filesystem::path previous_;
+  WorkFolder folder_;
 };
 
 TEST_F(EnginePrefsTest, PrefsFileNameComesFromVersionFile) {
@@ -120,6 +109,59 @@ TEST_F(EnginePrefsTest, GetPrefCreatesEmptyRowWhenAsked) {
   EXPECT_EQ(prefs.GetPref("SQLLibraryPath"), nullptr);
   EXPECT_STREQ(prefs.GetPref("SQLLibraryPath", true), "");
   EXPECT_STREQ(prefs.GetPref("sqllibrarypath"), "");
+}
+
+}  // namespace
+
+namespace {
+
+std::string ReadFile(const char* name) { return WorkFolder::Read(name); }
+
+TEST_F(EnginePrefsTest, FreshFolderGetsHeaderThenDefaultsInTableOrder) {
+  CEnginePrefs prefs;
+  prefs.LoadPrefs();
+  EXPECT_EQ(ReadFile("vantix.ini"), "Preference\tValue\n");
+  EXPECT_EQ(std::filesystem::status("vantix.ini").permissions() & std::filesystem::perms::all,
+            std::filesystem::perms(0660));
+  ASSERT_EQ(prefs.SavePrefs(), 0);
+  std::string text = ReadFile("vantix.ini");
+  EXPECT_EQ(
+      text.rfind("Preference\tValue\rSynchThreads\t0\rInsecureTextVars\t0\rRequireComment\tT\r", 0),
+      0u)
+      << text;
+  EXPECT_NE(text.find("\rMathUseDateFormat\t0\r"), std::string::npos);
+  EXPECT_LT(text.find("CacheTemplates\tF"), text.find("TimeFormat\t%H:%M:%S"));
+  EXPECT_EQ(text.find("CenturyBreak"), std::string::npos);  // keys without defaults
+}
+
+TEST_F(EnginePrefsTest, ExistingFileValuesWinOverDefaults) {
+  WriteFile("version.txt", "prefs\tsite.ini\n");
+  WriteFile("site.ini",
+            "Preference\tValue\ndateformat\t%d.%m.%Y\nDebugLevel\t2\nUnixUser\tnobody\n");
+  CEnginePrefs prefs;
+  prefs.LoadPrefs();
+  EXPECT_STREQ(prefs.FileName(), "site.ini");
+  EXPECT_STREQ(prefs.Text(PrefText::DateFormat), "%d.%m.%Y");
+  EXPECT_EQ(prefs.Number(PrefNumber::DebugLevel), 2);
+  EXPECT_STREQ(prefs.GetPref("unixuser"), "nobody");
+  EXPECT_FALSE(std::filesystem::exists("vantix.ini"));
+  prefs.SetPref("DebugLevel", "0");
+  ASSERT_EQ(prefs.SavePrefs(), 0);
+  std::string text = ReadFile("site.ini");
+  EXPECT_NE(text.find("DebugLevel\t0"), std::string::npos) << text;
+  EXPECT_NE(text.find("dateformat\t%d.%m.%Y"), std::string::npos) << text;  // spelling kept
+}
+
+TEST_F(EnginePrefsTest, UnreadableFileIsNeverLost) {
+  // A merge-format file with a broken record cannot be parsed as a table.
+  const std::string broken = "Preference,Value\n\"a\",\"b\"\n\"c\"\n";
+  WriteFile("vantix.ini", broken);
+  CEnginePrefs prefs;
+  prefs.LoadPrefs();
+  EXPECT_STREQ(prefs.Text(PrefText::DateFormat), "%m/%d/%Y");
+  prefs.SetPref("DateFormat", "%Y");
+  prefs.SavePrefs();
+  EXPECT_EQ(ReadFile("vantix.ini"), broken);
 }
 
 }  // namespace

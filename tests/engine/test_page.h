@@ -1,5 +1,6 @@
-// A page's context chain for engine tests: "HTMLFORM" (root) -> "APPLICATION"
-// -> "FUNCTIONSPACE", interpreting templates the way page processing does.
+// A page's context chain for engine tests: "HTMLFORM" (root, holding the form
+// fields and insecure variables) -> "APPLICATION" (global variables) ->
+// "FUNCTIONSPACE", interpreting templates the way page processing does.
 // Tests that need more contexts in the chain insert them with Push.
 #pragma once
 

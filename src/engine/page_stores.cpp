@@ -1,0 +1,47 @@
+#include "engine/page_stores.h"
+
+#include <algorithm>
+
+#include "engine/output_stream.h"
+#include "engine/tag_grammar.h"
+#include "engine/tag_registry.h"
+
+namespace {
+
+std::vector<StoreResolverEntry>& Resolvers() {
+  static std::vector<StoreResolverEntry> resolvers;
+  return resolvers;
+}
+
+std::vector<VariableListerEntry>& Listers() {
+  static std::vector<VariableListerEntry> listers;
+  return listers;
+}
+
+}  // namespace
+
+void RegisterStoreResolver(const StoreResolverEntry& entry) {
+  auto& all = Resolvers();
+  auto at = std::upper_bound(all.begin(), all.end(), entry.rank,
+                             [](int rank, const StoreResolverEntry& e) { return rank < e.rank; });
+  all.insert(at, entry);
+}
+
+void RegisterVariableLister(const VariableListerEntry& entry) { Listers().push_back(entry); }
+
+const std::vector<VariableListerEntry>& VariableListers() { return Listers(); }
+
+const char* ResolveStoredValue(CContext* holder, CPageStores& stores, const char* text,
+                               COutputStream* output, CContext* caller) {
+  char word[kValueWordMax + 1];
+  std::size_t length = ReadWord(text, word, kValueWordMax);
+  if (length == 0 || IsRegisteredTag(word)) return nullptr;
+  if (const char* value = stores.TextVariables().Get(word)) {
+    StreamWrite(output, value);
+    return AfterValueName(text, length);
+  }
+  for (const StoreResolverEntry& e : Resolvers()) {
+    if (const char* next = e.resolve(holder, stores, word, text, output, caller)) return next;
+  }
+  return nullptr;
+}

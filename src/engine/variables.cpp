@@ -1,0 +1,29 @@
+#include "engine/variables.h"
+
+CVarValue::CVarValue(const char* name, const char* value) : name_(name ? name : "") {
+  SetValue(value);
+}
+
+void CVarValue::SetValue(const char* value) { value_ = value ? value : ""; }
+
+void CTextVarStore::Set(const char* name, const char* value) {
+  if (!name) return;
+  if (CVarValue* v = Find(name)) {
+    v->SetValue(value);
+  } else {
+    Insert(new CVarValue(name, value));
+  }
+}
+
+const char* CTextVarStore::Get(const char* name) const {
+  if (!name) return nullptr;
+  const CVarValue* v = Find(name);
+  return v ? v->Value() : nullptr;
+}
+
+CTextVarStore* CTextVarStore::Copy() const {
+  CTextVarStore* copy = new CTextVarStore;
+  // Already sorted and unique: each insertion lands at the end.
+  for (int i = 0; i < Count(); ++i) copy->Insert(new CVarValue(At(i)->Name(), At(i)->Value()));
+  return copy;
+}

@@ -1,0 +1,38 @@
+// Text variables: CVarValue (a name and an owned value text, never null) and
+// the store a scope, the application or the root context keeps them in.
+// Names are unique ignoring case; the store lists them in descending order of
+// their upper-cased names. A store belongs to one page's thread.
+#pragma once
+
+#include "engine/bsearch_list.h"
+#include "engine/strings.h"
+
+class CVarValue {
+ public:
+  // A null value is stored as the empty text.
+  CVarValue(const char* name, const char* value);
+  CVarValue(const CVarValue&) = delete;
+  CVarValue& operator=(const CVarValue&) = delete;
+
+  const String& Key() const { return name_; }
+  const char* Name() const { return name_.c_str(); }
+  const char* Value() const { return value_.Text(); }
+  void SetValue(const char* value);
+
+ private:
+  String name_;          // as first stored
+  CStringObject value_;  // owned copy, never null
+};
+
+class CTextVarStore : public bsearchList<CVarValue, String> {
+ public:
+  CTextVarStore() = default;
+
+  // Replaces the value of an existing variable (keeping its name's spelling)
+  // or inserts a new one. A null value is stored as the empty text.
+  void Set(const char* name, const char* value);
+  // The value, or null when there is none (or `name` is null).
+  const char* Get(const char* name) const;
+  // A new store holding copies of all variables; the caller owns it.
+  CTextVarStore* Copy() const;
+};

@@ -1,0 +1,13 @@
+// The installation's error template ("ErrorTemplate" in the engine's working
+// folder), run for every reported error while the preference LogError is on.
+// It acts through its tags (appending to a log, sending mail); its output is
+// discarded.
+#pragma once
+
+class CContext;
+class COutputStream;
+
+// Runs the template in an error context below `reporter` that answers
+// [errormessage] with `message` and [param1]..[param4] with `params`. A
+// missing template does nothing.
+void RunErrorTemplate(CContext* reporter, COutputStream& message, const char* const params[4]);

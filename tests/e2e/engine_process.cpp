@@ -1,0 +1,106 @@
+#include "engine_process.h"
+
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+int ListenOn(const std::string& path) {
+  int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+  if (fd < 0) return -1;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(fd, 16) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Runs in the child: listening socket as descriptor 0, nothing else inherited
+// but stdout/stderr, a clean environment.
+[[noreturn]] void ExecEngine(int listener, const std::string& workDir) {
+  ::dup2(listener, 0);
+  if (listener != 0) ::close(listener);
+  if (::chdir(workDir.c_str()) != 0) ::_exit(126);
+  char* const argv[] = {const_cast<char*>(VANTIX_BINARY), nullptr};
+  char* const envp[] = {const_cast<char*>("PATH=/usr/bin:/bin"), nullptr};
+  ::execve(VANTIX_BINARY, argv, envp);
+  ::_exit(127);
+}
+}  // namespace
+
+std::string DescribeExit(int status) {
+  if (WIFSIGNALED(status)) return "killed by signal " + std::to_string(WTERMSIG(status));
+  return "exited with status " + std::to_string(WEXITSTATUS(status));
+}
+
+EngineProcess::EngineProcess() {
+  std::string pattern = (fs::temp_directory_path() / "vantix-e2e-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) != nullptr) root_ = pattern;
+  fs::create_directories(engineDir());
+  fs::create_directories(siteDir());
+  fs::path data = fs::path(VANTIX_SOURCE_DIR) / "data";
+  if (fs::is_directory(data)) fs::copy(data, engineDir(), fs::copy_options::recursive);
+}
+
+EngineProcess::~EngineProcess() {
+  if (started()) Stop();
+  std::error_code ignored;
+  if (!root_.empty()) fs::remove_all(root_, ignored);
+}
+
+bool EngineProcess::Start() {
+  int listener = ListenOn(socketPath());
+  if (listener < 0) {
+    error_ = "cannot listen on " + socketPath() + ": " + std::strerror(errno);
+    return false;
+  }
+  pid_ = ::fork();
+  if (pid_ == 0) ExecEngine(listener, engineDir());
+  ::close(listener);
+  if (pid_ < 0) error_ = std::string("fork failed: ") + std::strerror(errno);
+  return pid_ > 0;
+}
+
+bool EngineProcess::Running(std::string* how) {
+  if (!exited_ && pid_ > 0 && ::waitpid(pid_, &exitStatus_, WNOHANG) == pid_) exited_ = true;
+  if (exited_) *how = DescribeExit(exitStatus_);
+  return pid_ > 0 && !exited_;
+}
+
+bool EngineProcess::WaitForExit(int timeoutMs, std::string* how) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (Running(how)) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+std::string EngineProcess::Stop() {
+  std::string how = "not started";
+  if (Running(&how)) {
+    ::kill(pid_, SIGTERM);
+    if (!WaitForExit(3000, &how)) {
+      ::kill(pid_, SIGKILL);
+      WaitForExit(3000, &how);
+      how = "did not stop on SIGTERM; " + how;
+    }
+  }
+  pid_ = -1;
+  return how;
+}

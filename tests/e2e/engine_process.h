@@ -1,0 +1,46 @@
+// The real engine binary started the way a web server starts a FastCGI
+// responder: a listening UNIX socket on descriptor 0, the working folder as
+// its current folder. Each instance owns a fresh temporary folder holding
+// "engine/" (the working folder, filled from the project's data/ folder)
+// and "site/" (the document root); both are removed at the end.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+class EngineProcess {
+ public:
+  EngineProcess();
+  // Stops the engine (SIGTERM, then SIGKILL) and removes the folder.
+  ~EngineProcess();
+  EngineProcess(const EngineProcess&) = delete;
+  EngineProcess& operator=(const EngineProcess&) = delete;
+
+  // Starts the binary; returns false (with Error()) when that fails.
+  bool Start();
+  // Sends SIGTERM and waits for the exit; returns a description of how the
+  // process ended.
+  std::string Stop();
+  // True while the process runs; otherwise `how` describes its end.
+  bool Running(std::string* how);
+  // Waits up to `timeoutMs` for the process to end on its own.
+  bool WaitForExit(int timeoutMs, std::string* how);
+
+  bool started() const { return pid_ > 0; }
+  const std::string& root() const { return root_; }            // temporary folder
+  std::string engineDir() const { return root_ + "/engine"; }  // working folder
+  std::string siteDir() const { return root_ + "/site"; }      // document root
+  std::string socketPath() const { return root_ + "/engine.sock"; }
+  const std::string& Error() const { return error_; }
+
+ private:
+  std::string root_;    // temporary folder
+  std::string error_;   // why Start failed
+  pid_t pid_ = -1;      // engine process, -1 when none
+  int exitStatus_ = 0;  // wait status once the process has ended
+  bool exited_ = false;
+};
+
+// Describes a wait status: "exited with status N" or "killed by signal N".
+std::string DescribeExit(int status);

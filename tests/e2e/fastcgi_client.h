@@ -1,0 +1,25 @@
+// A minimal FastCGI client for the end-to-end tests: one responder request
+// per connection, as a web server sends it.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+struct FastCgiRequest {
+  std::vector<std::pair<std::string, std::string>> params;  // CGI variables, in order
+  std::string stdinBytes;                                   // request body
+  bool endStdin = true;  // false: stop after the body bytes and close the sending side
+};
+
+struct FastCgiResult {
+  bool completed = false;  // an end-request record arrived
+  std::string error;       // what went wrong when not completed
+  std::string stdoutBytes;
+  std::string stderrBytes;
+  unsigned appStatus = 0;
+};
+
+// Connects to the UNIX socket `path`, sends `request` and reads the answer,
+// waiting at most `timeoutMs` for each piece.
+FastCgiResult SendFastCgi(const std::string& path, const FastCgiRequest& request, int timeoutMs);

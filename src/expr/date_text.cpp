@@ -26,3 +26,10 @@ std::size_t FormatTm(std::tm* tm, char* buffer, std::size_t size, const char* fo
   if (n == 0) buffer[0] = '\0';
   return n;
 }
+
+std::tm LocalTimeNow() {
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  return tm;
+}

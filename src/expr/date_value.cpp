@@ -70,9 +70,7 @@ void DateValue::Normalize() {
 }
 
 DateValue DateValue::Today() {
-  std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&now, &tm);
+  std::tm tm = LocalTimeNow();
   DateValue d;
   d.day = static_cast<std::int16_t>(tm.tm_mday);
   d.month = static_cast<std::int16_t>(tm.tm_mon + 1);

@@ -35,9 +35,7 @@ void TimeValue::Normalize() {
 }
 
 TimeValue TimeValue::Now() {
-  std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&now, &tm);
+  std::tm tm = LocalTimeNow();
   TimeValue t;
   t.hour = static_cast<std::int16_t>(tm.tm_hour);
   t.minute = static_cast<std::int16_t>(tm.tm_min);

@@ -1,22 +1,15 @@
 #include "config/startup.h"
 
-#include <unistd.h>
+#include <cstdlib>
 
+#include "config/account_switch.h"
 #include "config/background_threads.h"
 #include "config/browser_table.h"
 #include "config/engine_prefs.h"
 #include "db/table_settings.h"
-#include "engine/text_util.h"
+#include "frontend/system_log.h"
 
 namespace {
-
-constexpr std::size_t kFolderMax = 255;
-char gEngineFolder[kFolderMax + 1];
-
-void RecordEngineFolder() {
-  char cwd[4096];
-  BoundedCopy(gEngineFolder, getcwd(cwd, sizeof cwd) ? cwd : ".", kFolderMax);
-}
 
 TableWriteSettings TableSettingsFromPrefs() {
   TableWriteSettings settings;
@@ -32,13 +25,22 @@ void LoadPreferences() {
   SetTableSettingsSource(TableSettingsFromPrefs);
 }
 
+// Ends the process when the account does not exist: running on as root
+// would be worse than not running.
+void SwitchToEngineAccount() {
+  const char* account = gEnginePrefs->GetPref("UnixUser");
+  if (!account) account = "www";
+  if (SwitchAccount(account, SystemLog) == AccountSwitchResult::MissingAccount) {
+    ReportMissingAccount(account, SystemLog);
+    std::exit(-1);
+  }
+}
+
 }  // namespace
 
-const char* EngineFolder() { return gEngineFolder; }
-
 void EngineStartup() {
-  RecordEngineFolder();
   LoadPreferences();
+  SwitchToEngineAccount();
   BrowserTable().Load("Browser Info.txt");
   StartTriggerThreads();
   StartMailThreads();

@@ -69,6 +69,11 @@ TEST_F(TableCrashSlow, KilledCommitsLoseNothing) {
       CommitForever(pipeFds[1]);
     }
     ::close(pipeFds[1]);
+    // Each round waits for one commit, so the table keeps growing however
+    // slow the disk is, then kills the writer at a random later moment.
+    int64_t first = 0;
+    if (::read(pipeFds[0], &first, sizeof first) == sizeof first)
+      committed = std::max(committed, first);
     ::usleep(static_cast<useconds_t>(delayMicros(random)));
     ::kill(child, SIGKILL);
     int status = 0;
@@ -79,5 +84,5 @@ TEST_F(TableCrashSlow, KilledCommitsLoseNothing) {
     ExpectIntact(committed, round);
     if (HasFatalFailure()) return;
   }
-  EXPECT_GT(committed, 300);
+  EXPECT_GE(committed, 300 * 7);
 }

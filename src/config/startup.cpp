@@ -6,17 +6,8 @@
 #include "config/browser_table.h"
 #include "config/engine_prefs.h"
 #include "db/table_settings.h"
-#include "engine/text_util.h"
 
 namespace {
-
-constexpr std::size_t kFolderMax = 255;
-char gEngineFolder[kFolderMax + 1];
-
-void RecordEngineFolder() {
-  char cwd[4096];
-  BoundedCopy(gEngineFolder, getcwd(cwd, sizeof cwd) ? cwd : ".", kFolderMax);
-}
 
 TableWriteSettings TableSettingsFromPrefs() {
   TableWriteSettings settings;
@@ -34,10 +25,7 @@ void LoadPreferences() {
 
 }  // namespace
 
-const char* EngineFolder() { return gEngineFolder; }
-
 void EngineStartup() {
-  RecordEngineFolder();
   LoadPreferences();
   BrowserTable().Load("Browser Info.txt");
   StartTriggerThreads();

@@ -6,6 +6,3 @@
 // Ends the process (status 255) when the account the preferences name for
 // the engine does not exist.
 void EngineStartup();
-
-// The working folder at start-up (the engine folder), without a final "/".
-const char* EngineFolder();

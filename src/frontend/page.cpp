@@ -1,34 +1,192 @@
 #include "frontend/page.h"
 
-#include <cstdio>
+#include <cstdint>
+#include <cstring>
+#include <ctime>
+#include <mutex>
+#include <string>
 
+#include "config/engine_prefs.h"
+#include "config/tick_count.h"
+#include "engine/application_context.h"
+#include "engine/browser_context.h"
+#include "engine/html_form_context.h"
 #include "engine/output_stream.h"
 #include "engine/text_util.h"
+#include "frontend/cgi_parameters.h"
+#include "frontend/error_log.h"
+#include "frontend/error_report.h"
 #include "frontend/request_data.h"
+#include "frontend/template_fetch.h"
+#include "frontend/url_commands.h"
 
 namespace {
-// Appends the whole file to `out`; false when it cannot be opened.
-bool CopyFile(const char* path, COutputStream* out) {
-  std::FILE* file = std::fopen(path, "rb");
-  if (file == nullptr) return false;
-  char chunk[16384];
-  for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;) out->Write(chunk, n);
-  std::fclose(file);
-  return true;
+
+constexpr const char* kDefaultStatusLine = "HTTP/1.0 200 OK";
+constexpr std::size_t kLowMemoryBodyLimit = 950001;
+constexpr std::size_t kPostParseCapacity = 32768;
+
+// The status line kept from FirstMimeHeader for the life of the process.
+std::mutex gStatusLineLock;
+std::string gKeptStatusLine;
+bool gStatusLineRead = false;
+// Ticks the previous page took, for the debug log line of the next one.
+std::int64_t gPageDuration = 0;
+
+std::string StatusLine() {
+  std::lock_guard<std::mutex> hold(gStatusLineLock);
+  if (!gStatusLineRead) {
+    gKeptStatusLine = PrefTextValue(PrefText::FirstMimeHeader);
+    gStatusLineRead = !gKeptStatusLine.empty();
+  }
+  return gKeptStatusLine.empty() ? kDefaultStatusLine : gKeptStatusLine;
 }
+
+void StartRequest(RequestData* r, COutputStream* body) {
+  BoundedCopy(r->sourceFile, r->physicalPath, kPathMax);
+  std::memset(&r->sandbox, 0, sizeof r->sandbox);
+  r->output = body;
+  r->binaryBody = nullptr;
+  r->binaryBodyLength = 0;
+  r->lastError = new COutputStream(64);
+  r->lastOrderNumber = new COutputStream(64);
+  r->rootMode = 1;
+  SetCurrentRequest(r);
+  r->startTicks = static_cast<std::int32_t>(TickCount());
+}
+
+void FinishRequest(RequestData* r, std::int64_t pageStartTicks) {
+  gPageDuration = TickCount() - pageStartTicks;
+  delete r->lastError;
+  r->lastError = nullptr;
+  delete r->lastOrderNumber;
+  r->lastOrderNumber = nullptr;
+}
+
+// "command", else "cmd", when at most 255 characters; else SHOWPAGE.
+void SelectCommand(RequestData* r) {
+  BoundedCopy(r->pathArgs, "SHOWPAGE", kPathArgsMax);
+  const char* command = r->formArgs->Find("command");
+  if (!command) command = r->formArgs->Find("cmd");
+  if (command && std::strlen(command) <= kPathArgsMax) {
+    BoundedCopy(r->pathArgs, command, kPathArgsMax);
+  }
+}
+
+std::string GreenwichNow() {
+  std::time_t now = std::time(nullptr);
+  std::tm gmt;
+  gmtime_r(&now, &gmt);
+  char text[64];
+  std::strftime(text, sizeof text, "%a, %b %d %Y %H:%M:%S GMT", &gmt);
+  return text;
+}
+
+void SetDefaultHeaders(CTextVarStore& headers, const RequestData& r) {
+  std::string now = GreenwichNow();
+  headers.Set("Content-type", "text/html");
+  headers.Set("Server", r.serverSoftware);
+  headers.Set("Connection", "close");
+  headers.Set("MIME-Version", "1.0");
+  headers.Set("Date", now.c_str());
+  headers.Set("Expires", now.c_str());
+}
+
+void WriteHeaderLines(const CBrowserContext& browser, COutputStream* headers) {
+  const CTextVarStore& list = browser.HeaderList();
+  for (int i = 0; i < list.Count(); ++i) {
+    headers->WriteText("\r\n");
+    headers->WriteText(list.At(i)->Name());
+    headers->WriteText(": ");
+    headers->WriteText(list.At(i)->Value());
+  }
+  const CTextVarStore& cookies = browser.CookieList();
+  for (int i = 0; i < cookies.Count(); ++i) {
+    headers->WriteText("\r\nSet-Cookie: ");
+    headers->WriteText(cookies.At(i)->Name());
+    headers->Put('=');
+    headers->WriteText(cookies.At(i)->Value());
+  }
+}
+
+// Runs the engine template `name` when `enabled`, into `output`.
+void RunParseScript(bool enabled, const char* name, CContext* functionSpace,
+                    COutputStream* output) {
+  if (!enabled) return;
+  functionSpace->SetXMLSyntax(false);
+  TemplateLocker holder(TheTemplateCache());
+  if (const char* text = GetEngineTemplate(holder, name)) {
+    functionSpace->Run(text, output, functionSpace);
+  }
+}
+
+// Steps that run under the page's exception handler.
+void RunCommandSteps(RequestData* r, CHTMLFormContext& form, CBrowserContext& browser,
+                     CContext& functionSpace, COutputStream* body, COutputStream* headers) {
+  form.OwnParams()->CopyFrom(*r->formArgs);
+  CheckCommandSecurity(r, &functionSpace, body);
+  if (RequiredFieldsPresent(&functionSpace, r->formArgs, body)) {
+    RunParseScript(PrefNumberValue(PrefNumber::PreParseScript) != 0, "PreParseScript",
+                   &functionSpace, body);
+    DispatchCommand(r, &functionSpace, body);
+    if (PrefNumberValue(PrefNumber::PostParseScript) != 0) {
+      COutputStream replacement(kPostParseCapacity);
+      RunParseScript(true, "PostParseScript", &functionSpace, &replacement);
+      body->Reset();
+      body->Write(replacement.Data(), replacement.GetSize());
+    }
+  }
+  WriteHeaderLines(browser, headers);
+}
+
+// A thrown response replaces status line, headers and body when it holds a
+// blank line; otherwise the page stays as it was.
+void UseThrownResponse(COutputStream* thrown, COutputStream* body, COutputStream* headers) {
+  std::string text(thrown->Data(), thrown->GetSize());
+  delete thrown;
+  std::size_t blank = text.find("\r\n\r\n");
+  if (blank == std::string::npos) return;
+  headers->Reset();
+  headers->Write(text.data(), blank);
+  body->Reset();
+  body->Write(text.data() + blank + 4, text.size() - blank - 4);
+}
+
+void ReportLowMemory(CBrowserContext& browser, COutputStream* body) {
+  if (body->GetSize() >= kLowMemoryBodyLimit) body->Reset();
+  ReportError(&browser, body, "LowRAM");
+}
+
 }  // namespace
 
-// Shows the requested template as it is, without interpreting it.
+void SetKeptStatusLine(const char* statusLine) {
+  std::lock_guard<std::mutex> hold(gStatusLineLock);
+  gKeptStatusLine = statusLine ? statusLine : "";
+  gStatusLineRead = true;
+}
+
 void ProcessPage(RequestData* request, COutputStream* body, COutputStream* headers) {
-  SetCurrentRequest(request);
-  BoundedCopy(request->pathArgs, "SHOWPAGE", kPathArgsMax);
-  BoundedCopy(request->sourceFile, request->physicalPath, kPathMax);
-  if (request->physicalPath[0] != '\0' && CopyFile(request->physicalPath, body)) {
-    headers->WriteText("HTTP/1.0 200 OK\r\nContent-type: text/html");
-    return;
+  StartRequest(request, body);
+  WriteDebugLogLine(*request, gPageDuration);
+  SelectCommand(request);
+  CHTMLFormContext form(nullptr, "HTMLFORM");
+  form.request = request;
+  CApplicationContext application(&form, request);
+  CBrowserContext browser(&application, request);
+  CContext functionSpace(&browser, "FUNCTIONSPACE");
+  headers->WriteText(StatusLine().c_str());
+  SetDefaultHeaders(browser.HeaderList(), *request);
+  try {
+    RunCommandSteps(request, form, browser, functionSpace, body, headers);
+  } catch (COutputStream* thrown) {
+    request->rootMode = 0;
+    UseThrownResponse(thrown, body, headers);
+  } catch (int code) {
+    request->rootMode = 0;
+    if (code == -1) ReportLowMemory(browser, body);
+  } catch (...) {
+    request->rootMode = 0;
+    WriteUnknownExceptionLog(*request);
   }
-  body->Reset();
-  headers->WriteText("HTTP/1.0 404 Not Found\r\nContent-type: text/html");
-  body->WriteText(
-      "<html><body><h1>Not Found</h1><p>The requested page does not exist.</p></body></html>");
+  FinishRequest(request, application.CreationTicks());
 }

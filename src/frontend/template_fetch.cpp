@@ -3,7 +3,13 @@
 #include <cstring>
 #include <string>
 
+#include "config/engine_prefs.h"
+#include "config/sandbox_access.h"
+#include "engine/context.h"
+#include "engine/output_stream.h"
 #include "engine/text_util.h"
+#include "frontend/error_report.h"
+#include "frontend/request_data.h"
 
 namespace {
 
@@ -37,4 +43,40 @@ bool HasValidExtension(const char* path, const char* list) {
     start = end == std::string::npos ? end : copy.find_first_not_of(kExtensionSeparators, end);
   }
   return false;
+}
+
+const char* FetchRequestedTemplate(CContext* reporter, RequestData* request, COutputStream* body,
+                                   TemplateLocker& holder, bool* interpret) {
+  const char* path = request->physicalPath;
+  const char* text = nullptr;
+  *interpret = false;
+  // The error template is the installation's; it is never shown as a page.
+  if (!TextFind(path, "ErrorTemplate")) {
+    std::string normalised(path);
+    CleanUpPath(normalised);
+    text = GetTemplateByPath(holder, normalised.c_str());
+  }
+  if (text) {
+    *interpret = IsSwitchOn(PrefTextValue(PrefText::InterpretAll)) || HasInterpretationMarker(text);
+  } else {
+    ReportError(reporter, body, "TemplateNotFound", path);
+  }
+  if (IsSwitchOn(PrefTextValue(PrefText::CheckTemplateExtensions)) &&
+      !HasValidExtension(path, PrefTextValue(PrefText::ValidTemplateExtensions))) {
+    ReportError(reporter, body, "BadSuffix");
+    text = nullptr;
+  }
+  return text;
+}
+
+void ShowPage(RequestData* request, CContext* functionSpace, COutputStream* body) {
+  TemplateLocker holder(TheTemplateCache());
+  bool interpret = false;
+  const char* text = FetchRequestedTemplate(functionSpace, request, body, holder, &interpret);
+  if (!text) return;
+  if (interpret) {
+    functionSpace->Run(text, body, functionSpace);
+  } else {
+    body->Write(text, holder.HeldItem()->Size());
+  }
 }

@@ -2,6 +2,12 @@
 // it is shown, and whether it is interpreted or copied unchanged.
 #pragma once
 
+#include "engine/template_cache.h"
+
+class CContext;
+class COutputStream;
+struct RequestData;
+
 // True when the first "_TAGS" of `text` ends one of the interpretation
 // markers (case-sensitive); a later marker is not seen.
 bool HasInterpretationMarker(const char* text);
@@ -10,3 +16,14 @@ bool HasInterpretationMarker(const char* text);
 // `list` (split at blanks, commas and similar; a "." is added to entries
 // without one). An empty list accepts nothing.
 bool HasValidExtension(const char* path, const char* list);
+
+// The requested template's text, held in the template cache by `holder`
+// (valid until the holder lets go), or null after reporting TemplateNotFound
+// or BadSuffix into `body`. Sets *interpret when the text is to be
+// interpreted rather than copied.
+const char* FetchRequestedTemplate(CContext* reporter, RequestData* request, COutputStream* body,
+                                   TemplateLocker& holder, bool* interpret);
+
+// The SHOWPAGE command: the requested template, interpreted or copied, into
+// `body`.
+void ShowPage(RequestData* request, CContext* functionSpace, COutputStream* body);

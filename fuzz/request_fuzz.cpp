@@ -1,0 +1,26 @@
+// A whole request record filled from hostile CGI variables and body: each
+// input line is one NAME=value variable until an empty line; the rest is the body.
+#include <string>
+#include <vector>
+
+#include "frontend/request_builder.h"
+#include "frontend/request_data.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string all(reinterpret_cast<const char*>(data), size);
+  std::vector<std::string> texts;
+  std::size_t at = 0;
+  for (std::size_t end; (end = all.find('\n', at)) != std::string::npos && end > at; at = end + 1) {
+    std::string line = all.substr(at, end - at);
+    texts.push_back(line.substr(0, line.find('\0')));
+  }
+  RequestBody body;
+  body.present = at < all.size();
+  if (body.present) body.bytes = all.substr(at + (all[at] == '\n' ? 1 : 0));
+  std::vector<char*> variables;
+  for (std::string& t : texts) variables.push_back(t.data());
+  variables.push_back(nullptr);
+  RequestData request;
+  FillRequest(&request, variables.data(), texts.empty() ? nullptr : texts[0].c_str(), body);
+  return 0;
+}

@@ -1,0 +1,10 @@
+// The preferences page (URL command ADMINPUT): an administrator posts a form
+// whose fields name preferences; the engine stores them, shows the requested
+// template (which can display the new values) and writes the preferences file.
+#pragma once
+
+class CContext;
+class COutputStream;
+struct RequestData;
+
+void RunAdminPage(RequestData* request, CContext* functionSpace, COutputStream* body);

@@ -1,0 +1,98 @@
+// The demo as a user runs it: nginx in a private folder passing requests to
+// the engine through spawn-fcgi, fetched with curl.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+int FreePort() {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  ::bind(fd, reinterpret_cast<sockaddr*>(&address), size);
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+  ::close(fd);
+  return ntohs(address.sin_port);
+}
+
+bool Accepting(int port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  ::close(fd);
+  return ok;
+}
+
+std::string RunCommand(const std::string& command) {
+  std::string out;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return out;
+  std::array<char, 4096> chunk;
+  for (std::size_t n; (n = std::fread(chunk.data(), 1, chunk.size(), pipe)) > 0;)
+    out.append(chunk.data(), n);
+  ::pclose(pipe);
+  return out;
+}
+
+// script/demo in a process group of its own, stopped with SIGTERM at the end.
+class DemoServer {
+ public:
+  DemoServer(const std::string& runDir, int port) {
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::setpgid(0, 0);
+      ::setenv("VANTIX_BINARY", VANTIX_BINARY, 1);
+      std::string script = std::string(VANTIX_SOURCE_DIR) + "/script/demo";
+      std::string portText = std::to_string(port);
+      ::execl("/bin/bash", "bash", script.c_str(), runDir.c_str(), portText.c_str(), nullptr);
+      ::_exit(127);
+    }
+    ::setpgid(pid_, pid_);
+  }
+  ~DemoServer() {
+    ::kill(-pid_, SIGTERM);
+    int status;
+    ::waitpid(pid_, &status, 0);
+  }
+  DemoServer(const DemoServer&) = delete;
+  DemoServer& operator=(const DemoServer&) = delete;
+
+ private:
+  pid_t pid_;  // the demo script, leader of its process group
+};
+}  // namespace
+
+TEST(NginxE2E, DemoIndexPageThroughNginxAndCurl) {
+  std::string runDir = (fs::temp_directory_path() / "vantix-nginx-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(runDir.data()), nullptr);
+  int port = FreePort();
+  {
+    DemoServer server(runDir, port);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!Accepting(port) && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::string answer =
+        RunCommand("curl -s -i --max-time 10 http://127.0.0.1:" + std::to_string(port) + "/");
+    EXPECT_EQ(answer.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << answer;
+    EXPECT_NE(answer.find("Content-Type: text/html"), std::string::npos) << answer;
+    EXPECT_NE(answer.find("</html>"), std::string::npos) << answer;
+  }
+  fs::remove_all(runDir);
+}

@@ -1,5 +1,7 @@
 // Any template text must be interpreted to its end without a crash, a hang or
 // unbounded memory. The first byte chooses the bracket or the XML syntax.
+// Runaway templates (a variable doubled in a loop) are stopped by the page
+// limits, set lower here so that each input ends quickly.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -7,6 +9,7 @@
 
 #include "engine/context.h"
 #include "engine/html_form_context.h"
+#include "engine/interpreter.h"
 #include "engine/output_stream.h"
 #include "engine/tag_registry.h"
 #include "frontend/cgi_parameters.h"
@@ -14,7 +17,11 @@
 namespace {
 
 // Tags that reach outside the process are left out of fuzzing.
-void UnregisterOutsideTags() {
+void Prepare() {
+  InterpretLimits limits;
+  limits.maxBytes = 8 << 20;
+  limits.maxSteps = 200000;
+  SetInterpretLimits(limits);
   for (const char* name : {"SHELL", "APPLESCRIPT", "SPAWN", "WRITEFILE", "APPENDFILE", "SENDMAIL",
                            "TCPCONNECT", "TCPSEND", "WAITFORFILE", "SQLCONNECT", "SQLEXECUTE"}) {
     UnregisterTag(name);
@@ -24,7 +31,7 @@ void UnregisterOutsideTags() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static bool once = (UnregisterOutsideTags(), true);
+  static bool once = (Prepare(), true);
   (void)once;
   if (size == 0) return 0;
   std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
@@ -35,6 +42,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CContext top(&application, "FUNCTIONSPACE");
   top.SetXMLSyntax(data[0] & 1);
   COutputStream out(4096);
-  top.Run(text.c_str(), &out, &top);
+  // A page ends early by a thrown replacement response or result code, as
+  // page processing expects.
+  try {
+    top.Run(text.c_str(), &out, &top);
+  } catch (COutputStream* response) {
+    delete response;
+  } catch (int) {
+  }
   return 0;
 }

@@ -1,11 +1,13 @@
 #include "config/startup.h"
 
-#include <unistd.h>
+#include <cstdlib>
 
+#include "config/account_switch.h"
 #include "config/background_threads.h"
 #include "config/browser_table.h"
 #include "config/engine_prefs.h"
 #include "db/table_settings.h"
+#include "frontend/system_log.h"
 
 namespace {
 
@@ -23,10 +25,22 @@ void LoadPreferences() {
   SetTableSettingsSource(TableSettingsFromPrefs);
 }
 
+// Ends the process when the account does not exist: running on as root
+// would be worse than not running.
+void SwitchToEngineAccount() {
+  const char* account = gEnginePrefs->GetPref("UnixUser");
+  if (!account) account = "www";
+  if (SwitchAccount(account, SystemLog) == AccountSwitchResult::MissingAccount) {
+    ReportMissingAccount(account, SystemLog);
+    std::exit(-1);
+  }
+}
+
 }  // namespace
 
 void EngineStartup() {
   LoadPreferences();
+  SwitchToEngineAccount();
   BrowserTable().Load("Browser Info.txt");
   StartTriggerThreads();
   StartMailThreads();

@@ -1,7 +1,5 @@
 #include "frontend/url_commands.h"
 
-#include <unistd.h>
-
 #include <cstring>
 #include <string>
 
@@ -29,6 +27,13 @@ constexpr const char* kGroupChecker = "MultiGroupChecker";
   throw response;
 }
 
+// An empty checker would let everybody through: it counts as none.
+bool HasGroupChecker() {
+  TemplateLocker holder(TheTemplateCache());
+  const char* text = GetEngineTemplate(holder, kGroupChecker);
+  return text && text[std::strspn(text, " \t\r\n")] != '\0';
+}
+
 void Quit(CContext* functionSpace, COutputStream* body) {
   ReportMessage(functionSpace, body, "QuitFeedback");
 }
@@ -37,7 +42,7 @@ void Quit(CContext* functionSpace, COutputStream* body) {
 
 void RequireAdministrator(RequestData*, CContext* functionSpace) {
   constexpr const char* kProtectAdmin = "[protect admin]";
-  if (access(kGroupChecker, R_OK) != 0) RefuseWithoutChecker(functionSpace);
+  if (!HasGroupChecker()) RefuseWithoutChecker(functionSpace);
   COutputStream scratch(100);
   functionSpace->Run(kProtectAdmin, &scratch, functionSpace);
   // Copied through unanswered, the check did not run: nobody passed it.

@@ -120,7 +120,9 @@ void CaseRun::WriteFile(const CaseSection& section) {
   std::string target = CaseFilePath(section);
   if (target.empty()) return Fail(section, "file paths start with site/ or engine/");
   fs::create_directories(fs::path(target).parent_path());
-  std::ofstream(target, std::ios::binary) << Fill(section.content);
+  std::string content = Fill(section.content);
+  if (section.argument == "engine/vantix.ini") content = WithEngineAccount(content);
+  std::ofstream(target, std::ios::binary) << content;
 }
 
 bool CaseRun::BuildRequest(const Step& step, FastCgiRequest* request) {

@@ -1,5 +1,6 @@
 #include "engine_process.h"
 
+#include <pwd.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -55,6 +57,18 @@ EngineProcess::EngineProcess() {
   fs::create_directories(siteDir());
   fs::path data = fs::path(VANTIX_SOURCE_DIR) / "data";
   if (fs::is_directory(data)) fs::copy(data, engineDir(), fs::copy_options::recursive);
+  std::string prefs = engineDir() + "/vantix.ini";
+  if (!fs::exists(prefs)) {
+    std::ofstream(prefs, std::ios::binary) << WithEngineAccount("Preference\tValue\n");
+  }
+}
+
+std::string WithEngineAccount(const std::string& prefs) {
+  if (prefs.find("UnixUser\t") != std::string::npos) return prefs;
+  const passwd* account = ::getpwuid(::geteuid());
+  std::string text = prefs;
+  if (!text.empty() && text.back() != '\n' && text.back() != '\r') text += '\n';
+  return text + "UnixUser\t" + (account ? account->pw_name : "root") + "\n";
 }
 
 EngineProcess::~EngineProcess() {

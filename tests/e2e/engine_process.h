@@ -1,8 +1,9 @@
 // The real engine binary started the way a web server starts a FastCGI
 // responder: a listening UNIX socket on descriptor 0, the working folder as
 // its current folder. Each instance owns a fresh temporary folder holding
-// "engine/" (the working folder, filled from the project's data/ folder)
-// and "site/" (the document root); both are removed at the end.
+// "engine/" (the working folder, filled from the project's data/ folder,
+// with a "vantix.ini" naming the test account, see WithEngineAccount) and
+// "site/" (the document root); both are removed at the end.
 #pragma once
 
 #include <sys/types.h>
@@ -41,6 +42,12 @@ class EngineProcess {
   int exitStatus_ = 0;  // wait status once the process has ended
   bool exited_ = false;
 };
+
+// The preferences text `prefs` with a row naming the account the tests run
+// under as the engine's account (UnixUser) added when it names none, so the
+// engine neither stops for a missing account nor switches to one that cannot
+// write the temporary folder.
+std::string WithEngineAccount(const std::string& prefs);
 
 // Describes a wait status: "exited with status N" or "killed by signal N".
 std::string DescribeExit(int status);

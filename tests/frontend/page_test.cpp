@@ -1,0 +1,115 @@
+#include "frontend/page.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+
+#include "../support/work_folder.h"
+#include "config/engine_prefs.h"
+#include "engine/context.h"
+#include "engine/output_stream.h"
+#include "engine/tag_registry.h"
+#include "engine/text_util.h"
+#include "frontend/cgi_parameters.h"
+#include "frontend/request_data.h"
+
+namespace {
+
+// [throw N] throws the integer N; [throw std] a standard exception;
+// [fill N] writes N bytes.
+class CThrowContext : public CContext {
+ public:
+  using CContext::CContext;
+  const char* Run(const char* text, COutputStream* output, CContext*) override {
+    if (!output) return text;
+    const char* what = Params()->GetText();
+    if (TextCompare(what, "std") == 0) throw std::runtime_error("boom");
+    throw static_cast<int>(LeadingInt(what));
+  }
+};
+class CFillContext : public CContext {
+ public:
+  using CContext::CContext;
+  const char* Run(const char* text, COutputStream* output, CContext*) override {
+    if (output) output->Write(std::string(LeadingInt(Params()->GetText()), 'x'));
+    return text;
+  }
+};
+
+class PageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    WorkFolder::Write("ErrorMessages.db", "Name\tMessage\nLowRAM\t[out of memory]\n");
+    prefs_.LoadPrefs();
+    RegisterTag("THROW", MakeTag<CThrowContext>);
+    RegisterTag("FILL", MakeTag<CFillContext>);
+  }
+  void TearDown() override {
+    UnregisterTag("THROW");
+    UnregisterTag("FILL");
+    SetCurrentRequest(nullptr);
+  }
+  // Runs `page` as the requested template with the query `form`.
+  void Run(const std::string& page, const char* form = "") {
+    WorkFolder::Write("page.html", "HAS_VANTIX_TAGS " + page);
+    request_ = std::make_unique<RequestData>();
+    std::string path = (folder_.Path() / "page.html").string();
+    BoundedCopy(request_->physicalPath, path.c_str(), kPathMax);
+    BoundedCopy(request_->password, "s3cret", kCredentialMax);
+    BoundedCopy(request_->username, "ann", kCredentialMax);
+    request_->formArgs->Parse(form, false);
+    body_.Reset();
+    headers_.Reset();
+    ProcessPage(request_.get(), &body_, &headers_);
+  }
+
+  WorkFolder folder_;
+  CEnginePrefs prefs_;
+  std::unique_ptr<RequestData> request_;
+  COutputStream body_{16384};
+  COutputStream headers_{256};
+};
+
+TEST_F(PageTest, IntegersEndThePage) {
+  Run("before [throw -5] after");
+  EXPECT_EQ(body_.Str(), "HAS_VANTIX_TAGS before ");
+  EXPECT_EQ(headers_.Str(), "HTTP/1.0 200 OK");  // no header lines after an exception
+
+  Run("before [throw -1] after");
+  EXPECT_EQ(body_.Str(), "HAS_VANTIX_TAGS before [out of memory]");
+
+  Run("[fill 950001][throw -1]");
+  EXPECT_EQ(body_.Str(), "[out of memory]");
+  Run("[fill 949980][throw -1]");
+  EXPECT_EQ(body_.GetSize(), 16u + 949980u + 15u);
+}
+
+TEST_F(PageTest, UnknownExceptionsAreLoggedWithoutPasswords) {
+  Run("before [throw std] after", "user=ann&password=hunter2&x=1");
+  EXPECT_EQ(body_.Str(), "HAS_VANTIX_TAGS before ");
+  std::string log = WorkFolder::Read("ErrorLog.txt");
+  EXPECT_EQ(log.rfind("Unknown Exception @ ", 0), 0u) << log;
+  EXPECT_NE(log.find("\tusername:ann\n\tpassword:********\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("\tAll Args: user=ann&password=********&x=1\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find("s3cret"), std::string::npos);
+  EXPECT_EQ(log.find("hunter2"), std::string::npos);
+  EXPECT_NE(log.find("\tpathArgs:SHOWPAGE\n"), std::string::npos) << log;
+}
+
+TEST_F(PageTest, DebugLogStartsOnceThenWritesMaskedLines) {
+  prefs_.SetPref("DebugLevel", "1");
+  Run("one", "password=hunter2");
+  EXPECT_EQ(WorkFolder::Read("vantix.debug"), "Starting\n");
+  Run("two", "password=hunter2&a=b");
+  std::string log = WorkFolder::Read("vantix.debug");
+  std::string line = log.substr(std::string("Starting\n").size());
+  EXPECT_NE(line.find("\tann\t********\t"), std::string::npos) << line;
+  EXPECT_NE(line.find("\tpassword=********&a=b\t"), std::string::npos) << line;
+  EXPECT_EQ(log.find("hunter2"), std::string::npos);
+  EXPECT_EQ(log.find("s3cret"), std::string::npos);
+  EXPECT_EQ(line.back(), '\n');
+}
+
+}  // namespace

@@ -13,20 +13,42 @@
 
 namespace {
 
-// Per-thread nesting of interpretation loops. Past the bound every loop of
-// the page returns at once; the outermost loop then reports the error into
-// the page (an inner loop may be writing into a parameter buffer).
-struct NestingState {
-  int depth = 0;          // loops currently running
-  bool overflow = false;  // the bound was hit since the outermost loop began
+// Work of the current page on this thread, counted from the start of its
+// outermost loop. Past a limit every loop of the page returns at once; the
+// outermost loop then reports the error into the page (an inner loop may be
+// writing into a parameter buffer).
+struct PageWork {
+  int depth = 0;                // loops currently running
+  long long bytes = 0;          // bytes the loops wrote
+  long long steps = 0;          // open characters handled
+  const char* limit = nullptr;  // the limit that stopped the page, or null
+  long long limitValue = 0;     // its value, for the report
 };
-thread_local NestingState tNesting;
+thread_local PageWork tWork;
+
+InterpretLimits gLimits;
+
+void StopPage(const char* limit, long long value) {
+  tWork.limit = limit;
+  tWork.limitValue = value;
+}
+
+// Counts one step that wrote `bytes`; false once the page must stop.
+bool Charge(std::size_t bytes) {
+  tWork.bytes += static_cast<long long>(bytes);
+  ++tWork.steps;
+  if (tWork.bytes > gLimits.maxBytes) StopPage("output", gLimits.maxBytes);
+  if (tWork.steps > gLimits.maxSteps) StopPage("steps", gLimits.maxSteps);
+  return !tWork.limit;
+}
 
 class DepthGuard {
  public:
-  DepthGuard() { ++tNesting.depth; }
+  DepthGuard() {
+    if (tWork.depth++ == 0) tWork = PageWork{1};
+  }
   ~DepthGuard() {
-    if (--tNesting.depth == 0) tNesting.overflow = false;
+    if (--tWork.depth == 0) tWork.limit = nullptr;
   }
   DepthGuard(const DepthGuard&) = delete;
   DepthGuard& operator=(const DepthGuard&) = delete;
@@ -91,7 +113,10 @@ const char* ResolveThroughChain(CContext* self, CContext* first, const char* nam
     std::size_t mark = output->GetSize();
     const char* next = c->ResolveName(name, output, caller);
     if (!next) continue;
-    if (self->skipCount == 0) return next;
+    if (self->skipCount == 0) {
+      Charge(output->GetSize() - mark);
+      return next;
+    }
     --self->skipCount;
     output->Truncate(mark);
   }
@@ -191,13 +216,16 @@ const char* InterpretText(CContext* self, const char* text, COutputStream* outpu
   for (;;) {
     const char* q = std::strchr(p, open);
     if (!q) {
-      output->Write(p, std::strlen(p));
+      std::size_t rest = std::strlen(p);
+      output->Write(p, rest);
+      Charge(rest);
       return nullptr;
     }
     output->Write(p, static_cast<std::size_t>(q - p));
+    if (!Charge(static_cast<std::size_t>(q - p))) return nullptr;
     Step step = AtOpenCharacter(self, q, output, caller);
     if (step.closes) return step.pos;
-    if (!step.pos || tNesting.overflow) return nullptr;
+    if (!step.pos || tWork.limit) return nullptr;
     p = step.pos;
   }
 }
@@ -206,21 +234,26 @@ const char* InterpretText(CContext* self, const char* text, COutputStream* outpu
 
 const char* Interpret(CContext* self, const char* text, COutputStream* output, CContext* caller) {
   if (!output) return SkipBody(self, text);
-  if (tNesting.overflow) return nullptr;
-  if (tNesting.depth >= kMaxNestingDepth) {
-    tNesting.overflow = true;
+  if (tWork.limit) return nullptr;
+  if (tWork.depth >= gLimits.maxDepth) {
+    StopPage("nesting", gLimits.maxDepth);
     return nullptr;
   }
   DepthGuard guard;
   const char* next = InterpretText(self, text, output, caller);
-  if (tNesting.depth == 1 && tNesting.overflow) {
-    tNesting.overflow = false;
-    ReportError(self, output, "NestingTooDeep", self->name,
-                std::to_string(kMaxNestingDepth).c_str());
+  if (tWork.depth == 1 && tWork.limit) {
+    std::string limit = tWork.limit;
+    std::string value = std::to_string(tWork.limitValue);
+    tWork = PageWork{1};
+    ReportError(self, output, "InterpretationLimit", self->name, limit.c_str(), value.c_str());
     return nullptr;
   }
   return next;
 }
+
+void SetInterpretLimits(const InterpretLimits& limits) { gLimits = limits; }
+
+const InterpretLimits& GetInterpretLimits() { return gLimits; }
 
 const char* RunTag(CContext* creator, const char* text, COutputStream* output, CContext* caller) {
   CContextKiller tag(CreateTagContext(creator, text));

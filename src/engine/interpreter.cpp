@@ -35,10 +35,10 @@ void StopPage(const char* error, const char* kind, long long value) {
   tWork.limitValue = value;
 }
 
-// Counts one step that wrote `bytes`; false once the page must stop.
-bool Charge(std::size_t bytes) {
+// Counts `bytes` written and `steps` taken; false once the page must stop.
+bool Charge(std::size_t bytes, int steps) {
   tWork.bytes += static_cast<long long>(bytes);
-  ++tWork.steps;
+  tWork.steps += steps;
   if (tWork.bytes > gLimits.maxBytes) StopPage("InterpretationLimit", "output", gLimits.maxBytes);
   if (tWork.steps > gLimits.maxSteps) StopPage("InterpretationLimit", "steps", gLimits.maxSteps);
   return !tWork.error;
@@ -128,7 +128,7 @@ const char* ResolveThroughChain(CContext* self, CContext* first, const char* nam
     const char* next = c->ResolveName(name, output, caller);
     if (!next) continue;
     if (self->skipCount == 0) {
-      Charge(output->GetSize() - mark);
+      Charge(output->GetSize() - mark, 0);
       return next;
     }
     --self->skipCount;
@@ -237,11 +237,11 @@ const char* InterpretText(CContext* self, const char* text, COutputStream* outpu
     if (!q) {
       std::size_t rest = std::strlen(p);
       output->Write(p, rest);
-      Charge(rest);
+      Charge(rest, 1);
       return nullptr;
     }
     output->Write(p, static_cast<std::size_t>(q - p));
-    if (!Charge(static_cast<std::size_t>(q - p))) return nullptr;
+    if (!Charge(static_cast<std::size_t>(q - p), 1)) return nullptr;
     Step step = AtOpenCharacter(self, q, output, caller);
     if (step.closes) return step.pos;
     if (!step.pos || tWork.error) return nullptr;

@@ -235,12 +235,12 @@ TEST_F(InterpreterTest, NestingBeyondTheBoundIsReportedOnce) {
     std::string text;
     for (int i = 0; i < depth * 3; ++i) text += open;
     std::string out = page_.Run(text.c_str());
-    std::size_t first = out.find("InterpretationLimit");
+    std::size_t first = out.find("NestingTooDeep");
     if (std::string(open) == "[testskip]" || std::string(open) == "[!]") {
       EXPECT_EQ(first, std::string::npos) << open;  // skipping does not recurse
     } else {
-      std::string report = ErrorText("InterpretationLimit", "FUNCTIONSPACE", "nesting",
-                                     std::to_string(depth).c_str());
+      std::string report =
+          ErrorText("NestingTooDeep", "FUNCTIONSPACE", std::to_string(depth).c_str());
       EXPECT_EQ(out.substr(out.size() - report.size()), report) << open;
       EXPECT_EQ(out.find(report), out.size() - report.size()) << open;  // once
     }

@@ -206,5 +206,7 @@ std::string FormatValue(const char* pattern, const char* value) {
     default:
       return "";
   }
-  return grouping ? Grouped(result, decimalComma) : result;
+  if (grouping) result = Grouped(result, decimalComma);
+  if (result.size() > kResultMax) result.resize(kResultMax);
+  return result;
 }

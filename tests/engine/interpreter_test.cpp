@@ -230,19 +230,61 @@ TEST_F(InterpreterTest, XmlSyntax) {
 }
 
 TEST_F(InterpreterTest, NestingBeyondTheBoundIsReportedOnce) {
+  const int depth = GetInterpretLimits().maxDepth;
   for (const char* open : {"[testpair]", "[testpair a=", "[testskip]", "[!]"}) {
     std::string text;
-    for (int i = 0; i < kMaxNestingDepth * 3; ++i) text += open;
+    for (int i = 0; i < depth * 3; ++i) text += open;
     std::string out = page_.Run(text.c_str());
     std::size_t first = out.find("NestingTooDeep");
     if (std::string(open) == "[testskip]" || std::string(open) == "[!]") {
       EXPECT_EQ(first, std::string::npos) << open;  // skipping does not recurse
     } else {
-      ASSERT_NE(first, std::string::npos) << open << out.substr(0, 300);
-      EXPECT_EQ(out.find("NestingTooDeep", first + 1), std::string::npos) << open;
+      std::string report =
+          ErrorText("NestingTooDeep", "FUNCTIONSPACE", std::to_string(depth).c_str());
+      EXPECT_EQ(out.substr(out.size() - report.size()), report) << open;
+      EXPECT_EQ(out.find(report), out.size() - report.size()) << open;  // once
     }
   }
   EXPECT_EQ(page_.Run("[v]"), "scope-v");  // the next page is unaffected
+}
+
+// Sets lower limits for one test.
+class ScopedLimits {
+ public:
+  explicit ScopedLimits(const InterpretLimits& limits) : saved_(GetInterpretLimits()) {
+    SetInterpretLimits(limits);
+  }
+  ~ScopedLimits() { SetInterpretLimits(saved_); }
+
+ private:
+  InterpretLimits saved_;  // restored at the end
+};
+
+TEST(InterpretLimits, RunawayPagesStopWithAReport) {
+  InterpretLimits limits;
+  limits.maxBytes = 1 << 20;
+  limits.maxSteps = 5000;
+  ScopedLimits scoped(limits);
+  std::string doubling = "[text]x=ab[/text]";
+  for (int i = 0; i < 40; ++i) doubling += "[text]x=[x][x][/text]";
+  std::string manySteps = "[text]a=1[/text]";
+  for (int i = 0; i < 6000; ++i) manySteps += "[a]";
+  const struct {
+    std::string text;
+    const char* limit;
+    long long value;
+  } cases[] = {{doubling + "[x]", "output", limits.maxBytes},
+               {manySteps, "steps", limits.maxSteps}};
+  for (const auto& c : cases) {
+    TestPage page;
+    std::string out = page.Run(c.text.c_str());
+    std::string report =
+        ErrorText("InterpretationLimit", "FUNCTIONSPACE", c.limit, std::to_string(c.value).c_str());
+    ASSERT_GE(out.size(), report.size()) << c.limit;
+    EXPECT_EQ(out.substr(out.size() - report.size()), report) << c.limit;
+    EXPECT_LT(out.size(), static_cast<std::size_t>(limits.maxBytes) * 2) << c.limit;
+    EXPECT_EQ(page.Run("[text]y=1[/text][y]"), "1");  // the next page starts afresh
+  }
 }
 
 TEST(TagGrammar, KeywordsWordsAndNames) {

@@ -46,6 +46,20 @@ TEST(TextTag, AssignmentsAndReads) {
   CheckEach(cases);
 }
 
+TEST(TextTag, AttributeSyntax) {
+  const Case cases[] = {
+      {"<VTX_text>a=\"x y\" b=\"2\"</VTX_text><VTX_a>|<VTX_b>", "x y|<VTX_b>"},
+      {"<VTX_text multi=\"T\">a=\"1\" b=\"%41\"</VTX_text><VTX_a><VTX_b>", "1A"},
+      {"<VTX_text show=\"T\">c=\"q\\\"uote\"</VTX_text>", "q\"uote"},
+      {"<VTX_text>nosuch</VTX_text>|", "|"},
+  };
+  for (const Case& c : cases) {
+    TestPage page;
+    page.Top()->SetXMLSyntax(true);
+    EXPECT_EQ(page.Run(c.text), c.expected) << "template: " << c.text;
+  }
+}
+
 TEST(TextTag, SecureAndInsecureStoresAndScopes) {
   const Case cases[] = {
       {"[scope][text]z=1[/text][z][/scope][z]", "1[z]"},

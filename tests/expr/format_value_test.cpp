@@ -65,6 +65,7 @@ TEST(FormatValue, ResultsAreCutToTheirBuffer) {
   EXPECT_EQ(FormatValue("%.1000f", "1.5").substr(0, 5), "1.500");
   EXPECT_EQ(FormatValue("%.1000f", "1.5").size(), 255u);
   EXPECT_EQ(FormatValue("%300s", "abc").size(), 254u);
+  EXPECT_EQ(FormatValue("%THOUSANDS .250f", "12345678").size(), 255u) << "separators too";
 }
 
 TEST(FormatValue, DateAndTimeKeywords) {

@@ -18,7 +18,7 @@ ValueParams::ValueParams(CContext* self, const char* afterName, COutputStream* o
     return;
   }
   COutputStream raw(kScratchCapacity);
-  next_ = ReadValueParams(self, afterName, &raw);
+  next_ = ReadValueParams(caller, afterName, &raw);
   hasText_ = raw.GetSize() > 0;
   if (!output || !hasText_) return;
   COutputStream interpreted(kScratchCapacity);

@@ -216,13 +216,17 @@ const char* SetTagParams(CContext* creator, CContext* tag, const char* p, CConte
   while (*p == ' ' || *p == '\t') ++p;
   const char* end = ParamsEnd(p, caller);
   std::size_t length = static_cast<std::size_t>(end - p);
-  std::string raw(p, length);
-  if (std::memchr(p, caller->openChar, length)) {
+  char small[256];
+  if (length < sizeof small && !std::memchr(p, caller->openChar, length)) {
+    // Nothing to interpret: the common literal case needs no buffer.
+    std::memcpy(small, p, length);
+    small[length] = '\0';
+    tag->SetParams(small, caller->syntaxFlag);
+  } else {
+    std::string raw(p, length);
     COutputStream params(length + 64);
     Interpret(creator, raw.c_str(), &params, caller);
     tag->SetParams(params.GetText(), caller->syntaxFlag);
-  } else {
-    tag->SetParams(raw.c_str(), caller->syntaxFlag);  // nothing to interpret
   }
   return *end ? end + 1 : end;
 }

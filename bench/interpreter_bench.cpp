@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <string>
 
+#include "engine/application_context.h"
+#include "engine/browser_context.h"
 #include "engine/context.h"
 #include "engine/html_form_context.h"
 #include "engine/output_stream.h"
@@ -14,18 +16,19 @@
 
 namespace {
 
-// A page chain: form root -> scope holding the variables -> function space.
+// A page's chain, as page processing builds it, with 50 global variables.
 struct BenchPage {
   BenchPage() {
     root.OwnParams()->Parse("q=1&name=bench", false);
     for (int i = 0; i < 50; ++i) {
       std::string name = "var" + std::to_string(i);
-      scope.Stores()->TextVariables().Set(name.c_str(), "value of a variable");
+      application.Stores()->TextVariables().Set(name.c_str(), "value of a variable");
     }
   }
   CHTMLFormContext root{nullptr, "HTMLFORM"};
-  CHTMLFormContext scope{&root, "SCOPE"};
-  CContext top{&scope, "FUNCTIONSPACE"};
+  CApplicationContext application{&root, nullptr};
+  CBrowserContext browser{&application, nullptr};
+  CContext top{&browser, "FUNCTIONSPACE"};
 };
 
 // Runs `text` repeatedly; `tags` is the number of bracketed names in it.
@@ -55,7 +58,7 @@ void BM_PlainText(benchmark::State& state) {
   RunTemplate(state, Repeat(unit, 160 * state.range(0)), 0);
 }
 
-// 200 variable reads per size unit, between short runs of text.
+// 216 names per size unit, between short runs of text.
 void BM_VariableReads(benchmark::State& state) {
   std::string unit;
   for (int i = 0; i < 50; ++i) unit += "<td>[var" + std::to_string(i) + "]</td>";

@@ -6,10 +6,11 @@
 #include <string>
 
 #include "expr/math_parser.h"
+#include "fuzz_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   MathParser parser;
-  std::string text(reinterpret_cast<const char*>(data), size);
+  std::string text = InputText(data, size);
   for (int run = 0; run < 2; ++run) {
     std::string copy = text;
     CEquationNum result;

@@ -21,25 +21,39 @@ struct PageWork {
   int depth = 0;                // loops currently running
   long long bytes = 0;          // bytes the loops wrote
   long long steps = 0;          // open characters handled
-  const char* limit = nullptr;  // the limit that stopped the page, or null
-  long long limitValue = 0;     // its value, for the report
+  const char* error = nullptr;  // the error that stopped the page, or null
+  const char* kind = nullptr;   // the limit passed ("output", "steps"), or null
+  long long limitValue = 0;     // that limit's value, for the report
 };
 thread_local PageWork tWork;
 
 InterpretLimits gLimits;
 
-void StopPage(const char* limit, long long value) {
-  tWork.limit = limit;
+void StopPage(const char* error, const char* kind, long long value) {
+  tWork.error = error;
+  tWork.kind = kind;
   tWork.limitValue = value;
 }
 
-// Counts one step that wrote `bytes`; false once the page must stop.
-bool Charge(std::size_t bytes) {
+// Counts `bytes` written and `steps` taken; false once the page must stop.
+bool Charge(std::size_t bytes, int steps) {
   tWork.bytes += static_cast<long long>(bytes);
-  ++tWork.steps;
-  if (tWork.bytes > gLimits.maxBytes) StopPage("output", gLimits.maxBytes);
-  if (tWork.steps > gLimits.maxSteps) StopPage("steps", gLimits.maxSteps);
-  return !tWork.limit;
+  tWork.steps += steps;
+  if (tWork.bytes > gLimits.maxBytes) StopPage("InterpretationLimit", "output", gLimits.maxBytes);
+  if (tWork.steps > gLimits.maxSteps) StopPage("InterpretationLimit", "steps", gLimits.maxSteps);
+  return !tWork.error;
+}
+
+// Reports why the page stopped and lets the report run afresh.
+void ReportPageStop(CContext* self, COutputStream* output) {
+  PageWork stopped = tWork;
+  tWork = PageWork{1};
+  std::string value = std::to_string(stopped.limitValue);
+  if (stopped.kind) {
+    ReportError(self, output, stopped.error, self->name, stopped.kind, value.c_str());
+  } else {
+    ReportError(self, output, stopped.error, self->name, value.c_str());
+  }
 }
 
 class DepthGuard {
@@ -48,7 +62,7 @@ class DepthGuard {
     if (tWork.depth++ == 0) tWork = PageWork{1};
   }
   ~DepthGuard() {
-    if (--tWork.depth == 0) tWork.limit = nullptr;
+    if (--tWork.depth == 0) tWork.error = nullptr;
   }
   DepthGuard(const DepthGuard&) = delete;
   DepthGuard& operator=(const DepthGuard&) = delete;
@@ -57,8 +71,9 @@ class DepthGuard {
 // What one open character led to: where to go on, and whether it was the
 // loop's own closing tag.
 struct Step {
-  const char* pos;  // null: the text ended
-  bool closes;      // the loop returns pos
+  const char* pos;      // null: the text ended
+  bool closes = false;  // the loop returns pos
+  bool ranTag = false;  // a tag ran (its own loops counted what it wrote)
 };
 
 // Reads a scope prefix at `p` (the ":" after the open character) into the
@@ -113,10 +128,7 @@ const char* ResolveThroughChain(CContext* self, CContext* first, const char* nam
     std::size_t mark = output->GetSize();
     const char* next = c->ResolveName(name, output, caller);
     if (!next) continue;
-    if (self->skipCount == 0) {
-      Charge(output->GetSize() - mark);
-      return next;
-    }
+    if (self->skipCount == 0) return next;
     --self->skipCount;
     output->Truncate(mark);
   }
@@ -139,7 +151,7 @@ Step AtOpenCharacter(CContext* self, const char* open, COutputStream* output, CC
   const char* p = open + 1;
   if (*p == ' ') {
     output->Put(*open);
-    return {p, false};
+    return {p};
   }
   self->scopeTarget[0] = '\0';
   self->skipCount = 0;
@@ -155,20 +167,20 @@ Step AtOpenCharacter(CContext* self, const char* open, COutputStream* output, CC
   }
   if (!TextBeginsWith(p, caller->tagPrefix)) {
     output->Write(open, open[1] ? 2 : 1);
-    return {open[1] ? open + 2 : open + 1, false};
+    return {open[1] ? open + 2 : open + 1};
   }
   const char* name = p + caller->prefixLength;
   CContext* first = caller;
   if (self->scopeTarget[0]) first = TakeScopeTarget(self);
   if (first) {
     if (const char* next = ResolveThroughChain(self, first, name, output, caller)) {
-      return {next, false};
+      return {next};
     }
   }
   self->skipCount = 0;
-  if (IsRegisteredTag(name)) return {RunTag(self, name, output, caller), false};
+  if (IsRegisteredTag(name)) return {RunTag(self, name, output, caller), false, true};
   output->Put(*open);
-  return {open + 1, false};
+  return {open + 1};
 }
 
 // End of the parameter text that starts at `p`: the balancing close
@@ -201,10 +213,19 @@ const char* ParamsEnd(const char* p, const CContext* caller) {
 const char* SetTagParams(CContext* creator, CContext* tag, const char* p, CContext* caller) {
   while (*p == ' ' || *p == '\t') ++p;
   const char* end = ParamsEnd(p, caller);
-  std::string raw(p, static_cast<std::size_t>(end - p));
-  COutputStream params(raw.size() + 64);
-  Interpret(creator, raw.c_str(), &params, caller);
-  tag->SetParams(params.GetText(), caller->syntaxFlag);
+  std::size_t length = static_cast<std::size_t>(end - p);
+  char small[256];
+  if (length < sizeof small && !std::memchr(p, caller->openChar, length)) {
+    // Nothing to interpret: the common literal case needs no buffer.
+    std::memcpy(small, p, length);
+    small[length] = '\0';
+    tag->SetParams(small, caller->syntaxFlag);
+  } else {
+    std::string raw(p, length);
+    COutputStream params(length + 64);
+    Interpret(creator, raw.c_str(), &params, caller);
+    tag->SetParams(params.GetText(), caller->syntaxFlag);
+  }
   return *end ? end + 1 : end;
 }
 
@@ -218,14 +239,16 @@ const char* InterpretText(CContext* self, const char* text, COutputStream* outpu
     if (!q) {
       std::size_t rest = std::strlen(p);
       output->Write(p, rest);
-      Charge(rest);
+      Charge(rest, 1);
       return nullptr;
     }
     output->Write(p, static_cast<std::size_t>(q - p));
-    if (!Charge(static_cast<std::size_t>(q - p))) return nullptr;
+    if (!Charge(static_cast<std::size_t>(q - p), 1)) return nullptr;
+    std::size_t before = output->GetSize();
     Step step = AtOpenCharacter(self, q, output, caller);
+    if (!step.ranTag) Charge(output->GetSize() - before, 0);
     if (step.closes) return step.pos;
-    if (!step.pos || tWork.limit) return nullptr;
+    if (!step.pos || tWork.error) return nullptr;
     p = step.pos;
   }
 }
@@ -234,18 +257,15 @@ const char* InterpretText(CContext* self, const char* text, COutputStream* outpu
 
 const char* Interpret(CContext* self, const char* text, COutputStream* output, CContext* caller) {
   if (!output) return SkipBody(self, text);
-  if (tWork.limit) return nullptr;
+  if (tWork.error) return nullptr;
   if (tWork.depth >= gLimits.maxDepth) {
-    StopPage("nesting", gLimits.maxDepth);
+    StopPage("NestingTooDeep", nullptr, gLimits.maxDepth);
     return nullptr;
   }
   DepthGuard guard;
   const char* next = InterpretText(self, text, output, caller);
-  if (tWork.depth == 1 && tWork.limit) {
-    std::string limit = tWork.limit;
-    std::string value = std::to_string(tWork.limitValue);
-    tWork = PageWork{1};
-    ReportError(self, output, "InterpretationLimit", self->name, limit.c_str(), value.c_str());
+  if (tWork.depth == 1 && tWork.error) {
+    ReportPageStop(self, output);
     return nullptr;
   }
   return next;

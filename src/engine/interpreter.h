@@ -5,9 +5,10 @@
 //
 // Each page is bounded on its thread (counted from the start of the outermost
 // loop): nesting of loops, bytes the loops write and open characters handled.
-// Past a limit every loop returns at once and the outermost loop reports
-// "InterpretationLimit" (its context's name; "nesting", "output" or "steps";
-// the limit) after what it wrote. Skipped bodies are searched without recursion.
+// Past a limit every loop returns at once and the outermost loop reports, after
+// what it wrote, "NestingTooDeep" (its context's name, the depth limit) or
+// "InterpretationLimit" (its context's name, "output" or "steps", the limit).
+// Skipped bodies are searched without recursion.
 #pragma once
 
 #include <cstddef>

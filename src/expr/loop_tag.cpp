@@ -60,7 +60,6 @@ const char* CLoopContext::Run(const char* text, COutputStream* output, CContext*
 }
 
 const char* CLoopContext::ResolveName(const char* text, COutputStream* output, CContext* caller) {
-  (void)caller;
   bool index = MatchKeyword(text, "INDEX");
   if (!index && !MatchKeyword(text, "BREAK")) return nullptr;
   if (output) {
@@ -72,7 +71,7 @@ const char* CLoopContext::ResolveName(const char* text, COutputStream* output, C
       break_ = true;
     }
   }
-  return ReadValueParams(this, text + std::strlen("INDEX"), nullptr);
+  return ReadValueParams(caller, text + std::strlen("INDEX"), nullptr);
 }
 
 static const TagEntry kLoopTags[] = {{"LOOP", MakeTag<CLoopContext>}};

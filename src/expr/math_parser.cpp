@@ -54,18 +54,27 @@ bool IsBlank(char c) { return c == '\t' || c == '\n' || c == '\r' || c == ' '; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool IsNameChar(char c) { return IsLetter(c) || IsDigit(c) || c == '.'; }
-bool IsOperatorChar(char c) { return c != '\0' && std::strchr("!%&()*+,-/<=>\\^|~", c) != nullptr; }
+// `c` is one of `set` (a short literal; a plain loop beats a library call).
+bool InSet(char c, const char* set) {
+  for (; *set; ++set) {
+    if (*set == c) return true;
+  }
+  return false;
+}
+
+bool IsOperatorChar(char c) { return c != '\0' && InSet(c, "!%&()*+,-/<=>\\^|~"); }
+
+char FoldedByte(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 void FoldToLower(char* p) {
-  for (; *p; ++p) {
-    if (*p >= 'A' && *p <= 'Z') *p = static_cast<char>(*p - 'A' + 'a');
-  }
+  for (; *p; ++p) *p = FoldedByte(*p);
 }
 
 // Compares two variable names as the table stores them: the first kNameMax
 // characters, ignoring ASCII case.
 bool SameName(const char* stored, const char* name) {
-  return TextCompareN(stored, name, MathParser::kNameMax) == 0;
+  return FoldedByte(stored[0]) == FoldedByte(name[0]) &&
+         TextCompareN(stored, name, MathParser::kNameMax) == 0;
 }
 
 }  // namespace
@@ -218,7 +227,7 @@ void MathParser::NextToken() {
 }
 
 bool MathParser::TokenIsOperator(const char* set) const {
-  return tokenKind_ == kMathOperator && std::strchr(set, token_.Data()[0]) != nullptr;
+  return tokenKind_ == kMathOperator && InSet(token_.Data()[0], set);
 }
 
 void MathParser::Statement(CEquationNum& result) {

@@ -1,7 +1,7 @@
 // Sandbox-aware path handling shared by every file the engine opens: the path
 // clean-up, the file-access check and the folders of the sandbox the current
-// thread works for. Outside a sandbox (or in root mode) every path is allowed
-// and the sandbox folders are null.
+// thread works for (its RequestData's sandbox entry). Outside a sandbox (no
+// entry, or root mode) every path is allowed and the sandbox folders are null.
 #pragma once
 
 #include <string>
@@ -11,9 +11,12 @@
 void CleanUpPath(char* path);
 void CleanUpPath(std::string& path);
 
-// True when the current thread may use `path`. With `relativeToTemplate` the
-// path is first resolved like a name written in the current template. With
-// `report` a refusal is written into the current page.
+// True when the current thread may use `path`: inside a sandbox only paths
+// under its web folder, its folder or the shared globals folder (compared
+// after clean-up, ignoring case), and no relative path that climbs above its
+// start. With `relativeToTemplate` the path is first resolved like a name
+// written in the current template. With `report` a refusal is written into
+// the current page.
 bool CheckFileAccess(const char* path, bool relativeToTemplate, bool report);
 
 // The engine's working folder (no trailing "/").

@@ -200,9 +200,11 @@ struct Registry {
   int lockCount = 0;  // live mrswndl objects
 };
 
+// Never destroyed: locks inside other static objects (cached tables) may be
+// destroyed at exit after any static registry would be.
 Registry& TheRegistry() {
-  static Registry registry;
-  return registry;
+  static Registry* registry = new Registry;
+  return *registry;
 }
 
 template <typename T>

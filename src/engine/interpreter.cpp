@@ -13,20 +13,56 @@
 
 namespace {
 
-// Per-thread nesting of interpretation loops. Past the bound every loop of
-// the page returns at once; the outermost loop then reports the error into
-// the page (an inner loop may be writing into a parameter buffer).
-struct NestingState {
-  int depth = 0;          // loops currently running
-  bool overflow = false;  // the bound was hit since the outermost loop began
+// Work of the current page on this thread, counted from the start of its
+// outermost loop. Past a limit every loop of the page returns at once; the
+// outermost loop then reports the error into the page (an inner loop may be
+// writing into a parameter buffer).
+struct PageWork {
+  int depth = 0;                // loops currently running
+  long long bytes = 0;          // bytes the loops wrote
+  long long steps = 0;          // open characters handled
+  const char* error = nullptr;  // the error that stopped the page, or null
+  const char* kind = nullptr;   // the limit passed ("output", "steps"), or null
+  long long limitValue = 0;     // that limit's value, for the report
 };
-thread_local NestingState tNesting;
+thread_local PageWork tWork;
+
+InterpretLimits gLimits;
+
+void StopPage(const char* error, const char* kind, long long value) {
+  tWork.error = error;
+  tWork.kind = kind;
+  tWork.limitValue = value;
+}
+
+// Counts `bytes` written and `steps` taken; false once the page must stop.
+bool Charge(std::size_t bytes, int steps) {
+  tWork.bytes += static_cast<long long>(bytes);
+  tWork.steps += steps;
+  if (tWork.bytes > gLimits.maxBytes) StopPage("InterpretationLimit", "output", gLimits.maxBytes);
+  if (tWork.steps > gLimits.maxSteps) StopPage("InterpretationLimit", "steps", gLimits.maxSteps);
+  return !tWork.error;
+}
+
+// Reports why the page stopped and lets the report run afresh.
+void ReportPageStop(CContext* self, COutputStream* output) {
+  PageWork stopped = tWork;
+  tWork = PageWork{1};
+  std::string value = std::to_string(stopped.limitValue);
+  if (stopped.kind) {
+    ReportError(self, output, stopped.error, self->name, stopped.kind, value.c_str());
+  } else {
+    ReportError(self, output, stopped.error, self->name, value.c_str());
+  }
+}
 
 class DepthGuard {
  public:
-  DepthGuard() { ++tNesting.depth; }
+  DepthGuard() {
+    if (tWork.depth++ == 0) tWork = PageWork{1};
+  }
   ~DepthGuard() {
-    if (--tNesting.depth == 0) tNesting.overflow = false;
+    if (--tWork.depth == 0) tWork.error = nullptr;
   }
   DepthGuard(const DepthGuard&) = delete;
   DepthGuard& operator=(const DepthGuard&) = delete;
@@ -35,8 +71,9 @@ class DepthGuard {
 // What one open character led to: where to go on, and whether it was the
 // loop's own closing tag.
 struct Step {
-  const char* pos;  // null: the text ended
-  bool closes;      // the loop returns pos
+  const char* pos;      // null: the text ended
+  bool closes = false;  // the loop returns pos
+  bool ranTag = false;  // a tag ran (its own loops counted what it wrote)
 };
 
 // Reads a scope prefix at `p` (the ":" after the open character) into the
@@ -114,7 +151,7 @@ Step AtOpenCharacter(CContext* self, const char* open, COutputStream* output, CC
   const char* p = open + 1;
   if (*p == ' ') {
     output->Put(*open);
-    return {p, false};
+    return {p};
   }
   self->scopeTarget[0] = '\0';
   self->skipCount = 0;
@@ -130,20 +167,20 @@ Step AtOpenCharacter(CContext* self, const char* open, COutputStream* output, CC
   }
   if (!TextBeginsWith(p, caller->tagPrefix)) {
     output->Write(open, open[1] ? 2 : 1);
-    return {open[1] ? open + 2 : open + 1, false};
+    return {open[1] ? open + 2 : open + 1};
   }
   const char* name = p + caller->prefixLength;
   CContext* first = caller;
   if (self->scopeTarget[0]) first = TakeScopeTarget(self);
   if (first) {
     if (const char* next = ResolveThroughChain(self, first, name, output, caller)) {
-      return {next, false};
+      return {next};
     }
   }
   self->skipCount = 0;
-  if (IsRegisteredTag(name)) return {RunTag(self, name, output, caller), false};
+  if (IsRegisteredTag(name)) return {RunTag(self, name, output, caller), false, true};
   output->Put(*open);
-  return {open + 1, false};
+  return {open + 1};
 }
 
 // End of the parameter text that starts at `p`: the balancing close
@@ -176,10 +213,19 @@ const char* ParamsEnd(const char* p, const CContext* caller) {
 const char* SetTagParams(CContext* creator, CContext* tag, const char* p, CContext* caller) {
   while (*p == ' ' || *p == '\t') ++p;
   const char* end = ParamsEnd(p, caller);
-  std::string raw(p, static_cast<std::size_t>(end - p));
-  COutputStream params(raw.size() + 64);
-  Interpret(creator, raw.c_str(), &params, caller);
-  tag->SetParams(params.GetText(), caller->syntaxFlag);
+  std::size_t length = static_cast<std::size_t>(end - p);
+  char small[256];
+  if (length < sizeof small && !std::memchr(p, caller->openChar, length)) {
+    // Nothing to interpret: the common literal case needs no buffer.
+    std::memcpy(small, p, length);
+    small[length] = '\0';
+    tag->SetParams(small, caller->syntaxFlag);
+  } else {
+    std::string raw(p, length);
+    COutputStream params(length + 64);
+    Interpret(creator, raw.c_str(), &params, caller);
+    tag->SetParams(params.GetText(), caller->syntaxFlag);
+  }
   return *end ? end + 1 : end;
 }
 
@@ -191,13 +237,18 @@ const char* InterpretText(CContext* self, const char* text, COutputStream* outpu
   for (;;) {
     const char* q = std::strchr(p, open);
     if (!q) {
-      output->Write(p, std::strlen(p));
+      std::size_t rest = std::strlen(p);
+      output->Write(p, rest);
+      Charge(rest, 1);
       return nullptr;
     }
     output->Write(p, static_cast<std::size_t>(q - p));
+    if (!Charge(static_cast<std::size_t>(q - p), 1)) return nullptr;
+    std::size_t before = output->GetSize();
     Step step = AtOpenCharacter(self, q, output, caller);
+    if (!step.ranTag) Charge(output->GetSize() - before, 0);
     if (step.closes) return step.pos;
-    if (!step.pos || tNesting.overflow) return nullptr;
+    if (!step.pos || tWork.error) return nullptr;
     p = step.pos;
   }
 }
@@ -206,21 +257,23 @@ const char* InterpretText(CContext* self, const char* text, COutputStream* outpu
 
 const char* Interpret(CContext* self, const char* text, COutputStream* output, CContext* caller) {
   if (!output) return SkipBody(self, text);
-  if (tNesting.overflow) return nullptr;
-  if (tNesting.depth >= kMaxNestingDepth) {
-    tNesting.overflow = true;
+  if (tWork.error) return nullptr;
+  if (tWork.depth >= gLimits.maxDepth) {
+    StopPage("NestingTooDeep", nullptr, gLimits.maxDepth);
     return nullptr;
   }
   DepthGuard guard;
   const char* next = InterpretText(self, text, output, caller);
-  if (tNesting.depth == 1 && tNesting.overflow) {
-    tNesting.overflow = false;
-    ReportError(self, output, "NestingTooDeep", self->name,
-                std::to_string(kMaxNestingDepth).c_str());
+  if (tWork.depth == 1 && tWork.error) {
+    ReportPageStop(self, output);
     return nullptr;
   }
   return next;
 }
+
+void SetInterpretLimits(const InterpretLimits& limits) { gLimits = limits; }
+
+const InterpretLimits& GetInterpretLimits() { return gLimits; }
 
 const char* RunTag(CContext* creator, const char* text, COutputStream* output, CContext* caller) {
   CContextKiller tag(CreateTagContext(creator, text));

@@ -1,15 +1,30 @@
 // The interpretation loop: copies template text to an output and replaces each
 // tag or value name by what it produces. Names are resolved through the
 // context chain; names no context answers run a registered tag or are copied
-// unchanged. Nesting is bounded (kMaxNestingDepth loops deep per thread): past
-// it every loop returns at once, and the outermost loop reports
-// "NestingTooDeep" (its context's name, the bound) after what it wrote.
+// unchanged.
+//
+// Each page is bounded on its thread (counted from the start of the outermost
+// loop): nesting of loops, bytes the loops write and open characters handled.
+// Past a limit every loop returns at once and the outermost loop reports, after
+// what it wrote, "NestingTooDeep" (its context's name, the depth limit) or
+// "InterpretationLimit" (its context's name, "output" or "steps", the limit).
+// Skipped bodies are searched without recursion.
 #pragma once
+
+#include <cstddef>
 
 class CContext;
 class COutputStream;
 
-inline constexpr int kMaxNestingDepth = 400;
+struct InterpretLimits {
+  int maxDepth = 400;                // nested loops (tag bodies, parameter texts)
+  long long maxBytes = 1LL << 30;    // bytes written by one page's loops
+  long long maxSteps = 100'000'000;  // tags and names handled by one page
+};
+
+// Process-wide; set once at start-up (or by tests and fuzzing).
+void SetInterpretLimits(const InterpretLimits& limits);
+const InterpretLimits& GetInterpretLimits();
 
 // The base loop with `self` as the context whose closing tag ends it, in the
 // caller's syntax. Returns the position after `self`'s closing tag, or null

@@ -1,6 +1,5 @@
 #include "engine/tag_registry.h"
 
-#include <cctype>
 #include <map>
 #include <string_view>
 #include <unordered_map>
@@ -24,12 +23,13 @@ Registry& TheRegistry() {
   return registry;
 }
 
+// Upper-casing as the engine's "C" locale does it, without a library call.
+char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c; }
+
 // Upper-cases the tag name at `text` into `buf`; the length, or 0 when no name.
 std::size_t UpperName(const char* text, char (&buf)[CContext::kNameMax + 1]) {
   std::size_t n = TagNameLength(text);
-  for (std::size_t i = 0; i < n; ++i) {
-    buf[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[i])));
-  }
+  for (std::size_t i = 0; i < n; ++i) buf[i] = Upper(text[i]);
   buf[n] = '\0';
   return n;
 }
@@ -40,7 +40,7 @@ void RegisterTag(const char* name, TagFactory factory) {
   Registry& r = TheRegistry();
   UnregisterTag(name);
   std::string upper(name);
-  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (char& c : upper) c = Upper(c);
   auto it = r.names.emplace(CaseInsensitiveString(upper.c_str()), upper).first;
   r.factories[it->second] = factory;
 }

@@ -25,9 +25,16 @@ bool FileDate(const char* path, std::time_t* date) {
 }
 
 // Reads the whole file into a NUL-terminated buffer owned by the caller.
+// Only regular files are read: a fifo or a device could block or never end
+// (the open itself does not wait for a fifo's writer).
 char* ReadWholeFile(const char* path, std::size_t* size) {
-  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return nullptr;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return nullptr;
+  }
   std::string content;
   char chunk[65536];
   ssize_t got;

@@ -20,7 +20,10 @@ void BoundedCopy(char* dest, const char* src, std::size_t max) {
   dest[i] = '\0';
 }
 
-static inline int Up(unsigned char c) { return std::toupper(c); }
+// The engine runs in the "C" locale, where upper-casing maps a-z only; this
+// is that mapping without a library call per character (key lookups in the
+// caches compare whole paths this way).
+static inline int Up(unsigned char c) { return c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c; }
 
 int TextCompareN(const char* a, const char* b, std::size_t n, bool exact) {
   if (!a) a = "";

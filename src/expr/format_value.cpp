@@ -129,6 +129,8 @@ std::string FormatInteger(std::string pattern, const char* value, bool* decimalC
   *decimalComma = CommasToPeriods(pattern);
   NumberPattern n;
   if (!ParseNumberPattern(pattern, &n)) return "";
+  // The alternate form is undefined for integers in C; it changes nothing.
+  std::erase(n.flags, '#');
   return Printed(BuildFormat(n, PRId64),
                  static_cast<std::int64_t>(std::strtoll(value, nullptr, 10)));
 }
@@ -206,5 +208,7 @@ std::string FormatValue(const char* pattern, const char* value) {
     default:
       return "";
   }
-  return grouping ? Grouped(result, decimalComma) : result;
+  if (grouping) result = Grouped(result, decimalComma);
+  if (result.size() > kResultMax) result.resize(kResultMax);
+  return result;
 }

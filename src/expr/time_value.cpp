@@ -9,30 +9,24 @@
 #include "engine/text_util.h"
 #include "expr/date_text.h"
 
+// Carrying seconds into minutes, minutes into hours and wrapping hours at 24
+// is the same as taking the total modulo one day; doing it that way keeps
+// every intermediate value small whatever the fields hold.
 void TimeValue::SetTotalSeconds(double x) {
+  constexpr double kDay = 86400;
   if (!std::isfinite(x)) x = 0;
+  x = std::fmod(x, kDay);
+  if (x < 0) x += kDay;
+  // A tiny negative value may round up to a whole day; -0 must not show.
+  if (x >= kDay || x == 0) x = 0;
   double h = std::floor(x / 3600);
   double m = std::floor((x - 3600 * h) / 60);
-  seconds = x - (3600 * h + 60 * m);
+  hour = static_cast<std::int16_t>(h);
   minute = static_cast<std::int16_t>(m);
-  // Whole days drop out here already, so the hour fits its field.
-  hour = static_cast<std::int16_t>(std::fmod(h, 24));
-  Normalize();
+  seconds = x - (3600 * h + 60 * m);
 }
 
-void TimeValue::Normalize() {
-  if (!std::isfinite(seconds)) seconds = 0;
-  double carry = std::floor(seconds / 60);
-  seconds -= 60 * carry;
-  if (seconds >= 60) seconds -= 60, carry += 1;  // rounding of tiny negatives
-  double m = minute + carry;
-  double mCarry = std::floor(m / 60);
-  m -= 60 * mCarry;
-  double h = std::fmod(hour + mCarry, 24);
-  if (h < 0) h += 24;
-  minute = static_cast<std::int16_t>(m);
-  hour = static_cast<std::int16_t>(h);
-}
+void TimeValue::Normalize() { SetTotalSeconds(TotalSeconds()); }
 
 TimeValue TimeValue::Now() {
   std::tm tm = LocalTimeNow();

@@ -1,6 +1,8 @@
 #include "db/mrsw.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -27,6 +29,14 @@ class Actor {
       thread_.join();
     } else {
       thread_.detach();
+    }
+  }
+
+  // Sends `signal` to the thread until the pending call `f` returns, so that
+  // a wait is broken whenever the call reaches it.
+  void Interrupt(std::future<bool>& f, int signal) {
+    for (int i = 0; i < 250 && f.wait_for(20ms) != std::future_status::ready; ++i) {
+      pthread_kill(thread_.native_handle(), signal);
     }
   }
 
@@ -97,6 +107,15 @@ std::function<bool()> UnlockCall(mrsw& l) {
 
 std::function<bool()> UpgradeCall(mrsw& l) {
   return [&l] { return l.Upgrade(); };
+}
+
+// A handler that does nothing, installed without SA_RESTART so that a
+// signal breaks a semaphore wait, as the FastCGI library's handlers do.
+void InstallInterruptingHandler(int signal) {
+  struct sigaction action {};
+  action.sa_handler = [](int) {};
+  sigemptyset(&action.sa_mask);
+  sigaction(signal, &action, nullptr);
 }
 
 // Locks outlive the actors: a detached actor may still touch them.
@@ -236,6 +255,43 @@ TEST(Mrsw, UpgradeRefusedWhileWriterWaits) {
   l.Unlock();
   EXPECT_TRUE(Result(write));
   w.Run(UnlockCall(l)).wait();
+}
+
+TEST(Mrsw, InterruptedWaitFailsAndLeavesTheLockUsable) {
+  InstallInterruptingHandler(SIGUSR2);
+  mrsw& l = LeakedLock<mrsw>();
+  Actor r, w;
+  ASSERT_TRUE(l.Lock(mrsw::kWrite));
+  auto read = r.Run(LockCall(l, mrsw::kRead));
+  ASSERT_TRUE(Blocked(read));
+  r.Interrupt(read, SIGUSR2);
+  EXPECT_FALSE(Result(read)) << "a broken wait without a post fails";
+  l.Unlock();
+  EXPECT_FALSE(l.IsLocked());
+  EXPECT_TRUE(Do(r, LockCall(l, mrsw::kRead))) << "nobody is left counted in the queue";
+  EXPECT_TRUE(Do(w, LockCall(l, mrsw::kRead)));
+  r.Run(UnlockCall(l)).wait();
+  w.Run(UnlockCall(l)).wait();
+  EXPECT_TRUE(l.Lock(mrsw::kWrite, false));
+  l.Unlock();
+}
+
+TEST(Mrsw, InterruptedUpgradeKeepsTheReadHold) {
+  InstallInterruptingHandler(SIGUSR2);
+  mrsw& l = LeakedLock<mrsw>();
+  Actor a, b;
+  ASSERT_TRUE(Do(a, LockCall(l, mrsw::kRead)));
+  ASSERT_TRUE(Do(b, LockCall(l, mrsw::kRead)));
+  auto up = a.Run(UpgradeCall(l));
+  ASSERT_TRUE(Blocked(up));
+  a.Interrupt(up, SIGUSR2);
+  EXPECT_FALSE(Result(up));
+  EXPECT_TRUE(l.IsLocked());
+  EXPECT_FALSE(l.IsLocked(true));
+  b.Run(UnlockCall(l)).wait();
+  EXPECT_TRUE(l.IsLocked()) << "a still holds its read lock";
+  a.Run(UnlockCall(l)).wait();
+  EXPECT_FALSE(l.IsLocked());
 }
 
 TEST(MrswNdl, RepeatedReadMustBeReleasedAsOftenAsTaken) {

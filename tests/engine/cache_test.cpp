@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/strings.h"
@@ -56,6 +58,22 @@ class LockedItem : public mrswndl {
   bool Lock(LockType type, bool mayWait) override {
     return path_ != "refuse" && mrswndl::Lock(type, mayWait);
   }
+
+ private:
+  std::string path_;
+};
+
+// Opens always succeed; only the number of opens is kept (thread-safe).
+std::atomic<int> gOpens{0};
+class PlainItem {
+ public:
+  bool Open(const char* path, FakeParams*) {
+    ++gOpens;
+    path_ = path;
+    return true;
+  }
+  void Close(int) {}
+  const char* Path() const { return path_.c_str(); }
 
  private:
   std::string path_;
@@ -271,6 +289,30 @@ TEST(CacheLocker, ItemLockIsTakenReleasedOrRefused) {
   EXPECT_EQ(params.resultCode, kCacheLockRefused);
   EXPECT_EQ(writer.HeldItem(), nullptr);
   EXPECT_EQ(cache.UnusedCount(), 2) << "the refused item goes back to the cache";
+}
+
+TEST(CacheThreads, HoldersOnManyThreadsGetTheirOwnKeys) {
+  using Cache = TCache<PlainItem, String, FakeParams>;
+  using Locker = TCacheLocker<PlainItem, String, FakeParams>;
+  Cache cache(4);
+  const char* keys[] = {"a", "B", "c", "D", "e", "F", "g", "H"};
+  std::atomic<int> wrong{0};
+  auto work = [&](int id) {
+    FakeParams params;
+    for (int i = 0; i < 3000; ++i) {
+      const char* key = keys[(i * 7 + id) % 8];
+      Locker holder(cache);
+      PlainItem* item = holder.GetItemAndLock(key, &params, mrsw::kRead);
+      if (!item || TextCompare(item->Path(), key) != 0) ++wrong;
+    }
+  };
+  std::vector<std::thread> threads;
+  for (int id = 0; id < 4; ++id) threads.emplace_back(work, id);
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(wrong, 0);
+  EXPECT_LE(cache.ItemCount(), 4);
+  EXPECT_EQ(cache.UnusedCount(), cache.ItemCount());
+  EXPECT_GT(gOpens, 8) << "a capacity of 4 for 8 keys means reloading";
 }
 
 }  // namespace

@@ -230,19 +230,70 @@ TEST_F(InterpreterTest, XmlSyntax) {
 }
 
 TEST_F(InterpreterTest, NestingBeyondTheBoundIsReportedOnce) {
+  const int depth = GetInterpretLimits().maxDepth;
   for (const char* open : {"[testpair]", "[testpair a=", "[testskip]", "[!]"}) {
     std::string text;
-    for (int i = 0; i < kMaxNestingDepth * 3; ++i) text += open;
+    for (int i = 0; i < depth * 3; ++i) text += open;
     std::string out = page_.Run(text.c_str());
     std::size_t first = out.find("NestingTooDeep");
     if (std::string(open) == "[testskip]" || std::string(open) == "[!]") {
       EXPECT_EQ(first, std::string::npos) << open;  // skipping does not recurse
     } else {
-      ASSERT_NE(first, std::string::npos) << open << out.substr(0, 300);
-      EXPECT_EQ(out.find("NestingTooDeep", first + 1), std::string::npos) << open;
+      std::string report =
+          ErrorText("NestingTooDeep", "FUNCTIONSPACE", std::to_string(depth).c_str());
+      EXPECT_EQ(out.substr(out.size() - report.size()), report) << open;
+      EXPECT_EQ(out.find(report), out.size() - report.size()) << open;  // once
     }
   }
   EXPECT_EQ(page_.Run("[v]"), "scope-v");  // the next page is unaffected
+}
+
+// Sets lower limits for one test.
+class ScopedLimits {
+ public:
+  explicit ScopedLimits(const InterpretLimits& limits) : saved_(GetInterpretLimits()) {
+    SetInterpretLimits(limits);
+  }
+  ~ScopedLimits() { SetInterpretLimits(saved_); }
+
+ private:
+  InterpretLimits saved_;  // restored at the end
+};
+
+TEST(InterpretLimits, RunawayPagesStopWithAReport) {
+  const long long kBytes = 1 << 20;
+  const long long kSteps = 5000;
+  std::string doubling = "[text]x=ab[/text]";
+  for (int i = 0; i < 40; ++i) doubling += "[text]x=[x][x][/text]";
+  std::string manySteps = "[text]a=1[/text]";
+  for (int i = 0; i < 6000; ++i) manySteps += "[a]";
+  // 2^30 runs of a body that writes only error reports.
+  std::string reports = "[text]a=1[/text][text]b=1[/text]";
+  for (int i = 0; i < 30; ++i) reports += "[listvariables]";
+  reports += "[/testpair]";
+  const struct {
+    std::string text;
+    const char* limit;
+    long long bytes;
+    long long steps;
+  } cases[] = {{doubling + "[x]", "output", kBytes, 1LL << 40},
+               {manySteps, "steps", 1LL << 40, kSteps},
+               {reports, "output", kBytes, 1LL << 40}};
+  for (const auto& c : cases) {
+    InterpretLimits limits;
+    limits.maxBytes = c.bytes;
+    limits.maxSteps = c.steps;
+    ScopedLimits scoped(limits);
+    TestPage page;
+    std::string out = page.Run(c.text.c_str());
+    long long value = std::string(c.limit) == "output" ? c.bytes : c.steps;
+    std::string report =
+        ErrorText("InterpretationLimit", "FUNCTIONSPACE", c.limit, std::to_string(value).c_str());
+    ASSERT_GE(out.size(), report.size()) << c.limit;
+    EXPECT_EQ(out.substr(out.size() - report.size()), report) << c.limit;
+    EXPECT_LT(out.size(), static_cast<std::size_t>(kBytes) * 2) << c.limit;
+    EXPECT_EQ(page.Run("[text]y=1[/text][y]"), "1");  // the next page starts afresh
+  }
 }
 
 TEST(TagGrammar, KeywordsWordsAndNames) {

@@ -1,6 +1,7 @@
 #include "engine/template_cache.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
@@ -95,6 +96,16 @@ TEST_F(TemplateCacheTest, MissingFileGivesNullAndIsNotCached) {
   EXPECT_EQ(params.resultCode, kTemplateUnreadable);
   EXPECT_EQ(cache_.ItemCount(), 0);
   EXPECT_EQ(GetTemplateByPath(holder, ""), nullptr);
+}
+
+TEST_F(TemplateCacheTest, OnlyRegularFilesAreTemplates) {
+  std::string fifo = (prefs_.Folder() / "pipe.tpl").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& path : {fifo, std::string("/dev/zero"), prefs_.Folder().string()}) {
+    TemplateLocker holder(cache_);
+    EXPECT_EQ(GetTemplateByPath(holder, path.c_str()), nullptr) << path;
+  }
+  EXPECT_EQ(cache_.ItemCount(), 0);
 }
 
 TEST_F(TemplateCacheTest, TextKeepsNulBytesUnlessZapped) {

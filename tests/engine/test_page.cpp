@@ -2,37 +2,18 @@
 
 #include <cstdio>
 
+#include "engine/application_context.h"
+#include "engine/browser_context.h"
 #include "engine/html_form_context.h"
-#include "engine/interpreter.h"
 #include "engine/output_stream.h"
-#include "engine/page_stores.h"
 #include "frontend/cgi_parameters.h"
-
-namespace {
-
-// Stands in for the application context: instance "global", page-wide
-// stores, no system values.
-class CTestApplicationContext : public CContext {
- public:
-  explicit CTestApplicationContext(CContext* parent) : CContext(parent, "APPLICATION") {
-    std::snprintf(instanceName, sizeof instanceName, "global");
-  }
-  const char* ResolveName(const char* text, COutputStream* output, CContext* caller) override {
-    return ResolveStoredValue(this, stores_, text, output, caller);
-  }
-  CPageStores* Stores() override { return &stores_; }
-
- private:
-  CPageStores stores_;  // the global stores
-};
-
-}  // namespace
 
 TestPage::TestPage(const char* form) {
   contexts_.push_back(std::make_unique<CHTMLFormContext>(nullptr, "HTMLFORM"));
   Root()->OwnParams()->Parse(form, false);
-  contexts_.push_back(std::make_unique<CTestApplicationContext>(Root()));
-  contexts_.push_back(std::make_unique<CContext>(Application(), "FUNCTIONSPACE"));
+  contexts_.push_back(std::make_unique<CApplicationContext>(Root(), nullptr));
+  contexts_.push_back(std::make_unique<CBrowserContext>(Application(), nullptr));
+  contexts_.push_back(std::make_unique<CContext>(contexts_.back().get(), "FUNCTIONSPACE"));
 }
 
 TestPage::~TestPage() {

@@ -1,6 +1,7 @@
-// A page's context chain for engine tests: "HTMLFORM" (root, holding the form
-// fields and insecure variables) -> "APPLICATION" (global variables) ->
-// "FUNCTIONSPACE", interpreting templates the way page processing does.
+// A page's context chain for engine tests, as page processing builds it:
+// "HTMLFORM" (root: form fields, insecure variables) -> "APPLICATION" (global
+// variables, system values) -> "BROWSER" (request values) -> "FUNCTIONSPACE",
+// without a request record. Templates run with the innermost context.
 // Tests that need more contexts in the chain insert them with Push.
 #pragma once
 

@@ -6,9 +6,11 @@
 #include <memory>
 #include <string>
 
+#include "engine/html_form_context.h"
 #include "engine/output_stream.h"
 #include "engine/page_stores.h"
 #include "engine/variables.h"
+#include "frontend/cgi_parameters.h"
 #include "test_page.h"
 
 namespace {
@@ -44,6 +46,20 @@ TEST(TextTag, AssignmentsAndReads) {
       {"[text]open", ""},
   };
   CheckEach(cases);
+}
+
+TEST(TextTag, AttributeSyntax) {
+  const Case cases[] = {
+      {"<VTX_text>a=\"x y\" b=\"2\"</VTX_text><VTX_a>|<VTX_b>", "x y|<VTX_b>"},
+      {"<VTX_text multi=\"T\">a=\"1\" b=\"%41\"</VTX_text><VTX_a><VTX_b>", "1A"},
+      {"<VTX_text show=\"T\">c=\"q\\\"uote\"</VTX_text>", "q\"uote"},
+      {"<VTX_text>nosuch</VTX_text>|", "|"},
+  };
+  for (const Case& c : cases) {
+    TestPage page;
+    page.Top()->SetXMLSyntax(true);
+    EXPECT_EQ(page.Run(c.text), c.expected) << "template: " << c.text;
+  }
 }
 
 TEST(TextTag, SecureAndInsecureStoresAndScopes) {
@@ -182,6 +198,33 @@ TEST(PageStores, OtherFamiliesAnswerAfterTextVariables) {
   EXPECT_EQ(page.Run("[listvariables type=TESTNUM][name]=[value][secure] [/listvariables]"),
             "m=7T n=42T ");
   EXPECT_EQ(page.Run("[listvariables][name] [/listvariables]"), "n m n ");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(KnownNames, FirstKeywordOrParameter) {
+  CHTMLFormContext form(nullptr, "SCOPE");
+  form.OwnParams()->Parse("alpha=1", false);
+  CContext search(&form, "SEARCH");
+  search.keywords = "NUMFOUND AVG SUM";
+  const struct {
+    CContext* context;
+    bool xml;
+    const char* text;
+    bool known;
+  } cases[] = {
+      {&search, false, "numfound]", true},    {&search, false, "NUMFOUND x]", true},
+      {&search, false, "avg]", false},        {&search, false, "numfoundx]", false},
+      {&search, true, "VTX_numfound>", true}, {&search, true, "numfound>", false},
+      {&form, false, "cart]", true},          {&form, false, "ALPHA]", true},
+      {&form, false, "beta]", false},
+  };
+  for (const auto& c : cases) {
+    c.context->SetXMLSyntax(c.xml);
+    EXPECT_EQ(c.context->IsKnownName(c.text), c.known) << c.text;
+  }
 }
 
 }  // namespace

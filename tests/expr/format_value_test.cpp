@@ -37,6 +37,8 @@ TEST(FormatValue, NumberAndFieldPatterns) {
       {"%5d", "123", "  123"},
       {"%-5d", "123", "123  "},
       {"%05d", "-42", "-0042"},
+      {"%#+d", "42", "+42"},
+      {"%#.0f", "3", "3."},
       {"%.0d", "0", ""},
       {"%d", "12abc", "12"},
       {"%d", "abc", "0"},
@@ -65,6 +67,7 @@ TEST(FormatValue, ResultsAreCutToTheirBuffer) {
   EXPECT_EQ(FormatValue("%.1000f", "1.5").substr(0, 5), "1.500");
   EXPECT_EQ(FormatValue("%.1000f", "1.5").size(), 255u);
   EXPECT_EQ(FormatValue("%300s", "abc").size(), 254u);
+  EXPECT_EQ(FormatValue("%THOUSANDS .250f", "12345678").size(), 255u) << "separators too";
 }
 
 TEST(FormatValue, DateAndTimeKeywords) {

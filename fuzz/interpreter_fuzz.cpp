@@ -1,0 +1,54 @@
+// Any template text must be interpreted to its end without a crash, a hang or
+// unbounded memory. The first byte chooses the bracket or the XML syntax.
+// Runaway templates (a variable doubled in a loop) are stopped by the page
+// limits, set lower here so that each input ends quickly.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "engine/context.h"
+#include "engine/html_form_context.h"
+#include "engine/interpreter.h"
+#include "engine/output_stream.h"
+#include "engine/tag_registry.h"
+#include "frontend/cgi_parameters.h"
+
+namespace {
+
+// Tags that reach outside the process are left out of fuzzing.
+void Prepare() {
+  InterpretLimits limits;
+  limits.maxBytes = 1 << 20;
+  limits.maxSteps = 50000;
+  SetInterpretLimits(limits);
+  for (const char* name : {"SHELL", "APPLESCRIPT", "SPAWN", "WRITEFILE", "APPENDFILE", "SENDMAIL",
+                           "TCPCONNECT", "TCPSEND", "WAITFORFILE", "SQLCONNECT", "SQLEXECUTE"}) {
+    UnregisterTag(name);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static bool once = (Prepare(), true);
+  (void)once;
+  if (size == 0) return 0;
+  std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
+  CHTMLFormContext root(nullptr, "HTMLFORM");
+  root.OwnParams()->Parse("q=1&name=fuzz&text=form", false);
+  CHTMLFormContext application(&root, "APPLICATION");
+  std::strcpy(application.instanceName, "global");
+  CContext top(&application, "FUNCTIONSPACE");
+  top.SetXMLSyntax(data[0] & 1);
+  COutputStream out(4096);
+  // A page ends early by a thrown replacement response or result code, as
+  // page processing expects.
+  try {
+    top.Run(text.c_str(), &out, &top);
+  } catch (COutputStream* response) {
+    delete response;
+  } catch (int) {
+  }
+  return 0;
+}

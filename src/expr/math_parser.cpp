@@ -1,0 +1,341 @@
+#include "expr/math_parser.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "engine/text_util.h"
+#include "expr/math_operators.h"
+
+namespace {
+
+constexpr std::size_t kTokenCapacity = 32;
+constexpr double kPi = 3.141592653589793;
+
+double Degrees(double x) { return x * 180 / kPi; }
+double Radians(double x) { return x * kPi / 180; }
+
+struct MathFunction {
+  const char* name;
+  double (*call)(double);
+};
+
+// Every function takes exactly one argument.
+const MathFunction kFunctions[] = {
+    {"sin", [](double x) { return std::sin(x); }},
+    {"cos", [](double x) { return std::cos(x); }},
+    {"tan", [](double x) { return std::tan(x); }},
+    {"asin", [](double x) { return std::asin(x); }},
+    {"acos", [](double x) { return std::acos(x); }},
+    {"atan", [](double x) { return std::atan(x); }},
+    {"sinh", [](double x) { return std::sinh(x); }},
+    {"cosh", [](double x) { return std::cosh(x); }},
+    {"tanh", [](double x) { return std::tanh(x); }},
+    {"exp", [](double x) { return std::exp(x); }},
+    {"log", [](double x) { return std::log(x); }},
+    {"log10", [](double x) { return std::log10(x); }},
+    {"sqrt", [](double x) { return std::sqrt(x); }},
+    {"floor", [](double x) { return std::floor(x); }},
+    {"ceil", [](double x) { return std::ceil(x); }},
+    {"abs", [](double x) { return std::fabs(x); }},
+    {"deg", Degrees},
+    {"rad", Radians},
+};
+constexpr int kFunctionArguments = 1;
+constexpr int kArgumentSlots = 3;
+
+const MathFunction* FindFunction(const char* name) {
+  for (const MathFunction& f : kFunctions) {
+    if (TextCompare(f.name, name) == 0) return &f;
+  }
+  return nullptr;
+}
+
+bool IsBlank(char c) { return c == '\t' || c == '\n' || c == '\r' || c == ' '; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool IsNameChar(char c) { return IsLetter(c) || IsDigit(c) || c == '.'; }
+// `c` is one of `set` (a short literal; a plain loop beats a library call).
+bool InSet(char c, const char* set) {
+  for (; *set; ++set) {
+    if (*set == c) return true;
+  }
+  return false;
+}
+
+bool IsOperatorChar(char c) { return c != '\0' && InSet(c, "!%&()*+,-/<=>\\^|~"); }
+
+char FoldedByte(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+void FoldToLower(char* p) {
+  for (; *p; ++p) *p = FoldedByte(*p);
+}
+
+// Compares two variable names as the table stores them: the first kNameMax
+// characters, ignoring ASCII case.
+bool SameName(const char* stored, const char* name) {
+  return FoldedByte(stored[0]) == FoldedByte(name[0]) &&
+         TextCompareN(stored, name, MathParser::kNameMax) == 0;
+}
+
+}  // namespace
+
+const char* MathErrorText(int code) {
+  static const char* const kTexts[] = {"",
+                                       "Syntax error",
+                                       "Unbalanced parenthesis",
+                                       "Division by zero",
+                                       "Unknown variable",
+                                       "Maximum variables exceeded",
+                                       "Unrecognized function",
+                                       "Wrong number of arguments to function",
+                                       "Missing an argument",
+                                       "Empty expression"};
+  constexpr int kCount = sizeof(kTexts) / sizeof(kTexts[0]);
+  return code >= 0 && code < kCount ? kTexts[code] : "";
+}
+
+MathParser::MathParser()
+    : pos_(nullptr),
+      start_(nullptr),
+      token_(kTokenCapacity),
+      tokenKind_(kMathNone),
+      error_(kMathOk),
+      depth_(0) {
+  for (Slot& s : slots_) s.name[0] = '\0';
+}
+
+int MathParser::FindSlot(const char* name) const {
+  for (int i = 0; i < kSlots; ++i) {
+    if (slots_[i].name[0] && SameName(slots_[i].name, name)) return i;
+  }
+  return -1;
+}
+
+bool MathParser::GetVariable(const char* name, CEquationNum& out) const {
+  int i = FindSlot(name);
+  if (i < 0) return false;
+  out = slots_[i].value;
+  return true;
+}
+
+bool MathParser::SetVariable(const char* name, const CEquationNum& value) {
+  DeleteVariable(name);
+  for (Slot& s : slots_) {
+    if (s.name[0] == '\0') {
+      BoundedCopy(s.name, name, kNameMax);
+      s.value = value;
+      return true;
+    }
+  }
+  return false;
+}
+
+void MathParser::DeleteVariable(const char* name) {
+  int i = FindSlot(name);
+  if (i >= 0) slots_[i].name[0] = '\0';
+}
+
+const char* MathParser::SlotName(int index) const {
+  if (index < 0 || index >= kSlots || slots_[index].name[0] == '\0') return nullptr;
+  return slots_[index].name;
+}
+
+void MathParser::Fail(int code) {
+  if (error_ == kMathOk) error_ = static_cast<int16_t>(code);
+}
+
+int MathParser::Evaluate(char* text, CEquationNum& result) {
+  pos_ = start_ = text;
+  error_ = kMathOk;
+  depth_ = 0;
+  // Folding once up front is the same as folding the rest before each
+  // statement: nothing else changes the text.
+  FoldToLower(text);
+  while (*pos_ != '\0') {
+    result.SetNumber(0);
+    NextToken();
+    if (error_) return error_;
+    if (token_.GetSize() == 0 && tokenKind_ != kMathText) {
+      Fail(kMathEmpty);
+      return error_;
+    }
+    Statement(result);
+    if (error_) return error_;
+    while (IsBlank(*pos_) || *pos_ == ';') ++pos_;
+  }
+  return error_;
+}
+
+void MathParser::SkipBlanks() {
+  while (IsBlank(*pos_)) ++pos_;
+}
+
+void MathParser::NextToken() {
+  token_.Reset();
+  tokenKind_ = kMathNone;
+  if (error_ || *pos_ == ';') return;
+  SkipBlanks();
+  char c = *pos_;
+  char* begin = pos_;
+  if (c == '\0') return;
+  if (IsOperatorChar(c)) {
+    tokenKind_ = kMathOperator;
+    ++pos_;
+  } else if (c == '"') {
+    tokenKind_ = kMathText;
+    begin = ++pos_;
+    while (*pos_ && *pos_ != '"') ++pos_;
+    token_.Write(begin, static_cast<std::size_t>(pos_ - begin));
+    if (*pos_) ++pos_;
+    SkipBlanks();
+    return;
+  } else if (c == '{') {
+    tokenKind_ = kMathNone;
+    ++pos_;
+    if (*pos_ == 'd' || *pos_ == 'D') {
+      tokenKind_ = kMathDate;
+      ++pos_;
+      if (*pos_ == 't' || *pos_ == 'T') {
+        tokenKind_ = kMathTime;
+        ++pos_;
+      }
+    }
+    begin = pos_;
+    while (*pos_ && *pos_ != '}') ++pos_;
+    token_.Write(begin, static_cast<std::size_t>(pos_ - begin));
+    if (tokenKind_ == kMathNone) {
+      bool timeLike =
+          std::memchr(begin, ':', pos_ - begin) || std::memchr(begin, '.', pos_ - begin);
+      tokenKind_ = timeLike ? kMathTime : kMathDate;
+    }
+    if (*pos_) ++pos_;
+    SkipBlanks();
+    return;
+  } else if (IsDigit(c) || c == '.') {
+    tokenKind_ = kMathNumber;
+    while (IsDigit(*pos_) || *pos_ == '.') ++pos_;
+  } else if (IsLetter(c)) {
+    tokenKind_ = kMathName;
+    while (IsNameChar(*pos_)) ++pos_;
+  } else {
+    token_.Put(c);
+    Fail(kMathSyntax);
+    return;
+  }
+  token_.Write(begin, static_cast<std::size_t>(pos_ - begin));
+  SkipBlanks();
+}
+
+bool MathParser::TokenIsOperator(const char* set) const {
+  return tokenKind_ == kMathOperator && InSet(token_.Data()[0], set);
+}
+
+void MathParser::Statement(CEquationNum& result) {
+  if (tokenKind_ != kMathName || *pos_ != '=') return Sum(result);
+  char name[kNameMax + 1];
+  BoundedCopy(name, token_.GetText(), kNameMax);
+  NextToken();  // the '='
+  NextToken();
+  if (error_) return;
+  if (tokenKind_ == kMathNone) {
+    DeleteVariable(name);
+    return;
+  }
+  Sum(result);
+  if (!error_ && !SetVariable(name, result)) Fail(kMathTooManyVariables);
+}
+
+void MathParser::LeftAssociative(CEquationNum& result, const char* operators,
+                                 void (MathParser::*operand)(CEquationNum&)) {
+  (this->*operand)(result);
+  while (!error_ && TokenIsOperator(operators)) {
+    char op = token_.Data()[0];
+    NextToken();
+    CEquationNum right;
+    (this->*operand)(right);
+    if (error_) return;
+    Fail(ApplyMathOperator(op, result, right));
+  }
+}
+
+void MathParser::Sum(CEquationNum& result) { LeftAssociative(result, "+-", &MathParser::Product); }
+
+// Comparisons and logic bind as tightly as multiplication.
+void MathParser::Product(CEquationNum& result) {
+  LeftAssociative(result, "*/%\\=!<>&|~", &MathParser::Power);
+}
+
+void MathParser::Power(CEquationNum& result) {
+  Unary(result);
+  if (error_ || !TokenIsOperator("^")) return;
+  NextToken();
+  CEquationNum right;
+  Unary(right);
+  if (!error_) Fail(ApplyMathOperator('^', result, right));
+}
+
+void MathParser::Unary(CEquationNum& result) {
+  char sign = TokenIsOperator("+-") ? token_.Data()[0] : '\0';
+  if (sign) NextToken();
+  Primary(result);
+  if (!error_ && sign == '-') Fail(NegateMathValue(result));
+}
+
+void MathParser::Primary(CEquationNum& result) {
+  if (error_) return;
+  switch (tokenKind_) {
+    case kMathNumber:
+    case kMathDate:
+    case kMathTime:
+    case kMathText:
+      result.SetFromLiteral(token_.GetText(), token_.GetSize(), tokenKind_);
+      NextToken();
+      return;
+    case kMathName:
+      return *pos_ == '(' ? FunctionCall(result) : Variable(result);
+    default:
+      if (TokenIsOperator("(")) return Parenthesised(result);
+      Fail(kMathSyntax);
+  }
+}
+
+void MathParser::Parenthesised(CEquationNum& result) {
+  if (++depth_ > kMaxDepth) return Fail(kMathSyntax);
+  NextToken();
+  if (TokenIsOperator(")")) return Fail(kMathMissingArgument);
+  Statement(result);
+  if (error_) return;
+  if (!TokenIsOperator(")")) return Fail(kMathUnbalanced);
+  --depth_;
+  NextToken();
+}
+
+void MathParser::Variable(CEquationNum& result) {
+  if (!GetVariable(token_.GetText(), result)) return Fail(kMathUnknownVariable);
+  NextToken();
+}
+
+void MathParser::FunctionCall(CEquationNum& result) {
+  const MathFunction* f = FindFunction(token_.GetText());
+  if (!f) return Fail(kMathUnknownFunction);
+  if (++depth_ > kMaxDepth) return Fail(kMathSyntax);
+  CEquationNum args[kArgumentSlots];
+  int count = 0;
+  NextToken();  // the '('
+  do {
+    NextToken();
+    if (TokenIsOperator("),")) return Fail(kMathMissingArgument);
+    args[count].SetNumber(0);
+    Statement(args[count++]);
+    if (error_) return;
+  } while (TokenIsOperator(",") && count < kArgumentSlots);
+  --depth_;
+  NextToken();  // normally the ')'; not checked
+  if (error_) return;
+  if (count != kFunctionArguments) {
+    token_.Reset();
+    token_.WriteText(f->name);
+    return Fail(kMathArgumentCount);
+  }
+  result.SetNumber(f->call(args[0].value));
+}

@@ -1,0 +1,90 @@
+// MathParser: the arithmetic evaluator with its table of 150 math variables.
+// It evaluates while it parses (recursive descent, one token of look-ahead);
+// there is no syntax tree. One parser belongs to one scope of one request and
+// takes no lock. Variables last as long as the parser.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/output_stream.h"
+#include "expr/equation_num.h"
+
+// Error codes of Evaluate; 0 is success.
+enum MathError : int16_t {
+  kMathOk = 0,
+  kMathSyntax = 1,
+  kMathUnbalanced = 2,
+  kMathDivisionByZero = 3,
+  kMathUnknownVariable = 4,
+  kMathTooManyVariables = 5,
+  kMathUnknownFunction = 6,
+  kMathArgumentCount = 7,
+  kMathMissingArgument = 8,
+  kMathEmpty = 9,
+  kMathWrongKind = 10,
+};
+
+// The evaluator's text for an error code ("" for codes without one).
+const char* MathErrorText(int code);
+
+class MathParser {
+ public:
+  static constexpr int kSlots = 150;
+  static constexpr std::size_t kNameMax = 15;  // longer names are cut
+  // Parentheses and function calls nested deeper than this fail as a syntax
+  // error rather than exhaust the stack.
+  static constexpr int kMaxDepth = 100;
+
+  MathParser();
+  MathParser(const MathParser&) = delete;
+  MathParser& operator=(const MathParser&) = delete;
+
+  // Evaluates the statements of `text`, folding its ASCII letters to lower case
+  // in place. `result` receives the last statement's value (on error, what the
+  // failing statement had reached) and keeps its value for an empty text.
+  // Returns the error code, 0 on success.
+  int Evaluate(char* text, CEquationNum& result);
+  int LastError() const { return error_; }
+
+  // Copies the variable `name` (ignoring ASCII case, first 15 characters) into
+  // `out`; false when there is none.
+  bool GetVariable(const char* name, CEquationNum& out) const;
+  // Replaces or creates a variable; false when all slots are taken.
+  bool SetVariable(const char* name, const CEquationNum& value);
+  void DeleteVariable(const char* name);
+  // Name of slot `index` (0..kSlots-1), or null for a free slot.
+  const char* SlotName(int index) const;
+
+ private:
+  struct Slot {
+    char name[kNameMax + 1];  // empty: free slot
+    CEquationNum value;       // the variable's value
+  };
+
+  int FindSlot(const char* name) const;
+  void Fail(int code);
+  void NextToken();
+  void SkipBlanks();
+  bool TokenIsOperator(const char* set) const;
+  void Statement(CEquationNum& result);
+  void LeftAssociative(CEquationNum& result, const char* operators,
+                       void (MathParser::*operand)(CEquationNum&));
+  void Sum(CEquationNum& result);
+  void Product(CEquationNum& result);
+  void Power(CEquationNum& result);
+  void Unary(CEquationNum& result);
+  void Primary(CEquationNum& result);
+  void Parenthesised(CEquationNum& result);
+  void Variable(CEquationNum& result);
+  void FunctionCall(CEquationNum& result);
+  void Binary(char op, CEquationNum& left, const CEquationNum& right);
+
+  Slot slots_[kSlots];   // the variable table, in slot order
+  char* pos_;            // scan position
+  char* start_;          // start of the expression text
+  COutputStream token_;  // text of the current token
+  MathKind tokenKind_;   // kind of the current token
+  int16_t error_;        // last error code, 0 while none
+  int depth_;            // current nesting of parentheses and calls
+};

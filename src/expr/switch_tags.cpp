@@ -1,0 +1,35 @@
+#include "expr/switch_tags.h"
+
+#include "engine/tag_registry.h"
+#include "engine/text_util.h"
+#include "frontend/error_report.h"
+
+const char* CSwitchContext::Run(const char* text, COutputStream* output, CContext* caller) {
+  if (IsSwitchOn(Param("CASE"))) caseSensitive = true;
+  return CContext::Run(text, output, caller);
+}
+
+const char* CCaseContext::Run(const char* text, COutputStream* output, CContext* caller) {
+  if (!MayRun(output, "SwitchNotFound")) return Skip(text, caller);
+  const char* mine = Param("VALUE");
+  const char* wanted = owner_->Param("VALUE");
+  if (!mine || !wanted) {
+    ReportError(this, output, mine ? "SwitchValueNotFound" : "CaseValueNotFound", name);
+    return Skip(text, caller);
+  }
+  if (TextCompare(mine, wanted, owner_->caseSensitive) != 0) return Skip(text, caller);
+  owner_->matched = true;
+  return CContext::Run(text, output, caller);
+}
+
+const char* CDefaultContext::Run(const char* text, COutputStream* output, CContext* caller) {
+  if (!MayRun(output, "SwitchNotFound") || owner_->matched) return Skip(text, caller);
+  return CContext::Run(text, output, caller);
+}
+
+static const TagEntry kSwitchTags[] = {
+    {"SWITCH", MakeTag<CSwitchContext>},
+    {"CASE", MakeTag<CCaseContext>},
+    {"DEFAULT", MakeTag<CDefaultContext>},
+};
+static const TagFamily kSwitchFamily(kSwitchTags);

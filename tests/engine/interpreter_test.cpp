@@ -333,6 +333,12 @@ TEST(TagRegistry, LookupIgnoresCaseAndStopsAtDelimiters) {
   EXPECT_TRUE(IsRegisteredTag("!]"));
   EXPECT_FALSE(IsRegisteredTag("testpairs]"));
   EXPECT_FALSE(IsRegisteredTag(""));
+  RegisterTag(std::string(32, 'Z').c_str(), MakeTag<CTestPairContext>);
+  RegisterTag("TWO WORDS", MakeTag<CTestPairContext>);
+  for (const std::string& name : RegisteredTagNames()) {
+    EXPECT_NE(name, std::string(32, 'Z'));
+    EXPECT_NE(name, "TWO WORDS");
+  }
   CContext parent(nullptr, "P");
   CContextKiller tag(CreateTagContext(&parent, "testPair x]"));
   ASSERT_NE(tag.Get(), nullptr);

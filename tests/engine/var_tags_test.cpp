@@ -77,6 +77,24 @@ TEST(TextTag, SecureAndInsecureStoresAndScopes) {
   CheckEach(cases);
 }
 
+TEST(ScopeTag, InstanceNamesUpToTheirLimit) {
+  const std::string n63(63, 'n');
+  const std::string n64(64, 'n');
+  const struct {
+    std::string text;
+    std::string expected;
+  } cases[] = {
+      {"[scope name=" + n63 + "][text]v=1[/text][scope][:named-" + n63 + ":v][/scope][/scope]",
+       "1"},
+      {"[scope name=" + n64 + "][text]v=1[/text][:named-" + n64 + ":v][/scope]",
+       "[:named-" + n64 + ":v]"},
+  };
+  for (const auto& c : cases) {
+    TestPage page;
+    EXPECT_EQ(page.Run(c.text.c_str()), c.expected);
+  }
+}
+
 TEST(ScopeTag, ParametersAreValuesInsideTheScope) {
   const Case cases[] = {
       {"[scope a=1&b=x]<[a][b]>[/scope][a]", "<1x>[a]"},

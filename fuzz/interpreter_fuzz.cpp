@@ -19,8 +19,8 @@ namespace {
 // Tags that reach outside the process are left out of fuzzing.
 void Prepare() {
   InterpretLimits limits;
-  limits.maxBytes = 8 << 20;
-  limits.maxSteps = 200000;
+  limits.maxBytes = 1 << 20;
+  limits.maxSteps = 50000;
   SetInterpretLimits(limits);
   for (const char* name : {"SHELL", "APPLESCRIPT", "SPAWN", "WRITEFILE", "APPENDFILE", "SENDMAIL",
                            "TCPCONNECT", "TCPSEND", "WAITFORFILE", "SQLCONNECT", "SQLEXECUTE"}) {

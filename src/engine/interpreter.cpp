@@ -71,8 +71,9 @@ class DepthGuard {
 // What one open character led to: where to go on, and whether it was the
 // loop's own closing tag.
 struct Step {
-  const char* pos;  // null: the text ended
-  bool closes;      // the loop returns pos
+  const char* pos;      // null: the text ended
+  bool closes = false;  // the loop returns pos
+  bool ranTag = false;  // a tag ran (its own loops counted what it wrote)
 };
 
 // Reads a scope prefix at `p` (the ":" after the open character) into the
@@ -127,10 +128,7 @@ const char* ResolveThroughChain(CContext* self, CContext* first, const char* nam
     std::size_t mark = output->GetSize();
     const char* next = c->ResolveName(name, output, caller);
     if (!next) continue;
-    if (self->skipCount == 0) {
-      Charge(output->GetSize() - mark, 0);
-      return next;
-    }
+    if (self->skipCount == 0) return next;
     --self->skipCount;
     output->Truncate(mark);
   }
@@ -153,7 +151,7 @@ Step AtOpenCharacter(CContext* self, const char* open, COutputStream* output, CC
   const char* p = open + 1;
   if (*p == ' ') {
     output->Put(*open);
-    return {p, false};
+    return {p};
   }
   self->scopeTarget[0] = '\0';
   self->skipCount = 0;
@@ -169,20 +167,20 @@ Step AtOpenCharacter(CContext* self, const char* open, COutputStream* output, CC
   }
   if (!TextBeginsWith(p, caller->tagPrefix)) {
     output->Write(open, open[1] ? 2 : 1);
-    return {open[1] ? open + 2 : open + 1, false};
+    return {open[1] ? open + 2 : open + 1};
   }
   const char* name = p + caller->prefixLength;
   CContext* first = caller;
   if (self->scopeTarget[0]) first = TakeScopeTarget(self);
   if (first) {
     if (const char* next = ResolveThroughChain(self, first, name, output, caller)) {
-      return {next, false};
+      return {next};
     }
   }
   self->skipCount = 0;
-  if (IsRegisteredTag(name)) return {RunTag(self, name, output, caller), false};
+  if (IsRegisteredTag(name)) return {RunTag(self, name, output, caller), false, true};
   output->Put(*open);
-  return {open + 1, false};
+  return {open + 1};
 }
 
 // End of the parameter text that starts at `p`: the balancing close
@@ -216,13 +214,17 @@ const char* SetTagParams(CContext* creator, CContext* tag, const char* p, CConte
   while (*p == ' ' || *p == '\t') ++p;
   const char* end = ParamsEnd(p, caller);
   std::size_t length = static_cast<std::size_t>(end - p);
-  std::string raw(p, length);
-  if (std::memchr(p, caller->openChar, length)) {
+  char small[256];
+  if (length < sizeof small && !std::memchr(p, caller->openChar, length)) {
+    // Nothing to interpret: the common literal case needs no buffer.
+    std::memcpy(small, p, length);
+    small[length] = '\0';
+    tag->SetParams(small, caller->syntaxFlag);
+  } else {
+    std::string raw(p, length);
     COutputStream params(length + 64);
     Interpret(creator, raw.c_str(), &params, caller);
     tag->SetParams(params.GetText(), caller->syntaxFlag);
-  } else {
-    tag->SetParams(raw.c_str(), caller->syntaxFlag);  // nothing to interpret
   }
   return *end ? end + 1 : end;
 }
@@ -242,7 +244,9 @@ const char* InterpretText(CContext* self, const char* text, COutputStream* outpu
     }
     output->Write(p, static_cast<std::size_t>(q - p));
     if (!Charge(static_cast<std::size_t>(q - p), 1)) return nullptr;
+    std::size_t before = output->GetSize();
     Step step = AtOpenCharacter(self, q, output, caller);
+    if (!step.ranTag) Charge(output->GetSize() - before, 0);
     if (step.closes) return step.pos;
     if (!step.pos || tWork.error) return nullptr;
     p = step.pos;
@@ -252,6 +256,7 @@ const char* InterpretText(CContext* self, const char* text, COutputStream* outpu
 }  // namespace
 
 const char* Interpret(CContext* self, const char* text, COutputStream* output, CContext* caller) {
+  if (!caller) caller = self;
   if (!output) return SkipBody(self, text);
   if (tWork.error) return nullptr;
   if (tWork.depth >= gLimits.maxDepth) {

@@ -37,6 +37,8 @@ std::size_t UpperName(const char* text, char (&buf)[CContext::kNameMax + 1]) {
 }  // namespace
 
 void RegisterTag(const char* name, TagFactory factory) {
+  std::size_t length = TagNameLength(name);
+  if (length == 0 || name[length] != '\0') return;  // no text could ever name it
   Registry& r = TheRegistry();
   UnregisterTag(name);
   std::string upper(name);

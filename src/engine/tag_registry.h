@@ -33,7 +33,8 @@ struct TagEntry {
 };
 
 // Adds one tag; a second registration of the same name (ignoring case)
-// replaces the first.
+// replaces the first. A name longer than 31 characters or holding a
+// delimiter is ignored: no template text could name it.
 void RegisterTag(const char* name, TagFactory factory);
 // Removes a tag (for tests that register tags of their own).
 void UnregisterTag(const char* name);

@@ -31,7 +31,7 @@ class CTextContext : public CContext {
   const char* Run(const char* text, COutputStream* output, CContext* caller) override {
     CPageStores* stores = output ? ChooseStores() : nullptr;
     if (!stores) return SkipBody(this, text);
-    COutputStream body(256);
+    COutputStream body(4096);  // the stream grows by this step: fewer copies for long values
     const char* next = Interpret(this, text, &body, caller);
     Apply(stores->TextVariables(), body.GetText(), output, caller->syntaxFlag);
     return next;

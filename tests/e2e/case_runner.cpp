@@ -1,5 +1,6 @@
 #include "case_runner.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -81,6 +82,33 @@ std::string PercentDecode(const std::string& text) {
   return out;
 }
 
+bool IsVariableName(const std::string& name) {
+  return !name.empty() && std::all_of(name.begin(), name.end(), [](unsigned char c) {
+    return std::isupper(c) || std::isdigit(c) || c == '_';
+  });
+}
+
+bool IsHeaderName(const std::string& name) {
+  return !name.empty() && std::all_of(name.begin(), name.end(),
+                                      [](unsigned char c) { return std::isalnum(c) || c == '-'; });
+}
+
+// The CGI variable a web server passes a request header as.
+std::string HeaderVariable(std::string name) {
+  for (char& c : name) c = c == '-' ? '_' : static_cast<char>(std::toupper(c));
+  return name == "CONTENT_TYPE" || name == "CONTENT_LENGTH" ? name : "HTTP_" + name;
+}
+
+// Searches `pattern` in `text`; a malformed pattern is reported in *error.
+bool Matches(const std::string& text, const std::string& pattern, std::string* error) {
+  try {
+    return std::regex_search(text, std::regex(pattern, std::regex::multiline));
+  } catch (const std::regex_error& e) {
+    *error = "bad regex /" + pattern + "/: " + e.what();
+    return false;
+  }
+}
+
 class CaseRun {
  public:
   explicit CaseRun(std::string path) : path_(std::move(path)) {}
@@ -160,22 +188,20 @@ bool CaseRun::BuildRequest(const Step& step, FastCgiRequest* request) {
       if (v.first == name) return void(v.second = value);
     vars.push_back({name, value});
   };
-  static const std::regex kHeader("([A-Za-z0-9-]+):[ \t]*(.*)"), kVar("([A-Z0-9_]+)=(.*)");
   for (std::size_t i = first + 1; i < lines.size(); ++i) {
     const std::string& line = lines[i];
-    std::smatch m;
     if (line.empty() || line[0] == '#') continue;
+    std::size_t nameEnd = line.find_first_of("=:");
+    std::string name = line.substr(0, nameEnd);
     if (line == "@no-stdin-end") {
       request->endStdin = false;
     } else if (line[0] == '-') {
       std::erase_if(vars, [&](const auto& v) { return v.first == line.substr(1); });
-    } else if (std::regex_match(line, m, kVar)) {
-      set(m[1], m[2]);
-    } else if (std::regex_match(line, m, kHeader)) {
-      std::string name = m[1];
-      for (char& c : name) c = c == '-' ? '_' : static_cast<char>(std::toupper(c));
-      if (name != "CONTENT_TYPE" && name != "CONTENT_LENGTH") name = "HTTP_" + name;
-      set(name, m[2]);
+    } else if (nameEnd != std::string::npos && line[nameEnd] == '=' && IsVariableName(name)) {
+      set(name, line.substr(nameEnd + 1));
+    } else if (nameEnd != std::string::npos && line[nameEnd] == ':' && IsHeaderName(name)) {
+      std::size_t value = line.find_first_not_of(" \t", nameEnd + 1);
+      set(HeaderVariable(name), value == std::string::npos ? "" : line.substr(value));
     } else {
       Fail(*step.request, "cannot read request line '" + line + "'");
       return false;
@@ -220,8 +246,10 @@ void CaseRun::CheckText(const CaseSection& expectation, const std::string& what,
   std::string expected = Fill(expectation.content);
   if (!regex && expected != actual) {
     Fail(expectation, what + " differs (- expected, + actual):\n" + LineDiff(expected, actual));
-  } else if (regex && !std::regex_search(actual, std::regex(expected, std::regex::multiline))) {
-    Fail(expectation, what + " does not match /" + Visible(expected) + "/:\n" + Visible(actual));
+  } else if (std::string error; regex && !Matches(actual, expected, &error)) {
+    Fail(expectation,
+         error.empty() ? what + " does not match /" + Visible(expected) + "/:\n" + Visible(actual)
+                       : error);
   }
 }
 
@@ -235,14 +263,16 @@ void CaseRun::CheckHeaders(const CaseSection& expectation, const HttpAnswer& ans
     want.erase(0, want.find_first_not_of(' '));
     bool regex = !want.empty() && want[0] == '~';
     bool found = false, matched = false;
+    std::string error;
     for (const auto& [n, v] : answer.headers) {
       if (!SameName(n, name)) continue;
       found = true;
-      matched = matched || (regex ? std::regex_search(v, std::regex(want.substr(1))) : v == want);
+      matched = matched || (regex ? Matches(v, want.substr(1), &error) : v == want);
     }
     if (absent && found) Fail(expectation, "header " + name + " is present");
     if (!absent && !matched)
-      Fail(expectation, "no header '" + line + "' in:\n" + Visible(answer.headerBlock));
+      Fail(expectation,
+           error.empty() ? "no header '" + line + "' in:\n" + Visible(answer.headerBlock) : error);
   }
 }
 

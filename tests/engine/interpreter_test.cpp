@@ -261,28 +261,37 @@ class ScopedLimits {
 };
 
 TEST(InterpretLimits, RunawayPagesStopWithAReport) {
-  InterpretLimits limits;
-  limits.maxBytes = 1 << 20;
-  limits.maxSteps = 5000;
-  ScopedLimits scoped(limits);
+  const long long kBytes = 1 << 20;
+  const long long kSteps = 5000;
   std::string doubling = "[text]x=ab[/text]";
   for (int i = 0; i < 40; ++i) doubling += "[text]x=[x][x][/text]";
   std::string manySteps = "[text]a=1[/text]";
   for (int i = 0; i < 6000; ++i) manySteps += "[a]";
+  // 2^30 runs of a body that writes only error reports.
+  std::string reports = "[text]a=1[/text][text]b=1[/text]";
+  for (int i = 0; i < 30; ++i) reports += "[listvariables]";
+  reports += "[/testpair]";
   const struct {
     std::string text;
     const char* limit;
-    long long value;
-  } cases[] = {{doubling + "[x]", "output", limits.maxBytes},
-               {manySteps, "steps", limits.maxSteps}};
+    long long bytes;
+    long long steps;
+  } cases[] = {{doubling + "[x]", "output", kBytes, 1LL << 40},
+               {manySteps, "steps", 1LL << 40, kSteps},
+               {reports, "output", kBytes, 1LL << 40}};
   for (const auto& c : cases) {
+    InterpretLimits limits;
+    limits.maxBytes = c.bytes;
+    limits.maxSteps = c.steps;
+    ScopedLimits scoped(limits);
     TestPage page;
     std::string out = page.Run(c.text.c_str());
+    long long value = std::string(c.limit) == "output" ? c.bytes : c.steps;
     std::string report =
-        ErrorText("InterpretationLimit", "FUNCTIONSPACE", c.limit, std::to_string(c.value).c_str());
+        ErrorText("InterpretationLimit", "FUNCTIONSPACE", c.limit, std::to_string(value).c_str());
     ASSERT_GE(out.size(), report.size()) << c.limit;
     EXPECT_EQ(out.substr(out.size() - report.size()), report) << c.limit;
-    EXPECT_LT(out.size(), static_cast<std::size_t>(limits.maxBytes) * 2) << c.limit;
+    EXPECT_LT(out.size(), static_cast<std::size_t>(kBytes) * 2) << c.limit;
     EXPECT_EQ(page.Run("[text]y=1[/text][y]"), "1");  // the next page starts afresh
   }
 }
@@ -305,6 +314,34 @@ TEST(TagGrammar, KeywordsWordsAndNames) {
   EXPECT_EQ(TagNameLength(std::string(32, 'a').c_str()), 0u);
 }
 
+TEST(TagGrammar, ClosingTagSearch) {
+  CContext ifTag(nullptr, "IF");
+  const struct {
+    const char* text;
+    bool nested;
+    int closingAt;  // offset of the closing tag, -1 for none
+  } cases[] = {
+      {"a[/if]b", true, 1},
+      {"a[/If]b", true, 1},
+      {"a[if]b[/if]c[/if]", true, 12},
+      {"a[if]b[/if]c[/if]", false, 6},
+      {"a[if x=1]b[/if]c[/if]", true, 16},
+      {"a[ifx]b[/if]", true, 7},
+      {"a[/if x]b", true, -1},
+      {"a[/ifx]b", true, -1},
+      {"a[if]b[/if]", true, -1},
+      {"", true, -1},
+  };
+  for (const auto& c : cases) {
+    const char* found = FindClosingTag(&ifTag, c.text, c.nested);
+    EXPECT_EQ(found ? static_cast<int>(found - c.text) : -1, c.closingAt) << c.text;
+  }
+  EXPECT_STREQ(SkipBody(&ifTag, "x[/if]rest"), "rest");
+  ifTag.SetXMLSyntax(true);
+  const char* xml = "a<VTX_if>b</VTX_if>c</vtx_IF>d";
+  EXPECT_STREQ(SkipBody(&ifTag, xml), "d");
+}
+
 TEST(TagGrammar, ValueParametersBalanceBrackets) {
   CContext ctx(nullptr, "X");
   const char* text = "[date  a=[b]&c=1]rest";
@@ -324,6 +361,12 @@ TEST(TagRegistry, LookupIgnoresCaseAndStopsAtDelimiters) {
   EXPECT_TRUE(IsRegisteredTag("!]"));
   EXPECT_FALSE(IsRegisteredTag("testpairs]"));
   EXPECT_FALSE(IsRegisteredTag(""));
+  RegisterTag(std::string(32, 'Z').c_str(), MakeTag<CTestPairContext>);
+  RegisterTag("TWO WORDS", MakeTag<CTestPairContext>);
+  for (const std::string& name : RegisteredTagNames()) {
+    EXPECT_NE(name, std::string(32, 'Z'));
+    EXPECT_NE(name, "TWO WORDS");
+  }
   CContext parent(nullptr, "P");
   CContextKiller tag(CreateTagContext(&parent, "testPair x]"));
   ASSERT_NE(tag.Get(), nullptr);

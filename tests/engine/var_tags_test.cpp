@@ -6,9 +6,11 @@
 #include <memory>
 #include <string>
 
+#include "engine/html_form_context.h"
 #include "engine/output_stream.h"
 #include "engine/page_stores.h"
 #include "engine/variables.h"
+#include "frontend/cgi_parameters.h"
 #include "test_page.h"
 
 namespace {
@@ -73,6 +75,24 @@ TEST(TextTag, SecureAndInsecureStoresAndScopes) {
       {"[scope name=s][text]v=1[/text][scope][:named-s:v][/scope][/scope]", "1"},
   };
   CheckEach(cases);
+}
+
+TEST(ScopeTag, InstanceNamesUpToTheirLimit) {
+  const std::string n63(63, 'n');
+  const std::string n64(64, 'n');
+  const struct {
+    std::string text;
+    std::string expected;
+  } cases[] = {
+      {"[scope name=" + n63 + "][text]v=1[/text][scope][:named-" + n63 + ":v][/scope][/scope]",
+       "1"},
+      {"[scope name=" + n64 + "][text]v=1[/text][:named-" + n64 + ":v][/scope]",
+       "[:named-" + n64 + ":v]"},
+  };
+  for (const auto& c : cases) {
+    TestPage page;
+    EXPECT_EQ(page.Run(c.text.c_str()), c.expected);
+  }
 }
 
 TEST(ScopeTag, ParametersAreValuesInsideTheScope) {
@@ -196,6 +216,33 @@ TEST(PageStores, OtherFamiliesAnswerAfterTextVariables) {
   EXPECT_EQ(page.Run("[listvariables type=TESTNUM][name]=[value][secure] [/listvariables]"),
             "m=7T n=42T ");
   EXPECT_EQ(page.Run("[listvariables][name] [/listvariables]"), "n m n ");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(KnownNames, FirstKeywordOrParameter) {
+  CHTMLFormContext form(nullptr, "SCOPE");
+  form.OwnParams()->Parse("alpha=1", false);
+  CContext search(&form, "SEARCH");
+  search.keywords = "NUMFOUND AVG SUM";
+  const struct {
+    CContext* context;
+    bool xml;
+    const char* text;
+    bool known;
+  } cases[] = {
+      {&search, false, "numfound]", true},    {&search, false, "NUMFOUND x]", true},
+      {&search, false, "avg]", false},        {&search, false, "numfoundx]", false},
+      {&search, true, "VTX_numfound>", true}, {&search, true, "numfound>", false},
+      {&form, false, "cart]", true},          {&form, false, "ALPHA]", true},
+      {&form, false, "beta]", false},
+  };
+  for (const auto& c : cases) {
+    c.context->SetXMLSyntax(c.xml);
+    EXPECT_EQ(c.context->IsKnownName(c.text), c.known) << c.text;
+  }
 }
 
 }  // namespace

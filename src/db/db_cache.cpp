@@ -1,0 +1,217 @@
+#include "db/db_cache.h"
+
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <cstring>
+#include <mutex>
+
+#include "config/engine_prefs.h"
+#include "config/sandbox_access.h"
+#include "db/db_result.h"
+#include "db/safe_write.h"
+#include "engine/file_names.h"
+#include "engine/output_stream.h"
+#include "engine/text_util.h"
+#include "frontend/request_data.h"
+
+namespace {
+
+constexpr int kDefaultCapacity = 100;
+
+std::once_flag gCacheOnce;
+std::unique_ptr<DBCache> gCache;
+
+// Where a special name leads.
+enum class SpecialPlace {
+  kEngine,           // the engine's working folder, also inside a sandbox
+  kSandboxOrEngine,  // the sandbox's folder inside one, else the engine's
+  kSandboxOnly,      // the sandbox's folder inside one, else no match
+  kPreferencesFile,  // the engine's preferences file
+};
+
+struct SpecialName {
+  const char* name;  // null: the preferences file name
+  SpecialPlace place;
+};
+
+const SpecialName kSpecialNames[] = {
+    {nullptr, SpecialPlace::kPreferencesFile},
+    {"SandBoxPrefs", SpecialPlace::kSandboxOnly},
+    {"Users.db", SpecialPlace::kSandboxOrEngine},
+    {"ErrorMessages.db", SpecialPlace::kSandboxOrEngine},
+    {"StandardConversions.db", SpecialPlace::kSandboxOrEngine},
+    {"Triggers.db", SpecialPlace::kSandboxOrEngine},
+    {"VNTX_Sandbox.db", SpecialPlace::kEngine},
+    {"VNTX_SandboxScripts.db", SpecialPlace::kEngine},
+    {"VNTX_ISP_Hosts.db", SpecialPlace::kEngine},
+    {"VNTX_ISP_Plans.db", SpecialPlace::kEngine},
+    {"VNTX_OFS.db", SpecialPlace::kSandboxOrEngine},
+};
+
+// The path equals `name` or ends with it right after "/", ":" or "\".
+bool NamesFile(const std::string& path, const char* name) {
+  std::size_t n = std::strlen(name);
+  if (n == 0 || path.size() < n || !TextEndsWith(path.c_str(), name)) return false;
+  if (path.size() == n) return true;
+  char before = path[path.size() - n - 1];
+  return before == '/' || before == ':' || before == '\\';
+}
+
+// "SandBoxes/<name>/" of the current request's sandbox; empty outside one or
+// in root mode.
+std::string SandboxRoot() {
+  RequestData* request = CurrentRequest();
+  if (!request || request->rootMode || !request->sandbox.root[0]) return std::string();
+  return request->sandbox.root;
+}
+
+std::string PreferencesFileName() {
+  if (gEnginePrefs) return gEnginePrefs->FileName();
+  return FindPrefsFileName(".");
+}
+
+void WriteFailure(COutputStream* errorOutput, int code) {
+  const char* message = DBResultMessage(code);
+  if (message) StreamWrite(errorOutput, message);
+}
+
+// The cache key: the final file after symbolic links. A missing table whose
+// interrupted write left its "-oRiGiNaL-" copy is put back first.
+int KeyForPath(std::string path, std::string& key) {
+  if (path.size() > CKRMDatabase::kMaxPath) path.resize(CKRMDatabase::kMaxPath);
+  RecoverInterruptedWrite(path.c_str());
+  char resolved[PATH_MAX];
+  struct stat st;
+  if (!::realpath(path.c_str(), resolved) || ::stat(resolved, &st) != 0 || !S_ISREG(st.st_mode)) {
+    return kDBNotFound;
+  }
+  key = resolved;
+  return kDBOk;
+}
+
+CKRMRelationalDatabase* OpenByKey(DBLocker& locker, const std::string& path, mrsw::LockType type,
+                                  COutputStream* errorOutput) {
+  std::string key;
+  DBOpenParameters params;
+  params.resultCode = KeyForPath(path, key);
+  CDBItem* item = nullptr;
+  if (params.resultCode == kDBOk) item = locker.GetItemAndLock(String(key), &params, type);
+  if (!item) {
+    WriteFailure(errorOutput, params.resultCode);
+    return nullptr;
+  }
+  return item->Table();
+}
+
+}  // namespace
+
+CDBItem::CDBItem() = default;
+
+CDBItem::~CDBItem() {
+  if (table_) table_->Unload(CKRMDatabase::kUnloadDiscard);
+}
+
+bool CDBItem::Open(const char* path, DBOpenParameters* params) {
+  path_ = path ? path : "";
+  table_ = std::make_unique<CKRMRelationalDatabase>();
+  int rc = table_->Load(path_.c_str());
+  if (params) params->resultCode = rc;
+  if (rc == kDBOk) return true;
+  table_.reset();
+  return false;
+}
+
+void CDBItem::Close(int mode) {
+  if (!table_) return;
+  table_->Unload(mode);
+  table_.reset();
+}
+
+void CreateDatabaseCache(int capacity) {
+  std::call_once(gCacheOnce, [capacity] { gCache = std::make_unique<DBCache>(capacity); });
+}
+
+DBCache& DatabaseCache() {
+  CreateDatabaseCache(kDefaultCapacity);
+  return *gCache;
+}
+
+std::string MapSpecialDatabaseName(const std::string& path) {
+  std::string sandbox = SandboxRoot();
+  std::string prefsFile = PreferencesFileName();
+  for (const SpecialName& special : kSpecialNames) {
+    const char* name = special.name ? special.name : prefsFile.c_str();
+    if (!NamesFile(path, name)) continue;
+    switch (special.place) {
+      case SpecialPlace::kPreferencesFile:
+      case SpecialPlace::kEngine:
+        return name;
+      case SpecialPlace::kSandboxOnly:
+        if (sandbox.empty()) continue;
+        return sandbox + name;
+      case SpecialPlace::kSandboxOrEngine:
+        return sandbox + name;
+    }
+  }
+  return path;
+}
+
+CKRMRelationalDatabase* OpenDatabase(DBLocker& locker, const char* templatePath, const char* name,
+                                     const char* rootFolder, mrsw::LockType type,
+                                     COutputStream* errorOutput) {
+  std::string path = MapSpecialDatabaseName(ResolveFileName(templatePath, name, rootFolder));
+  if (!CheckFileAccess(path.c_str(), false, true)) return nullptr;
+  return OpenByKey(locker, path, type, errorOutput);
+}
+
+CKRMRelationalDatabase* OpenDatabaseForTemplate(DBLocker& locker, const char* name,
+                                                mrsw::LockType type, COutputStream* errorOutput) {
+  RequestData* request = CurrentRequest();
+  const char* templatePath = request ? request->sourceFile : "";
+  const char* root = request ? request->docRootPrefix : "";
+  return OpenDatabase(locker, templatePath, name, root, type, errorOutput);
+}
+
+CKRMRelationalDatabase* OpenDatabaseByPath(DBLocker& locker, const char* path, mrsw::LockType type,
+                                           COutputStream* errorOutput) {
+  return OpenByKey(locker, MapSpecialDatabaseName(path ? path : ""), type, errorOutput);
+}
+
+// Marks the one running sweep; cleared also when an exception passes.
+class CSweepFlag {
+ public:
+  CSweepFlag() {
+    std::lock_guard<std::mutex> hold(guard_);
+    acquired_ = !busy_;
+    busy_ = true;
+  }
+  ~CSweepFlag() {
+    if (!acquired_) return;
+    std::lock_guard<std::mutex> hold(guard_);
+    busy_ = false;
+  }
+  CSweepFlag(const CSweepFlag&) = delete;
+  CSweepFlag& operator=(const CSweepFlag&) = delete;
+  bool Acquired() const { return acquired_; }
+
+ private:
+  static inline std::mutex guard_;   // protects busy_
+  static inline bool busy_ = false;  // a sweep is running
+  bool acquired_;                    // this object started the sweep
+};
+
+void CommitSweep() {
+  CSweepFlag flag;
+  if (!flag.Acquired()) return;
+  DatabaseCache().ForEach([](CDBItem* item) {
+    if (item->Lock(mrsw::kWrite, false)) {
+      if (CKRMRelationalDatabase* table = item->Table()) table->Commit();
+      item->Unlock();
+    }
+    return true;
+  });
+}
+
+void FlushAllDatabases() { DatabaseCache().FlushAll(); }

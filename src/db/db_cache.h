@@ -1,0 +1,75 @@
+// The engine-wide database cache: every table file is loaded once, shared by
+// all requests and threads, and guarded by its own deadlock-refusing lock.
+//
+// Code uses a table through a DBLocker on its stack: OpenDatabase fills the
+// locker, which holds the table and its lock until ReturnItem or destruction.
+// The returned table pointer is valid only while the locker holds it; use it
+// for reading under a read lock and for changes under a write lock.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "db/mrsw.h"
+#include "db/table.h"
+#include "engine/cache.h"
+#include "engine/strings.h"
+
+class COutputStream;
+
+// Carries the result code of an open back to the opener (db/db_result.h).
+struct DBOpenParameters {
+  int resultCode = 0;
+};
+
+// One cached table and its lock. The cache creates, opens and closes it.
+class CDBItem : public mrswndl {
+ public:
+  CDBItem();
+  ~CDBItem() override;
+
+  // Loads the table at `path`; on failure the code is in `params`.
+  bool Open(const char* path, DBOpenParameters* params);
+  // Mode 1 commits pending changes first, mode 0 discards them.
+  void Close(int mode);
+  const char* Path() const { return path_.c_str(); }
+  CKRMRelationalDatabase* Table() const { return table_.get(); }
+
+ private:
+  std::unique_ptr<CKRMRelationalDatabase> table_;  // the loaded table, null once closed
+  std::string path_;                               // the cache key it was opened with
+};
+
+using DBCache = TCache<CDBItem, String, DBOpenParameters>;
+using DBLocker = TCacheLocker<CDBItem, String, DBOpenParameters>;
+
+// Creates the process's cache with `capacity` items (start-up, once). Until
+// then DatabaseCache() creates one of 100 items on first use.
+void CreateDatabaseCache(int capacity);
+DBCache& DatabaseCache();
+
+// Resolves `name` as written in the template at `templatePath` (see
+// engine/file_names.h), maps the engine's own table names, checks sandbox
+// access, opens the table through the cache into `locker` and takes its lock.
+// Returns null after writing the failure's message to `errorOutput` (may be
+// null).
+CKRMRelationalDatabase* OpenDatabase(DBLocker& locker, const char* templatePath, const char* name,
+                                     const char* rootFolder, mrsw::LockType type,
+                                     COutputStream* errorOutput);
+// The same for the template and document root of the current request.
+CKRMRelationalDatabase* OpenDatabaseForTemplate(DBLocker& locker, const char* name,
+                                                mrsw::LockType type, COutputStream* errorOutput);
+// The same for a path that needs no resolution (the engine's own tables).
+CKRMRelationalDatabase* OpenDatabaseByPath(DBLocker& locker, const char* path, mrsw::LockType type,
+                                           COutputStream* errorOutput);
+
+// The engine's own table names: the preferences file, "SandBoxPrefs",
+// "Users.db", "ErrorMessages.db", ... are taken from the engine's working
+// folder or from the current sandbox's folder, wherever a template names them.
+std::string MapSpecialDatabaseName(const std::string& path);
+
+// Commits every cached table whose write lock can be had at once; tables in
+// use are left for a later sweep. Only one sweep runs at a time.
+void CommitSweep();
+// Closes every unused table the current request may access, committing it.
+void FlushAllDatabases();

@@ -1,0 +1,187 @@
+#include "db/db_cache.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+
+#include "../engine/test_page.h"
+#include "../support/work_folder.h"
+#include "db/db_result.h"
+#include "engine/output_stream.h"
+#include "frontend/request_data.h"
+
+namespace {
+
+class DBCacheTest : public ::testing::Test {
+ protected:
+  void TearDown() override { FlushAllDatabases(); }
+
+  // Opens `name` from the work folder; the failure message goes to errors_.
+  CKRMRelationalDatabase* Open(DBLocker& locker, const char* name, mrsw::LockType type) {
+    return OpenDatabaseByPath(locker, name, type, &errors_);
+  }
+  std::string Errors() const { return errors_.Str(); }
+
+  WorkFolder folder_;         // the current folder while the test runs
+  COutputStream errors_{64};  // messages of failed opens
+};
+
+TEST_F(DBCacheTest, FailureMessagesByCode) {
+  WorkFolder::Write("merge.db", "a,b\r\"1\" \"2\"\r");
+  WorkFolder::Write("unterminated.db", "a,b\r\"1\",\"2\"");
+  ::mkdir("folder.db", 0700);
+  struct {
+    const char* name;
+    const char* message;
+  } cases[] = {
+      {"missing.db", "Database file could not be found or opened"},
+      {"folder.db", "Database file could not be found or opened"},
+      {"merge.db", "Bad Merge Format.  Missing \",\" Sequence"},
+      {"unterminated.db", "Database parse error - Bad format"},
+  };
+  for (const auto& c : cases) {
+    errors_.Reset();
+    DBLocker locker(DatabaseCache());
+    EXPECT_EQ(Open(locker, c.name, mrsw::kRead), nullptr);
+    EXPECT_EQ(Errors(), c.message) << c.name;
+  }
+  DBLocker locker(DatabaseCache());
+  EXPECT_EQ(OpenDatabaseByPath(locker, "missing.db", mrsw::kRead, nullptr), nullptr);
+}
+
+TEST_F(DBCacheTest, OneTableForAllOpeners) {
+  WorkFolder::Write("t.db", "a\r1\r");
+  ::symlink("t.db", "link.db");
+  DBLocker first(DatabaseCache()), second(DatabaseCache()), third(DatabaseCache());
+  CKRMRelationalDatabase* a = Open(first, "t.db", mrsw::kRead);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(Open(second, "./t.db", mrsw::kRead), a);
+  EXPECT_EQ(Open(third, "link.db", mrsw::kRead), a);
+  EXPECT_EQ(first.GetLockState(), DBLocker::kReadHeld);
+}
+
+TEST_F(DBCacheTest, StrandedOriginalIsRecoveredAtOpen) {
+  WorkFolder::Write("t.db-oRiGiNaL-", "a\r1\r");
+  DBLocker locker(DatabaseCache());
+  CKRMRelationalDatabase* t = Open(locker, "t.db", mrsw::kRead);
+  ASSERT_NE(t, nullptr) << Errors();
+  EXPECT_STREQ(t->GetCell(0, 0), "1");
+}
+
+TEST_F(DBCacheTest, EvictionCommitsTheLeastRecentUnusedTable) {
+  for (const char* name : {"a.db", "b.db", "c.db"}) WorkFolder::Write(name, "k\r1\r");
+  DBCache cache(2);
+  DBOpenParameters params;
+  std::string base = folder_.Path().string() + "/";
+  {
+    DBLocker locker(cache);
+    CDBItem* a = locker.GetItemAndLock(String(base + "a.db"), &params, mrsw::kWrite);
+    ASSERT_NE(a, nullptr);
+    a->Table()->SetCell(0, 0, "changed");
+  }
+  DBLocker held(cache);
+  ASSERT_NE(held.GetItemAndLock(String(base + "b.db"), &params, mrsw::kWrite), nullptr);
+  held.HeldItem()->Table()->SetCell(0, 0, "in use");
+  {
+    DBLocker locker(cache);
+    ASSERT_NE(locker.GetItemAndLock(String(base + "c.db"), &params, mrsw::kRead), nullptr);
+  }
+  EXPECT_EQ(WorkFolder::Read("a.db"), "k\rchanged\r");
+  EXPECT_EQ(WorkFolder::Read("b.db"), "k\r1\r");
+  EXPECT_EQ(cache.ItemCount(), 2);
+}
+
+TEST_F(DBCacheTest, CommitSweepSkipsTablesInUse) {
+  WorkFolder::Write("free.db", "k\r1\r");
+  WorkFolder::Write("busy.db", "k\r1\r");
+  {
+    DBLocker locker(DatabaseCache());
+    Open(locker, "free.db", mrsw::kWrite)->SetCell(0, 0, "2");
+    DBLocker other(DatabaseCache());
+    Open(other, "busy.db", mrsw::kWrite)->SetCell(0, 0, "2");
+  }
+  std::atomic<int> stage{0};
+  std::thread reader([&] {
+    DBLocker locker(DatabaseCache());
+    COutputStream ignored(16);
+    OpenDatabaseByPath(locker, "busy.db", mrsw::kRead, &ignored);
+    stage = 1;
+    while (stage != 2) std::this_thread::yield();
+  });
+  while (stage != 1) std::this_thread::yield();
+  CommitSweep();
+  EXPECT_EQ(WorkFolder::Read("free.db"), "k\r2\r");
+  EXPECT_EQ(WorkFolder::Read("busy.db"), "k\r1\r");
+  stage = 2;
+  reader.join();
+  CommitSweep();
+  EXPECT_EQ(WorkFolder::Read("busy.db"), "k\r2\r");
+}
+
+TEST_F(DBCacheTest, CrossedLocksAreRefusedNotDeadlocked) {
+  WorkFolder::Write("a.db", "k\r");
+  WorkFolder::Write("b.db", "k\r");
+  DBLocker mine(DatabaseCache());
+  ASSERT_NE(Open(mine, "a.db", mrsw::kWrite), nullptr);
+  std::atomic<bool> holdsB{false};
+  std::thread other([&] {
+    COutputStream ignored(16);
+    DBLocker b(DatabaseCache()), a(DatabaseCache());
+    OpenDatabaseByPath(b, "b.db", mrsw::kWrite, &ignored);
+    holdsB = true;
+    OpenDatabaseByPath(a, "a.db", mrsw::kWrite, &ignored);  // waits for this thread
+  });
+  while (!holdsB) std::this_thread::yield();
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // let it start waiting
+  DBLocker b(DatabaseCache());
+  EXPECT_EQ(Open(b, "b.db", mrsw::kWrite), nullptr);
+  EXPECT_EQ(Errors(), "Failed to acquire lock on database - Possible deadlock averted");
+  mine.ReturnItem();
+  other.join();
+}
+
+TEST_F(DBCacheTest, SpecialNames) {
+  struct {
+    const char* path;
+    const char* outside;
+    const char* inside;
+  } cases[] = {
+      {"/site/x/Users.db", "Users.db", "SandBoxes/s1/Users.db"},
+      {"/site/x/users.DB", "Users.db", "SandBoxes/s1/Users.db"},
+      {"Triggers.db", "Triggers.db", "SandBoxes/s1/Triggers.db"},
+      {"C:data:ErrorMessages.db", "ErrorMessages.db", "SandBoxes/s1/ErrorMessages.db"},
+      {"/site/SandBoxPrefs", "/site/SandBoxPrefs", "SandBoxes/s1/SandBoxPrefs"},
+      {"/site/VNTX_Sandbox.db", "VNTX_Sandbox.db", "VNTX_Sandbox.db"},
+      {"/site/VNTX_OFS.db", "VNTX_OFS.db", "SandBoxes/s1/VNTX_OFS.db"},
+      {"/site/vantix.ini", "vantix.ini", "vantix.ini"},
+      {"/site/MyUsers.db", "/site/MyUsers.db", "/site/MyUsers.db"},
+      {"/site/Users.db.bak", "/site/Users.db.bak", "/site/Users.db.bak"},
+  };
+  RequestData request;
+  SetCurrentRequest(&request);
+  for (const auto& c : cases) EXPECT_EQ(MapSpecialDatabaseName(c.path), c.outside) << c.path;
+  std::snprintf(request.sandbox.root, sizeof request.sandbox.root, "%s", "SandBoxes/s1/");
+  for (const auto& c : cases) EXPECT_EQ(MapSpecialDatabaseName(c.path), c.inside) << c.path;
+  request.rootMode = 1;
+  for (const auto& c : cases) EXPECT_EQ(MapSpecialDatabaseName(c.path), c.outside) << c.path;
+  SetCurrentRequest(nullptr);
+}
+
+TEST_F(DBCacheTest, ExclusiveLockRunsItsBodyWithAllTablesLocked) {
+  WorkFolder::Write("a.db", "k\r");
+  WorkFolder::Write("b.db", "k\r");
+  TestPage page;
+  EXPECT_EQ(page.Run("<[exclusivelock db=b.db&DB=a.db]body[/exclusivelock]>"), "<body>");
+  // The names are taken in sorted order: the first missing one is reported.
+  EXPECT_EQ(page.Run("[exclusivelock db=z.db&db=y.db&db=a.db]body[/exclusivelock]"),
+            ErrorText("Deadlock", "y.db"));
+  DBLocker locker(DatabaseCache());
+  EXPECT_NE(Open(locker, "a.db", mrsw::kWrite), nullptr);  // released again
+}
+
+}  // namespace

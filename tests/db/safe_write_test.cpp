@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "db/db_result.h"
+#include "db/table.h"
+#include "db_test_folder.h"
+
+class SafeWrite : public DBTestFolder {
+ protected:
+  // Loads t.db, changes its first value to `value` and commits.
+  int ChangeAndCommit(const char* value) {
+    CKRMRelationalDatabase t;
+    if (t.Load(PathOf("t.db").c_str()) != kDBOk) return -100;
+    t.SetCell(0, 0, value);
+    int rc = t.Commit();
+    t.Unload(CKRMDatabase::kUnloadDiscard);
+    return rc;
+  }
+};
+
+TEST_F(SafeWrite, TemporaryNameSkipsExistingOnes) {
+  WriteFile("t.db", "a\r1\r");
+  WriteFile("t.db-tmp", "keep");
+  WriteFile("t.db-tmp1", "keep");
+  ASSERT_EQ(ChangeAndCommit("2"), kDBOk);
+  EXPECT_EQ(ReadFile("t.db"), "a\r2\r");
+  EXPECT_EQ(ReadFile("t.db-tmp"), "keep");
+  EXPECT_EQ(ReadFile("t.db-tmp1"), "keep");
+  EXPECT_FALSE(Exists("t.db-tmp2"));
+  EXPECT_FALSE(Exists("t.db-oRiGiNaL-"));
+}
+
+TEST_F(SafeWrite, AllTemporaryNamesTakenReusesTheFirst) {
+  WriteFile("t.db", "a\r1\r");
+  WriteFile("t.db-tmp", "stale");
+  for (int i = 1; i <= 9; ++i) WriteFile("t.db-tmp" + std::to_string(i), "keep");
+  ASSERT_EQ(ChangeAndCommit("2"), kDBOk);
+  EXPECT_EQ(ReadFile("t.db"), "a\r2\r");
+  EXPECT_FALSE(Exists("t.db-tmp"));
+  EXPECT_EQ(ReadFile("t.db-tmp9"), "keep");
+}
+
+TEST_F(SafeWrite, StrandedOriginalIsRecoveredAtLoad) {
+  WriteFile("t.db-oRiGiNaL-", "a\r1\r");
+  WriteFile("t.db-tmp", "a\r2\r");  // the new content, never renamed into place
+  CKRMRelationalDatabase t;
+  ASSERT_EQ(t.Load(PathOf("t.db").c_str()), kDBOk);
+  EXPECT_STREQ(t.GetCell(0, 0), "1");
+  EXPECT_FALSE(Exists("t.db-oRiGiNaL-"));
+  EXPECT_EQ(ReadFile("t.db"), "a\r1\r");
+}
+
+TEST_F(SafeWrite, LeftoverOriginalBesideTheTableIsIgnored) {
+  WriteFile("t.db", "a\r2\r");
+  WriteFile("t.db-oRiGiNaL-", "a\r1\r");
+  CKRMRelationalDatabase t;
+  ASSERT_EQ(t.Load(PathOf("t.db").c_str()), kDBOk);
+  EXPECT_STREQ(t.GetCell(0, 0), "2");
+}
+
+TEST_F(SafeWrite, SymbolicLinkKeepsPointingAtTheNewFile) {
+  ::mkdir(PathOf("real").c_str(), 0700);
+  WriteFile("real/t.db", "a\r1\r");
+  ASSERT_EQ(::symlink("real/t.db", PathOf("t.db").c_str()), 0);
+  ASSERT_EQ(ChangeAndCommit("2"), kDBOk);
+  struct stat st;
+  ASSERT_EQ(::lstat(PathOf("t.db").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(ReadFile("real/t.db"), "a\r2\r");
+  EXPECT_FALSE(Exists("t.db-tmp"));
+  EXPECT_FALSE(Exists("real/t.db-oRiGiNaL-"));
+}
+
+TEST_F(SafeWrite, ModeAndInPlaceWrite) {
+  struct {
+    bool safe;
+    bool sameInode;
+  } cases[] = {{true, false}, {false, true}};
+  for (const auto& c : cases) {
+    UseSettings(false, c.safe);
+    WriteFile("t.db", "a\r1\r");
+    ::chmod(PathOf("t.db").c_str(), 0644);
+    struct stat before, after;
+    ::stat(PathOf("t.db").c_str(), &before);
+    ASSERT_EQ(ChangeAndCommit("2"), kDBOk);
+    ::stat(PathOf("t.db").c_str(), &after);
+    EXPECT_EQ(after.st_mode & 0777, 0660u);
+    EXPECT_EQ(before.st_ino == after.st_ino, c.sameInode);
+    EXPECT_EQ(ReadFile("t.db"), "a\r2\r");
+  }
+}
+
+TEST_F(SafeWrite, FullDiskLeavesTheOldFile) {
+  std::string old = "a\r" + std::string(20000, 'x') + "\r";
+  WriteFile("t.db", old);
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // The file-size limit makes every write past 4 KB fail like a full disk.
+    ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = {4096, 4096};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    CKRMRelationalDatabase t;
+    t.Load(PathOf("t.db").c_str());
+    t.SetCell(0, 0, std::string(20001, 'y').c_str());
+    int rc = t.Commit();
+    bool keptChange = t.IsModified();
+    t.Unload(CKRMDatabase::kUnloadDiscard);
+    ::_exit(rc == kDBBadFormat && keptChange ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(ReadFile("t.db"), old);
+  EXPECT_FALSE(Exists("t.db-tmp"));
+  EXPECT_FALSE(Exists("t.db-oRiGiNaL-"));
+}

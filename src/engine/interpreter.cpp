@@ -256,6 +256,7 @@ const char* InterpretText(CContext* self, const char* text, COutputStream* outpu
 }  // namespace
 
 const char* Interpret(CContext* self, const char* text, COutputStream* output, CContext* caller) {
+  if (!caller) caller = self;
   if (!output) return SkipBody(self, text);
   if (tWork.error) return nullptr;
   if (tWork.depth >= gLimits.maxDepth) {

@@ -28,7 +28,8 @@ const InterpretLimits& GetInterpretLimits();
 
 // The base loop with `self` as the context whose closing tag ends it, in the
 // caller's syntax. Returns the position after `self`'s closing tag, or null
-// when the text ended first. With a null output the body is skipped.
+// when the text ended first. With a null output the body is skipped. A null
+// caller means `self`.
 const char* Interpret(CContext* self, const char* text, COutputStream* output, CContext* caller);
 
 // Runs the registered tag whose name starts at `text` (after the open

@@ -314,6 +314,34 @@ TEST(TagGrammar, KeywordsWordsAndNames) {
   EXPECT_EQ(TagNameLength(std::string(32, 'a').c_str()), 0u);
 }
 
+TEST(TagGrammar, ClosingTagSearch) {
+  CContext ifTag(nullptr, "IF");
+  const struct {
+    const char* text;
+    bool nested;
+    int closingAt;  // offset of the closing tag, -1 for none
+  } cases[] = {
+      {"a[/if]b", true, 1},
+      {"a[/If]b", true, 1},
+      {"a[if]b[/if]c[/if]", true, 12},
+      {"a[if]b[/if]c[/if]", false, 6},
+      {"a[if x=1]b[/if]c[/if]", true, 16},
+      {"a[ifx]b[/if]", true, 7},
+      {"a[/if x]b", true, -1},
+      {"a[/ifx]b", true, -1},
+      {"a[if]b[/if]", true, -1},
+      {"", true, -1},
+  };
+  for (const auto& c : cases) {
+    const char* found = FindClosingTag(&ifTag, c.text, c.nested);
+    EXPECT_EQ(found ? static_cast<int>(found - c.text) : -1, c.closingAt) << c.text;
+  }
+  EXPECT_STREQ(SkipBody(&ifTag, "x[/if]rest"), "rest");
+  ifTag.SetXMLSyntax(true);
+  const char* xml = "a<VTX_if>b</VTX_if>c</vtx_IF>d";
+  EXPECT_STREQ(SkipBody(&ifTag, xml), "d");
+}
+
 TEST(TagGrammar, ValueParametersBalanceBrackets) {
   CContext ctx(nullptr, "X");
   const char* text = "[date  a=[b]&c=1]rest";

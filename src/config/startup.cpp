@@ -6,6 +6,7 @@
 #include "config/background_threads.h"
 #include "config/browser_table.h"
 #include "config/engine_prefs.h"
+#include "db/db_cache.h"
 #include "db/table_settings.h"
 #include "frontend/system_log.h"
 
@@ -39,6 +40,7 @@ void SwitchToEngineAccount() {
 }  // namespace
 
 void EngineStartup() {
+  CreateDatabaseCache(static_cast<int>(ReadCacheSizePref(nullptr, "DatabasesCacheSize")));
   LoadPreferences();
   SwitchToEngineAccount();
   BrowserTable().Load("Browser Info.txt");

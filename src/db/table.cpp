@@ -17,6 +17,8 @@
 #include "db/safe_write.h"
 #include "db/table_settings.h"
 #include "engine/text_util.h"
+#include "expr/date_value.h"
+#include "expr/time_value.h"
 
 namespace {
 
@@ -454,6 +456,31 @@ double CKRMDatabase::GetCellDouble(int64_t record, int field) const {
 
 double CKRMDatabase::GetCellDouble(int64_t record, const char* name) const {
   return GetCellDouble(record, FieldIndex(name));
+}
+
+int64_t CKRMDatabase::GetCellDate(int64_t record, int field, const char* dateFormat) const {
+  const char* v = GetCell(record, field);
+  if (!v) return 0;
+  std::string order = dateFormat && *dateFormat ? DateOrderFromFormat(dateFormat) : std::string();
+  DateValue date;
+  if (date.Read(v, order.empty() ? nullptr : order.c_str()) == 0) return 0;
+  return date.DayNumber();
+}
+
+int64_t CKRMDatabase::GetCellDate(int64_t record, const char* name, const char* dateFormat) const {
+  return GetCellDate(record, FieldIndex(name), dateFormat);
+}
+
+long CKRMDatabase::GetCellTime(int64_t record, int field) const {
+  const char* v = GetCell(record, field);
+  if (!v) return 0;
+  TimeValue time;
+  time.Read(v);
+  return time.hour * 3600L + time.minute * 60L + static_cast<long>(time.seconds);
+}
+
+long CKRMDatabase::GetCellTime(int64_t record, const char* name) const {
+  return GetCellTime(record, FieldIndex(name));
 }
 
 int64_t CKRMDatabase::Lookup(const char* keyField, const char* key, const char* returnField,

@@ -64,6 +64,13 @@ class CKRMDatabase {
   long GetCellLong(int64_t record, const char* name) const;
   double GetCellDouble(int64_t record, int field) const;
   double GetCellDouble(int64_t record, const char* name) const;
+  // The value read as a date in the order of the reading format `dateFormat`
+  // (null or empty: the ReadDateFormat preference), as its day number.
+  int64_t GetCellDate(int64_t record, int field, const char* dateFormat) const;
+  int64_t GetCellDate(int64_t record, const char* name, const char* dateFormat) const;
+  // The value read as a time of day, in seconds since midnight.
+  long GetCellTime(int64_t record, int field) const;
+  long GetCellTime(int64_t record, const char* name) const;
   // Number of the first record whose key field equals `key`; sets `*out` to
   // that record's `returnField` value (null when no such field). -1 when the
   // key field is unknown or nothing matches.

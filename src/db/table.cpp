@@ -245,7 +245,10 @@ int CKRMDatabase::ParseText() {
   char* firstEnd = std::strpbrk(text_, "\r\n");
   crlf_ = false;
   if (const char* cr = std::strchr(text_, '\r')) crlf_ = cr[1] == '\n';
-  if (firstEnd && firstEnd[TerminatorLength(firstEnd)] == '"') {
+  // A field-name line with a TAB is never the merge format's, whatever the
+  // first record starts with.
+  if (firstEnd && firstEnd[TerminatorLength(firstEnd)] == '"' &&
+      !std::memchr(text_, '\t', static_cast<std::size_t>(firstEnd - text_))) {
     mergeFormat_ = true;
     return ParseMerge();
   }

@@ -9,11 +9,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "config/text_lines.h"
+#include "db/db_cache.h"
 #include "db/db_result.h"
 #include "db/table.h"
 #include "engine/text_util.h"
@@ -168,52 +170,85 @@ long ReadCacheSizePref(const char* folder, const char* key) {
   return value.empty() ? 100 : std::atol(value.c_str());
 }
 
-// The preferences table: key in the first field, value in the second.
+// The preferences table: key in the first field, value in the second. It is
+// the database cache's copy, kept loaded for the life of this object (so the
+// texts handed out stay valid) and locked for each use, so templates that
+// edit the file through the database tags change these very rows.
 class CEnginePrefs::Store {
  public:
-  ~Store() { table_.Unload(CKRMDatabase::kUnloadDiscard); }
+  ~Store() {
+    if (item_) DatabaseCache().ReturnItem(String(item_->Path()));
+  }
 
   // Opens the file, creating it with the header line when it does not exist.
   // A file that exists but cannot be read as a table is left untouched and
   // the engine runs on an in-memory table of defaults.
   void Open(const char* path) {
-    int rc = table_.Load(path);
-    if (rc == kDBNotFound && CreateFile(path)) rc = table_.Load(path);
-    if (rc == kDBOk) return;
+    item_ = Pin(path);
+    if (!item_ && CreateFile(path)) item_ = Pin(path);
+    if (item_) return;
     SystemLog(
         "The preferences file could not be read as a table; running on default "
         "preferences and leaving the file unchanged.");
-    table_.InitNamed(path);
-    table_.LoadFromText(kHeaderLine);
+    own_ = std::make_unique<CKRMRelationalDatabase>();
+    own_->InitNamed(path);
+    own_->LoadFromText(kHeaderLine);
   }
   // Value of the first row whose key equals `name` (any case), or null.
-  const char* Find(const char* name) const {
-    int64_t row = RowOf(name);
+  const char* Find(const char* name) {
+    Hold hold(item_, mrsw::kRead);
+    CKRMRelationalDatabase* table = Table();
+    int64_t row = RowOf(table, name);
     if (row < 0) return nullptr;
-    const char* value = table_.GetCell(row, 1);
+    const char* value = table->GetCell(row, 1);
     return value ? value : "";
   }
   // Replaces the first matching row by the pair, or appends it.
   void Set(const char* name, const char* value) {
-    int64_t row = RowOf(name);
+    Hold hold(item_, mrsw::kWrite);
+    if (!hold.granted) return;
+    CKRMRelationalDatabase* table = Table();
+    int64_t row = RowOf(table, name);
     if (row >= 0) {
-      table_.SetCell(row, 0, name);
-      table_.SetCell(row, 1, value);
+      table->SetCell(row, 0, name);
+      table->SetCell(row, 1, value);
       return;
     }
-    std::vector<const char*> values(static_cast<std::size_t>(std::max(table_.NumFields(), 2)), "");
+    std::vector<const char*> values(static_cast<std::size_t>(std::max(table->NumFields(), 2)), "");
     values[0] = name;
     values[1] = value;
-    table_.AppendRecord(values.data());
+    table->AppendRecord(values.data());
   }
-  int Save() { return table_.Commit(); }
+  int Save() {
+    Hold hold(item_, mrsw::kWrite);
+    return hold.granted ? Table()->Commit() : kDBLockFailed;
+  }
 
  private:
   static constexpr const char* kHeaderLine = "Preference\tValue\n";
 
-  int64_t RowOf(const char* name) const {
-    for (int64_t row = 0; row < table_.NumRecords(); ++row) {
-      if (TextCompare(table_.GetCell(row, 0), name) == 0) return row;
+  // The item's lock for one use (nothing to lock for the in-memory table).
+  struct Hold {
+    Hold(CDBItem* item, mrsw::LockType type) : item(item), granted(!item || item->Lock(type)) {}
+    ~Hold() {
+      if (item && granted) item->Unlock();
+    }
+    CDBItem* item;
+    bool granted;
+  };
+
+  CKRMRelationalDatabase* Table() const { return item_ ? item_->Table() : own_.get(); }
+
+  // Loads the table through the database cache and keeps it in use.
+  static CDBItem* Pin(const char* path) {
+    DBLocker locker(DatabaseCache());
+    if (!OpenDatabaseByPath(locker, path, mrsw::kRead, nullptr)) return nullptr;
+    DBOpenParameters params;
+    return DatabaseCache().GetItem(String(locker.HeldItem()->Path()), &params);
+  }
+  static int64_t RowOf(const CKRMRelationalDatabase* table, const char* name) {
+    for (int64_t row = 0; row < table->NumRecords(); ++row) {
+      if (TextCompare(table->GetCell(row, 0), name) == 0) return row;
     }
     return -1;
   }
@@ -227,7 +262,8 @@ class CEnginePrefs::Store {
     return close(fd) == 0 && written;
   }
 
-  CKRMRelationalDatabase table_;  // the loaded table
+  CDBItem* item_ = nullptr;                      // the cached table, in use while open
+  std::unique_ptr<CKRMRelationalDatabase> own_;  // in-memory table when the file is unreadable
 };
 
 CEnginePrefs::CEnginePrefs() : texts_{}, numbers_{}, store_(new Store) {
@@ -263,7 +299,6 @@ const char* CEnginePrefs::GetPref(const char* name, bool create) {
   if (!name) return nullptr;
   const PrefKey* key = FindKey(name);
   if (key && key->text != kNoCache && texts_[key->text]) return texts_[key->text]->c_str();
-  CCriticalSectionGuard hold(&lock_);
   const char* value = store_->Find(name);
   if (!value && create) {
     SetPref(name, "");

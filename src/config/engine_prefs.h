@@ -114,7 +114,7 @@ class CEnginePrefs {
   char fileName_[kFileNameMax + 1];                        // preferences file
   std::string* texts_[static_cast<int>(PrefText::Count)];  // cached texts, null: no row
   long numbers_[static_cast<int>(PrefNumber::Count)];      // cached numbers
-  CCriticalSection lock_;  // changes, number reads and by-name table reads
+  CCriticalSection lock_;  // changes and number reads
   class Store;
   Store* store_;  // the preferences table
 };

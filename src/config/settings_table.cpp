@@ -1,14 +1,13 @@
 #include "config/settings_table.h"
 
-#include "db/table.h"
+#include "db/db_cache.h"
 
 bool LookupSetting(const char* table, const char* keyField, const char* key, const char* field,
                    bool caseSensitive, std::string* value) {
-  CKRMRelationalDatabase db;
-  if (db.Load(table) != 0) return false;
+  DBLocker locker(DatabaseCache());
+  CKRMRelationalDatabase* db = OpenDatabaseByPath(locker, table, mrsw::kRead, nullptr);
   const char* found = nullptr;
-  bool ok = db.Lookup(keyField, key, field, &found, caseSensitive) >= 0 && found;
-  if (ok) *value = found;
-  db.Unload(CKRMDatabase::kUnloadDiscard);
-  return ok;
+  if (!db || db->Lookup(keyField, key, field, &found, caseSensitive) < 0 || !found) return false;
+  *value = found;
+  return true;
 }

@@ -6,7 +6,9 @@
 #include "config/background_threads.h"
 #include "config/browser_table.h"
 #include "config/engine_prefs.h"
+#include "db/db_cache.h"
 #include "db/table_settings.h"
+#include "engine/template_cache.h"
 #include "frontend/system_log.h"
 
 namespace {
@@ -39,7 +41,9 @@ void SwitchToEngineAccount() {
 }  // namespace
 
 void EngineStartup() {
+  CreateDatabaseCache(static_cast<int>(ReadCacheSizePref(nullptr, "DatabasesCacheSize")));
   LoadPreferences();
+  TheTemplateCache();  // sized from CacheSizePrefs, read with the starting account's rights
   SwitchToEngineAccount();
   BrowserTable().Load("Browser Info.txt");
   StartTriggerThreads();

@@ -4,17 +4,21 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "db/byte_scan.h"
 #include "db/db_result.h"
 #include "db/file_sink.h"
 #include "db/safe_write.h"
 #include "db/table_settings.h"
 #include "engine/text_util.h"
+#include "expr/date_value.h"
+#include "expr/time_value.h"
 
 namespace {
 
@@ -30,31 +34,6 @@ bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
 
 // Length of the line terminator at p (CR LF counts as one).
 std::size_t TerminatorLength(const char* p) { return (p[0] == '\r' && p[1] == '\n') ? 2 : 1; }
-
-// Bytes that end a value in the tab format; NUL marks the end of the text.
-struct SplitTable {
-  bool stop[256] = {};
-  SplitTable() { stop[0] = stop['\t'] = stop['\r'] = stop['\n'] = true; }
-};
-const SplitTable kSplit;
-
-char* SkipToSplit(char* p) {
-  while (!kSplit.stop[static_cast<unsigned char>(*p)]) ++p;
-  return p;
-}
-
-// Line terminators in [p, end), CR LF counted once.
-int64_t CountTerminators(const char* p, const char* end) {
-  int64_t count = 0;
-  for (; p < end; ++p) {
-    if (*p == '\n') {
-      ++count;
-    } else if (*p == '\r' && p[1] != '\n') {
-      ++count;
-    }
-  }
-  return count;
-}
 
 int64_t CountByte(const char* p, const char* end, char c) {
   int64_t count = 0;
@@ -176,17 +155,18 @@ bool CKRMDatabase::OwnsValue(const char* value) const {
   return !text_ || v < start || v > start + textLength_;
 }
 
-char* CKRMDatabase::CopyValue(const char* value) const {
+char* CKRMDatabase::CopyValue(const char* value) {
   if (!value) value = "";
   std::size_t n = std::strlen(value);
   char* copy = static_cast<char*>(AllocOrThrow(n + 1));
   std::memcpy(copy, value, n + 1);
   Sanitize(copy);
+  hasOwnedValues_ = true;
   return copy;
 }
 
 void CKRMDatabase::FreeValues() {
-  if (!cells_) return;
+  if (!cells_ || !hasOwnedValues_) return;
   for (int64_t row = 0; row <= records_; ++row) {
     for (int f = 0; f < fields_; ++f) {
       if (OwnsValue(Cell(row, f))) std::free(Cell(row, f));
@@ -200,6 +180,7 @@ void CKRMDatabase::Clear() {
   std::free(text_);
   cells_ = nullptr;
   text_ = nullptr;
+  hasOwnedValues_ = false;
   textLength_ = 0;
   records_ = capacityBase_ = 0;
   fields_ = 0;
@@ -249,14 +230,14 @@ int CKRMDatabase::Load(const char* path) {
 }
 
 int CKRMDatabase::ReadText(int fd, const std::string& header, std::size_t fileSize) {
-  text_ = static_cast<char*>(std::malloc(header.size() + fileSize + 1));
+  text_ = static_cast<char*>(std::malloc(header.size() + fileSize + 1 + kScanPadding));
   if (!text_) return kDBNoMemory;
   std::memcpy(text_, header.data(), header.size());
   std::size_t got = 0;
   if (!ReadAll(fd, text_ + header.size(), fileSize, got)) return kDBNotFound;
   textLength_ = header.size() + got;
   ReplaceNuls(text_, textLength_);
-  text_[textLength_] = '\0';
+  std::memset(text_ + textLength_, 0, 1 + kScanPadding);
   return kDBOk;
 }
 
@@ -264,7 +245,10 @@ int CKRMDatabase::ParseText() {
   char* firstEnd = std::strpbrk(text_, "\r\n");
   crlf_ = false;
   if (const char* cr = std::strchr(text_, '\r')) crlf_ = cr[1] == '\n';
-  if (firstEnd && firstEnd[TerminatorLength(firstEnd)] == '"') {
+  // A field-name line with a TAB is never the merge format's, whatever the
+  // first record starts with.
+  if (firstEnd && firstEnd[TerminatorLength(firstEnd)] == '"' &&
+      !std::memchr(text_, '\t', static_cast<std::size_t>(firstEnd - text_))) {
     mergeFormat_ = true;
     return ParseMerge();
   }
@@ -275,9 +259,10 @@ int CKRMDatabase::LoadFromText(const char* text) {
   Clear();
   if (!text) text = "";
   std::size_t n = std::strlen(text);
-  text_ = static_cast<char*>(std::malloc(n + 1));
+  text_ = static_cast<char*>(std::malloc(n + 1 + kScanPadding));
   if (!text_) return kDBBadFormat;
-  std::memcpy(text_, text, n + 1);
+  std::memcpy(text_, text, n);
+  std::memset(text_ + n, 0, 1 + kScanPadding);
   textLength_ = n;
   memoryTable_ = writable_ = headerInFile_ = true;
   modified_ = mergeFormat_ = false;
@@ -308,7 +293,7 @@ int CKRMDatabase::ParseTab() {
   if (!firstEnd) firstEnd = end;
   fields_ = static_cast<int>(CountByte(text_, firstEnd, '\t') + 1);
   char* body = firstEnd < end ? firstEnd + TerminatorLength(firstEnd) : end;
-  int64_t records = CountTerminators(body, end);
+  int64_t records = CountLineEnds(body, end);
   // A last line without terminator is a record too.
   if (body < end && !IsLineEnd(end[-1])) ++records;
   int rc = AllocateCells(records);
@@ -317,34 +302,63 @@ int CKRMDatabase::ParseTab() {
   return kDBOk;
 }
 
+// Ends the row at the terminator `at` and starts the next; returns the byte
+// after the terminator.
+char* CKRMDatabase::EndRow(int64_t& row, int& col, char* at) {
+  std::size_t n = TerminatorLength(at);
+  FinishRow(row, col, at);
+  at[0] = '\0';
+  at[n - 1] = '\0';
+  at += n;
+  col = 0;
+  if (++row <= records_) Cell(row, 0) = at;
+  return at;
+}
+
+// Surplus values stay in the last field, their TABs made spaces; returns
+// the line's terminator (or the end).
+char* CKRMDatabase::SpaceOutSurplus(char* at, char* end) {
+  modified_ = true;
+  for (; at < end && !IsLineEnd(*at); ++at) {
+    if (*at == '\t') *at = ' ';
+  }
+  return at;
+}
+
+// One walk over the text, a word at a time: every TAB ends a value, every
+// line terminator a row.
 void CKRMDatabase::SplitRows(char* end) {
   int64_t row = 0;
   int col = 0;
-  char* p = text_;
+  char* p = text_;  // start of the value being read
   Cell(0, 0) = p;
-  while ((p = SkipToSplit(p)) < end) {
-    if (*p == '\t') {
-      if (col + 1 < fields_) {
-        *p++ = '\0';
-        Cell(row, ++col) = p;
-        continue;
+  for (char* w = p;;) {
+    char* resume = w + 8;
+    for (uint64_t hit = SplitMask(w); hit; hit &= hit - 1) {
+      char* at = w + std::countr_zero(hit) / 8;
+      if (at < p) continue;  // already consumed (the LF of a CR LF)
+      if (at < end && *at == '\t') {
+        if (col + 1 < fields_) {
+          *at = '\0';
+          p = at + 1;
+          Cell(row, ++col) = p;
+          continue;
+        }
+        at = SpaceOutSurplus(at, end);
+        resume = nullptr;
       }
-      // Surplus values stay in the last field, their TABs made spaces.
-      modified_ = true;
-      for (; p < end && !IsLineEnd(*p); ++p) {
-        if (*p == '\t') *p = ' ';
+      if (at >= end) {
+        FinishRow(row, col, end);
+        return;
       }
-      if (p == end) break;
+      p = EndRow(row, col, at);
+      if (!resume) {
+        resume = p;
+        break;
+      }
     }
-    std::size_t n = TerminatorLength(p);
-    FinishRow(row, col, p);
-    p[0] = '\0';
-    p[n - 1] = '\0';
-    p += n;
-    col = 0;
-    if (++row <= records_) Cell(row, 0) = p;
+    w = resume;
   }
-  FinishRow(row, col, end);
 }
 
 int CKRMDatabase::ParseMerge() {
@@ -445,6 +459,31 @@ double CKRMDatabase::GetCellDouble(int64_t record, int field) const {
 
 double CKRMDatabase::GetCellDouble(int64_t record, const char* name) const {
   return GetCellDouble(record, FieldIndex(name));
+}
+
+int64_t CKRMDatabase::GetCellDate(int64_t record, int field, const char* dateFormat) const {
+  const char* v = GetCell(record, field);
+  if (!v) return 0;
+  std::string order = dateFormat && *dateFormat ? DateOrderFromFormat(dateFormat) : std::string();
+  DateValue date;
+  if (date.Read(v, order.empty() ? nullptr : order.c_str()) == 0) return 0;
+  return date.DayNumber();
+}
+
+int64_t CKRMDatabase::GetCellDate(int64_t record, const char* name, const char* dateFormat) const {
+  return GetCellDate(record, FieldIndex(name), dateFormat);
+}
+
+long CKRMDatabase::GetCellTime(int64_t record, int field) const {
+  const char* v = GetCell(record, field);
+  if (!v) return 0;
+  TimeValue time;
+  time.Read(v);
+  return time.hour * 3600L + time.minute * 60L + static_cast<long>(time.seconds);
+}
+
+long CKRMDatabase::GetCellTime(int64_t record, const char* name) const {
+  return GetCellTime(record, FieldIndex(name));
 }
 
 int64_t CKRMDatabase::Lookup(const char* keyField, const char* key, const char* returnField,

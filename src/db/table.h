@@ -64,6 +64,13 @@ class CKRMDatabase {
   long GetCellLong(int64_t record, const char* name) const;
   double GetCellDouble(int64_t record, int field) const;
   double GetCellDouble(int64_t record, const char* name) const;
+  // The value read as a date in the order of the reading format `dateFormat`
+  // (null or empty: the ReadDateFormat preference), as its day number.
+  int64_t GetCellDate(int64_t record, int field, const char* dateFormat) const;
+  int64_t GetCellDate(int64_t record, const char* name, const char* dateFormat) const;
+  // The value read as a time of day, in seconds since midnight.
+  long GetCellTime(int64_t record, int field) const;
+  long GetCellTime(int64_t record, const char* name) const;
   // Number of the first record whose key field equals `key`; sets `*out` to
   // that record's `returnField` value (null when no such field). -1 when the
   // key field is unknown or nothing matches.
@@ -93,6 +100,8 @@ class CKRMDatabase {
   int ParseText();
   int ParseTab();
   void SplitRows(char* end);
+  char* EndRow(int64_t& row, int& col, char* at);
+  char* SpaceOutSurplus(char* at, char* end);
   void FinishRow(int64_t row, int col, char* at);
   int ParseMerge();
   int ParseMergeRecord(char*& p, char* end, char terminator, int64_t row);
@@ -100,7 +109,7 @@ class CKRMDatabase {
   void Clear();
   void FreeValues();
   bool OwnsValue(const char* value) const;
-  char* CopyValue(const char* value) const;
+  char* CopyValue(const char* value);
   char*& Cell(int64_t row, int field) const { return cells_[row * fields_ + field]; }
   bool RowInRange(int64_t record) const { return record >= 0 && record < records_; }
   bool SpareRowsUsedUp() const;
@@ -114,19 +123,20 @@ class CKRMDatabase {
   void Rebuild(const std::vector<int>& sourceOf, const char* const* names,
                const char* const* values);
 
-  int64_t records_ = 0;         // number of records
-  int64_t capacityBase_ = 0;    // record count when the cell array was allocated
-  int fields_ = 0;              // number of fields
-  bool headerInFile_ = true;    // field names are the file's first line
-  bool modified_ = false;       // changed since the last load or write
-  bool mergeFormat_ = false;    // loaded from the comma-quoted format
-  char* text_ = nullptr;        // whole text, split in place; owned
-  std::size_t textLength_ = 0;  // bytes in text_ (without the final NUL)
-  char** cells_ = nullptr;      // (capacityBase_ + 1001) rows of fields_ values; owned
-  std::string path_;            // path as given to Load, or the memory table's name
-  bool crlf_ = false;           // lines are written with CR LF
-  bool writable_ = false;       // the file was writable when loaded
-  bool memoryTable_ = false;    // made from text, no file behind it
+  int64_t records_ = 0;          // number of records
+  int64_t capacityBase_ = 0;     // record count when the cell array was allocated
+  int fields_ = 0;               // number of fields
+  bool headerInFile_ = true;     // field names are the file's first line
+  bool modified_ = false;        // changed since the last load or write
+  bool mergeFormat_ = false;     // loaded from the comma-quoted format
+  char* text_ = nullptr;         // whole text, split in place; owned
+  std::size_t textLength_ = 0;   // bytes in text_ (without the final NUL)
+  char** cells_ = nullptr;       // (capacityBase_ + 1001) rows of fields_ values; owned
+  std::string path_;             // path as given to Load, or the memory table's name
+  bool crlf_ = false;            // lines are written with CR LF
+  bool writable_ = false;        // the file was writable when loaded
+  bool memoryTable_ = false;     // made from text, no file behind it
+  bool hasOwnedValues_ = false;  // some value lies outside text_ (set by every copy)
 };
 
 // The class of every table object the engine creates.

@@ -8,6 +8,7 @@
 
 #include "config/engine_prefs.h"
 #include "config/tick_count.h"
+#include "db/db_cache.h"
 #include "engine/application_context.h"
 #include "engine/browser_context.h"
 #include "engine/html_form_context.h"
@@ -136,6 +137,7 @@ void RunCommandSteps(RequestData* r, CHTMLFormContext& form, CBrowserContext& br
       body->Write(replacement.Data(), replacement.GetSize());
     }
   }
+  if (AutoCommitIsOn()) CommitSweep();
   WriteHeaderLines(browser, headers);
 }
 

@@ -5,6 +5,7 @@
 
 #include "config/admin_page.h"
 #include "config/engine_prefs.h"
+#include "db/db_cache.h"
 #include "engine/context.h"
 #include "engine/output_stream.h"
 #include "engine/text_util.h"
@@ -36,6 +37,7 @@ bool HasGroupChecker() {
 
 void Quit(CContext* functionSpace, COutputStream* body) {
   ReportMessage(functionSpace, body, "QuitFeedback");
+  FlushAllDatabases();
 }
 
 }  // namespace

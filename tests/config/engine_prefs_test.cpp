@@ -9,6 +9,7 @@
 #include <string>
 
 #include "../support/work_folder.h"
+#include "db/db_cache.h"
 
 namespace {
 
@@ -162,6 +163,31 @@ TEST_F(EnginePrefsTest, UnreadableFileIsNeverLost) {
   prefs.SetPref("DateFormat", "%Y");
   prefs.SavePrefs();
   EXPECT_EQ(ReadFile("vantix.ini"), broken);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EnginePrefsTest, TheTableIsTheOneDatabaseTagsOpen) {
+  CEnginePrefs prefs;
+  prefs.LoadPrefs();
+  {
+    DBLocker locker(DatabaseCache());
+    CKRMRelationalDatabase* table =
+        OpenDatabaseByPath(locker, "Some/Folder/vantix.ini", mrsw::kWrite, nullptr);
+    ASSERT_NE(table, nullptr);
+    const char* row[] = {"SQLLibraryPath", "/usr/lib/libodbc.so.2"};
+    table->AppendRecord(row);
+  }
+  EXPECT_STREQ(prefs.GetPref("sqllibrarypath"), "/usr/lib/libodbc.so.2");
+  prefs.SetPref("UnixUser", "www-data");
+  DBLocker locker(DatabaseCache());
+  CKRMRelationalDatabase* table = OpenDatabaseByPath(locker, "vantix.ini", mrsw::kRead, nullptr);
+  ASSERT_NE(table, nullptr);
+  const char* user = nullptr;
+  EXPECT_GE(table->Lookup("Preference", "UnixUser", "Value", &user, false), 0);
+  EXPECT_STREQ(user, "www-data");
 }
 
 }  // namespace

@@ -2,10 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "case_file.h"
 #include "case_runner.h"
 
 namespace fs = std::filesystem;
@@ -42,4 +45,40 @@ INSTANTIATE_TEST_SUITE_P(Cases, E2ECase, testing::ValuesIn(CaseFiles()), TestNam
 TEST(E2ECaseFormat, LineDiffMarksChangedLines) {
   EXPECT_EQ(LineDiff("a\nb\nc", "a\nx\nc"), "  a\n- b\n+ x\n  c\n");
   EXPECT_EQ(LineDiff("a\r", "a"), "- a\\r\n+ a\n");
+}
+
+TEST(E2ECaseFormat, DecodesEscapes) {
+  const struct {
+    const char* text;
+    std::string decoded;
+  } cases[] = {
+      {"a\\nb", "a\nb"},
+      {"\\r\\n\\t\\\\", "\r\n\t\\"},
+      {"\\0", std::string(1, '\0')},
+      {"\\x41\\xff\\x0", "A\xff\\x0"},  // a short \x stays
+      {"\\q", "\\q"},
+      {"end\\", "end\\"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(DecodeEscapes(c.text), c.decoded) << c.text;
+}
+
+TEST(E2ECaseFormat, ReadsSectionsAndRejectsMalformedOnes) {
+  std::string path = testing::TempDir() + "format_test.case";
+  auto read = [&](const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+    return ReadCaseFile(path);
+  };
+  CaseFile ok = read(
+      "comment\n=== file site/a.html\nx\n\n=== request\nGET /a.html\n"
+      "=== body escaped\nx\\n");
+  ASSERT_EQ(ok.error, "");
+  ASSERT_EQ(ok.sections.size(), 3u);
+  EXPECT_EQ(ok.sections[0].argument, "site/a.html");
+  EXPECT_EQ(ok.sections[0].content, "x\n");  // the empty line keeps one line feed
+  EXPECT_EQ(ok.sections[1].line, 5);
+  EXPECT_EQ(ok.sections[2].content, "x\n");
+
+  for (const char* bad : {"=== nonsense\n", "=== file\n", "=== body sideways\n"})
+    EXPECT_NE(read(bad).error, "") << bad;
+  std::remove(path.c_str());
 }

@@ -694,6 +694,18 @@ void CKRMDatabase::Rebuild(const std::vector<int>& sourceOf, const char* const* 
   modified_ = true;
 }
 
+// After a change of fields: writes the header file and the table, then
+// loads them again for fresh spare rows. A table that could not be written
+// keeps the change in memory.
+void CKRMDatabase::WriteAndReload() {
+  if (memoryTable_) return;
+  if (HasHeaderFile()) RewriteHeaderFile();
+  if (Commit() != kDBOk || modified_) return;
+  std::string path = path_;
+  Unload(kUnloadDiscard);
+  Load(path.c_str());
+}
+
 bool CKRMDatabase::HasHeaderFile() const { return !headerInFile_ && !memoryTable_; }
 
 int CKRMDatabase::AddFields(const char* const* names, const char* const* values, int count) {
@@ -702,8 +714,7 @@ int CKRMDatabase::AddFields(const char* const* names, const char* const* values,
   for (int f = 0; f < fields_; ++f) sourceOf.push_back(f);
   sourceOf.insert(sourceOf.end(), static_cast<std::size_t>(count), -1);
   Rebuild(sourceOf, names, values);
-  if (HasHeaderFile()) RewriteHeaderFile();
-  Reload();
+  WriteAndReload();
   return 1;
 }
 
@@ -728,12 +739,6 @@ int CKRMDatabase::DeleteFields(const char* list) {
   // A table keeps at least one field.
   if (!any || sourceOf.empty()) return 1;
   Rebuild(sourceOf, nullptr, nullptr);
-  if (memoryTable_) return 1;
-  if (HasHeaderFile()) RewriteHeaderFile();
-  if (Commit() == kDBOk && !modified_) {
-    std::string path = path_;
-    Unload(kUnloadDiscard);
-    Load(path.c_str());
-  }
+  WriteAndReload();
   return 1;
 }

@@ -120,6 +120,7 @@ class CKRMDatabase {
   void EmitRow(CFileSink& sink, int64_t row) const;
   int AppendLineToFile(int64_t row);
   int RewriteHeaderFile();
+  void WriteAndReload();
   void Rebuild(const std::vector<int>& sourceOf, const char* const* names,
                const char* const* values);
 

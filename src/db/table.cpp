@@ -587,6 +587,8 @@ int CKRMDatabase::AppendToFile(const char* const* values) {
   if (mergeFormat_) {
     modified_ = true;
     Reload();
+    // A tab-format row must never go into a file still in the merge format.
+    if (mergeFormat_ && writable_) return kDBBadFormat;
   }
   if (!cells_ || SpareRowsUsedUp()) GrowInMemory();
   int64_t row = records_ + 1;

@@ -280,13 +280,6 @@ void CKRMDatabase::InitNamed(const char* name) {
   modified_ = mergeFormat_ = false;
 }
 
-// Points the missing values of a short row at `at`, which becomes empty.
-void CKRMDatabase::FinishRow(int64_t row, int col, char* at) {
-  if (row > records_ || col + 1 >= fields_) return;
-  for (int f = col + 1; f < fields_; ++f) Cell(row, f) = at;
-  modified_ = true;
-}
-
 int CKRMDatabase::ParseTab() {
   char* end = text_ + textLength_;
   char* firstEnd = std::strpbrk(text_, "\r\n");
@@ -302,16 +295,19 @@ int CKRMDatabase::ParseTab() {
   return kDBOk;
 }
 
-// Ends the row at the terminator `at` and starts the next; returns the byte
-// after the terminator.
-char* CKRMDatabase::EndRow(int64_t& row, int& col, char* at) {
+// Ends the row at the terminator `at` (short rows get empty values there)
+// and starts the next; returns the byte after the terminator.
+char* CKRMDatabase::EndRow(char**& cell, int& col, char* at) {
   std::size_t n = TerminatorLength(at);
-  FinishRow(row, col, at);
+  if (col + 1 < fields_) {
+    for (int f = col + 1; f < fields_; ++f) *++cell = at;
+    modified_ = true;
+  }
   at[0] = '\0';
   at[n - 1] = '\0';
   at += n;
   col = 0;
-  if (++row <= records_) Cell(row, 0) = at;
+  *++cell = at;  // the spare row after the last record absorbs one start
   return at;
 }
 
@@ -326,12 +322,12 @@ char* CKRMDatabase::SpaceOutSurplus(char* at, char* end) {
 }
 
 // One walk over the text, a word at a time: every TAB ends a value, every
-// line terminator a row.
+// line terminator a row. Cells are filled in order through `cell`.
 void CKRMDatabase::SplitRows(char* end) {
-  int64_t row = 0;
   int col = 0;
   char* p = text_;  // start of the value being read
-  Cell(0, 0) = p;
+  char** cell = cells_;
+  *cell = p;
   for (char* w = p;;) {
     char* resume = w + 8;
     for (uint64_t hit = SplitMask(w); hit; hit &= hit - 1) {
@@ -341,23 +337,40 @@ void CKRMDatabase::SplitRows(char* end) {
         if (col + 1 < fields_) {
           *at = '\0';
           p = at + 1;
-          Cell(row, ++col) = p;
+          *++cell = p;
+          ++col;
           continue;
         }
         at = SpaceOutSurplus(at, end);
         resume = nullptr;
       }
       if (at >= end) {
-        FinishRow(row, col, end);
+        FinishLastRow(cell, col, end);
         return;
       }
-      p = EndRow(row, col, at);
+      p = EndRow(cell, col, at);
       if (!resume) {
         resume = p;
         break;
       }
     }
     w = resume;
+  }
+}
+
+// The row being read when the text ends: an unterminated last line, whose
+// missing values are empty, or the start noted after the final terminator,
+// which is cleared again.
+void CKRMDatabase::FinishLastRow(char** cell, int col, char* end) {
+  std::size_t index = static_cast<std::size_t>(cell - cells_);
+  int64_t row = static_cast<int64_t>(index / static_cast<std::size_t>(fields_));
+  if (row > records_) {
+    *cell = nullptr;
+    return;
+  }
+  if (col + 1 < fields_) {
+    for (int f = col + 1; f < fields_; ++f) *++cell = end;
+    modified_ = true;
   }
 }
 

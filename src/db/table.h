@@ -100,9 +100,9 @@ class CKRMDatabase {
   int ParseText();
   int ParseTab();
   void SplitRows(char* end);
-  char* EndRow(int64_t& row, int& col, char* at);
+  char* EndRow(char**& cell, int& col, char* at);
   char* SpaceOutSurplus(char* at, char* end);
-  void FinishRow(int64_t row, int col, char* at);
+  void FinishLastRow(char** cell, int col, char* end);
   int ParseMerge();
   int ParseMergeRecord(char*& p, char* end, char terminator, int64_t row);
   int AllocateCells(int64_t records);

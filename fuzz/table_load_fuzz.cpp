@@ -70,9 +70,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (t.NumFields() < 1 || t.NumRecords() < 0) std::abort();
   Values before = Snapshot(t);
-  // A first value starting with a quote reads back as the merge format.
+  // A one-field table whose first value starts with a quote reads back as
+  // the merge format.
   const char* first = t.GetCell(0, 0);
-  bool roundTrip = !(first && first[0] == '"') && !(split && t.IsMergeFormat());
+  bool roundTrip =
+      !(t.NumFields() == 1 && first && first[0] == '"') && !(split && t.IsMergeFormat());
   t.SetCell(0, 0, t.GetCell(0, 0));
   if (t.Commit() != kDBOk) std::abort();
   t.Unload(CKRMDatabase::kUnloadDiscard);

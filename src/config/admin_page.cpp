@@ -6,6 +6,7 @@
 #include "engine/context.h"
 #include "engine/output_stream.h"
 #include "frontend/cgi_parameters.h"
+#include "frontend/error_report.h"
 #include "frontend/page.h"
 #include "frontend/request_data.h"
 #include "frontend/template_fetch.h"
@@ -96,5 +97,8 @@ void RunAdminPage(RequestData* request, CContext* functionSpace, COutputStream* 
     if (value) StoreField(field, value);
   }
   functionSpace->Run(text, body, functionSpace);
-  gEnginePrefs->SavePrefs();
+  // The page has said the values are stored: say so when the file was not.
+  if (gEnginePrefs->SavePrefs() != 0) {
+    ReportError(functionSpace, body, "PrefsNotSaved", gEnginePrefs->FileName());
+  }
 }

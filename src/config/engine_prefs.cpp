@@ -219,7 +219,9 @@ class CEnginePrefs::Store {
     values[1] = value;
     table->AppendRecord(values.data());
   }
+  // The in-memory table of an unreadable file is never written: -1.
   int Save() {
+    if (!item_) return kDBBadFormat;
     Hold hold(item_, mrsw::kWrite);
     return hold.granted ? Table()->Commit() : kDBLockFailed;
   }

@@ -8,6 +8,7 @@
 #include "config/engine_prefs.h"
 #include "db/db_cache.h"
 #include "db/table_settings.h"
+#include "engine/template_cache.h"
 #include "frontend/system_log.h"
 
 namespace {
@@ -42,6 +43,7 @@ void SwitchToEngineAccount() {
 void EngineStartup() {
   CreateDatabaseCache(static_cast<int>(ReadCacheSizePref(nullptr, "DatabasesCacheSize")));
   LoadPreferences();
+  TheTemplateCache();  // sized from CacheSizePrefs, read with the starting account's rights
   SwitchToEngineAccount();
   BrowserTable().Load("Browser Info.txt");
   StartTriggerThreads();

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 
@@ -125,7 +126,10 @@ bool CDBItem::Open(const char* path, DBOpenParameters* params) {
 
 void CDBItem::Close(int mode) {
   if (!table_) return;
-  table_->Unload(mode);
+  // The cache destroys the item whatever happens; leave a trace for the admin.
+  if (table_->Unload(mode) != kDBOk) {
+    std::fprintf(stderr, "Vantix: changes to %s could not be written\n", path_.c_str());
+  }
   table_.reset();
 }
 

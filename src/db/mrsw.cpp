@@ -79,10 +79,12 @@ bool mrsw::PassEntryQueue(Guard& g) {
 }
 
 bool mrsw::WaitFor(Guard& g, sem_t* sem, std::int64_t& posts) {
+  ++waiting_;
   g.unlock();
   int rc = sem_wait(sem);
   int err = errno;
   g.lock();
+  --waiting_;
   if (rc == 0) {
     --posts;
     return true;
@@ -151,6 +153,11 @@ void mrsw::ReleaseRead() {
 bool mrsw::IsLocked(bool writeOnly) const {
   std::lock_guard<std::mutex> g(guard_);
   return writers_ > 0 || (!writeOnly && readers_ > 0);
+}
+
+std::int64_t mrsw::Waiters() const {
+  std::lock_guard<std::mutex> g(guard_);
+  return waiting_;
 }
 
 mrsw::Statistics mrsw::GetStatistics() const {

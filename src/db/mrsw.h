@@ -45,6 +45,8 @@ class mrsw {
   virtual bool IsLocked(bool writeOnly = false) const;
 
   Statistics GetStatistics() const;
+  // Threads committed to waiting for this lock (for inspection).
+  std::int64_t Waiters() const;
 
  protected:
   // Upgrade without the refusal test. False only when a signal broke the wait
@@ -71,6 +73,7 @@ class mrsw {
   Statistics stats_;              // grant and upgrade counters
   std::int64_t writerPosts_ = 0;  // posts to writerSem_ not yet consumed
   std::int64_t entryPosts_ = 0;   // posts to entrySem_ not yet consumed
+  std::int64_t waiting_ = 0;      // threads between deciding to wait and waking
 };
 
 class mrswndl : public mrsw {

@@ -79,17 +79,27 @@ static int OpenForWrite(const std::string& path, unsigned mode) {
   return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, static_cast<mode_t>(mode));
 }
 
+// Keeps the old file as "-oRiGiNaL-" while the temporary file is renamed into
+// place. A hard link keeps the table itself present throughout, so no reader
+// or crash ever finds it missing; where links are not supported the old file
+// is renamed aside instead, and the loader puts it back after a crash.
 static int ReplaceWithTemp(const std::string& target, const std::string& temp) {
   std::string original = target + kOriginalSuffix;
   SyncFolder(target);
-  bool hadOld = ::rename(target.c_str(), original.c_str()) == 0;
-  if (!hadOld && errno != ENOENT) return -1;
+  ::unlink(original.c_str());  // left by an interrupted write; the table is newer
+  bool linked = ::link(target.c_str(), original.c_str()) == 0;
+  bool movedAside = false;
+  if (!linked && errno != ENOENT) {
+    movedAside = ::rename(target.c_str(), original.c_str()) == 0;
+    if (!movedAside && errno != ENOENT) return -1;
+  }
   if (::rename(temp.c_str(), target.c_str()) != 0) {
-    if (hadOld) ::rename(original.c_str(), target.c_str());
+    if (movedAside) ::rename(original.c_str(), target.c_str());
+    if (linked) ::unlink(original.c_str());
     return -1;
   }
   SyncFolder(target);
-  return hadOld ? ::unlink(original.c_str()) : 0;
+  return linked || movedAside ? ::unlink(original.c_str()) : 0;
 }
 
 static int WriteThroughTemp(const std::string& target, const std::string& temp, int fd,

@@ -1,9 +1,9 @@
 // Whole-file writes of table and header files. A safe write goes through a
-// temporary file ("-tmp", "-tmp1".."-tmp9") that is synced to disk, then
-// moves the old file aside as "-oRiGiNaL-", renames the temporary file into
-// place and deletes the old copy, so an interruption at any point leaves
-// either the old or the new content under one of those names; the loader
-// puts a stranded "-oRiGiNaL-" copy back (RecoverInterruptedWrite).
+// temporary file ("-tmp", "-tmp1".."-tmp9") that is synced to disk, keeps the
+// old file as "-oRiGiNaL-", renames the temporary file into place and deletes
+// the old copy, so an interruption at any point leaves either the old or the
+// new content; where the old file had to be renamed aside, the loader puts a
+// stranded "-oRiGiNaL-" copy back (RecoverInterruptedWrite).
 #pragma once
 
 #include <functional>

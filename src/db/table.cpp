@@ -17,6 +17,8 @@
 #include "db/safe_write.h"
 #include "db/table_settings.h"
 #include "engine/text_util.h"
+#include "expr/date_value.h"
+#include "expr/time_value.h"
 
 namespace {
 
@@ -243,7 +245,10 @@ int CKRMDatabase::ParseText() {
   char* firstEnd = std::strpbrk(text_, "\r\n");
   crlf_ = false;
   if (const char* cr = std::strchr(text_, '\r')) crlf_ = cr[1] == '\n';
-  if (firstEnd && firstEnd[TerminatorLength(firstEnd)] == '"') {
+  // A field-name line with a TAB is never the merge format's, whatever the
+  // first record starts with.
+  if (firstEnd && firstEnd[TerminatorLength(firstEnd)] == '"' &&
+      !std::memchr(text_, '\t', static_cast<std::size_t>(firstEnd - text_))) {
     mergeFormat_ = true;
     return ParseMerge();
   }
@@ -275,13 +280,6 @@ void CKRMDatabase::InitNamed(const char* name) {
   modified_ = mergeFormat_ = false;
 }
 
-// Points the missing values of a short row at `at`, which becomes empty.
-void CKRMDatabase::FinishRow(int64_t row, int col, char* at) {
-  if (row > records_ || col + 1 >= fields_) return;
-  for (int f = col + 1; f < fields_; ++f) Cell(row, f) = at;
-  modified_ = true;
-}
-
 int CKRMDatabase::ParseTab() {
   char* end = text_ + textLength_;
   char* firstEnd = std::strpbrk(text_, "\r\n");
@@ -297,16 +295,19 @@ int CKRMDatabase::ParseTab() {
   return kDBOk;
 }
 
-// Ends the row at the terminator `at` and starts the next; returns the byte
-// after the terminator.
-char* CKRMDatabase::EndRow(int64_t& row, int& col, char* at) {
+// Ends the row at the terminator `at` (short rows get empty values there)
+// and starts the next; returns the byte after the terminator.
+char* CKRMDatabase::EndRow(char**& cell, int& col, char* at) {
   std::size_t n = TerminatorLength(at);
-  FinishRow(row, col, at);
+  if (col + 1 < fields_) {
+    for (int f = col + 1; f < fields_; ++f) *++cell = at;
+    modified_ = true;
+  }
   at[0] = '\0';
   at[n - 1] = '\0';
   at += n;
   col = 0;
-  if (++row <= records_) Cell(row, 0) = at;
+  *++cell = at;  // the spare row after the last record absorbs one start
   return at;
 }
 
@@ -321,12 +322,12 @@ char* CKRMDatabase::SpaceOutSurplus(char* at, char* end) {
 }
 
 // One walk over the text, a word at a time: every TAB ends a value, every
-// line terminator a row.
+// line terminator a row. Cells are filled in order through `cell`.
 void CKRMDatabase::SplitRows(char* end) {
-  int64_t row = 0;
   int col = 0;
   char* p = text_;  // start of the value being read
-  Cell(0, 0) = p;
+  char** cell = cells_;
+  *cell = p;
   for (char* w = p;;) {
     char* resume = w + 8;
     for (uint64_t hit = SplitMask(w); hit; hit &= hit - 1) {
@@ -336,23 +337,40 @@ void CKRMDatabase::SplitRows(char* end) {
         if (col + 1 < fields_) {
           *at = '\0';
           p = at + 1;
-          Cell(row, ++col) = p;
+          *++cell = p;
+          ++col;
           continue;
         }
         at = SpaceOutSurplus(at, end);
         resume = nullptr;
       }
       if (at >= end) {
-        FinishRow(row, col, end);
+        FinishLastRow(cell, col, end);
         return;
       }
-      p = EndRow(row, col, at);
+      p = EndRow(cell, col, at);
       if (!resume) {
         resume = p;
         break;
       }
     }
     w = resume;
+  }
+}
+
+// The row being read when the text ends: an unterminated last line, whose
+// missing values are empty, or the start noted after the final terminator,
+// which is cleared again.
+void CKRMDatabase::FinishLastRow(char** cell, int col, char* end) {
+  std::size_t index = static_cast<std::size_t>(cell - cells_);
+  int64_t row = static_cast<int64_t>(index / static_cast<std::size_t>(fields_));
+  if (row > records_) {
+    *cell = nullptr;
+    return;
+  }
+  if (col + 1 < fields_) {
+    for (int f = col + 1; f < fields_; ++f) *++cell = end;
+    modified_ = true;
   }
 }
 
@@ -456,6 +474,31 @@ double CKRMDatabase::GetCellDouble(int64_t record, const char* name) const {
   return GetCellDouble(record, FieldIndex(name));
 }
 
+int64_t CKRMDatabase::GetCellDate(int64_t record, int field, const char* dateFormat) const {
+  const char* v = GetCell(record, field);
+  if (!v) return 0;
+  std::string order = dateFormat && *dateFormat ? DateOrderFromFormat(dateFormat) : std::string();
+  DateValue date;
+  if (date.Read(v, order.empty() ? nullptr : order.c_str()) == 0) return 0;
+  return date.DayNumber();
+}
+
+int64_t CKRMDatabase::GetCellDate(int64_t record, const char* name, const char* dateFormat) const {
+  return GetCellDate(record, FieldIndex(name), dateFormat);
+}
+
+long CKRMDatabase::GetCellTime(int64_t record, int field) const {
+  const char* v = GetCell(record, field);
+  if (!v) return 0;
+  TimeValue time;
+  time.Read(v);
+  return time.hour * 3600L + time.minute * 60L + static_cast<long>(time.seconds);
+}
+
+long CKRMDatabase::GetCellTime(int64_t record, const char* name) const {
+  return GetCellTime(record, FieldIndex(name));
+}
+
 int64_t CKRMDatabase::Lookup(const char* keyField, const char* key, const char* returnField,
                              const char** out, bool caseSensitive) const {
   int kf = FieldIndex(keyField);
@@ -557,6 +600,8 @@ int CKRMDatabase::AppendToFile(const char* const* values) {
   if (mergeFormat_) {
     modified_ = true;
     Reload();
+    // A tab-format row must never go into a file still in the merge format.
+    if (mergeFormat_ && writable_) return kDBBadFormat;
   }
   if (!cells_ || SpareRowsUsedUp()) GrowInMemory();
   int64_t row = records_ + 1;
@@ -662,6 +707,18 @@ void CKRMDatabase::Rebuild(const std::vector<int>& sourceOf, const char* const* 
   modified_ = true;
 }
 
+// After a change of fields: writes the header file and the table, then
+// loads them again for fresh spare rows. A table that could not be written
+// keeps the change in memory.
+void CKRMDatabase::WriteAndReload() {
+  if (memoryTable_) return;
+  if (HasHeaderFile()) RewriteHeaderFile();
+  if (Commit() != kDBOk || modified_) return;
+  std::string path = path_;
+  Unload(kUnloadDiscard);
+  Load(path.c_str());
+}
+
 bool CKRMDatabase::HasHeaderFile() const { return !headerInFile_ && !memoryTable_; }
 
 int CKRMDatabase::AddFields(const char* const* names, const char* const* values, int count) {
@@ -670,8 +727,7 @@ int CKRMDatabase::AddFields(const char* const* names, const char* const* values,
   for (int f = 0; f < fields_; ++f) sourceOf.push_back(f);
   sourceOf.insert(sourceOf.end(), static_cast<std::size_t>(count), -1);
   Rebuild(sourceOf, names, values);
-  if (HasHeaderFile()) RewriteHeaderFile();
-  Reload();
+  WriteAndReload();
   return 1;
 }
 
@@ -696,12 +752,6 @@ int CKRMDatabase::DeleteFields(const char* list) {
   // A table keeps at least one field.
   if (!any || sourceOf.empty()) return 1;
   Rebuild(sourceOf, nullptr, nullptr);
-  if (memoryTable_) return 1;
-  if (HasHeaderFile()) RewriteHeaderFile();
-  if (Commit() == kDBOk && !modified_) {
-    std::string path = path_;
-    Unload(kUnloadDiscard);
-    Load(path.c_str());
-  }
+  WriteAndReload();
   return 1;
 }

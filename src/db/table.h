@@ -64,6 +64,13 @@ class CKRMDatabase {
   long GetCellLong(int64_t record, const char* name) const;
   double GetCellDouble(int64_t record, int field) const;
   double GetCellDouble(int64_t record, const char* name) const;
+  // The value read as a date in the order of the reading format `dateFormat`
+  // (null or empty: the ReadDateFormat preference), as its day number.
+  int64_t GetCellDate(int64_t record, int field, const char* dateFormat) const;
+  int64_t GetCellDate(int64_t record, const char* name, const char* dateFormat) const;
+  // The value read as a time of day, in seconds since midnight.
+  long GetCellTime(int64_t record, int field) const;
+  long GetCellTime(int64_t record, const char* name) const;
   // Number of the first record whose key field equals `key`; sets `*out` to
   // that record's `returnField` value (null when no such field). -1 when the
   // key field is unknown or nothing matches.
@@ -93,9 +100,9 @@ class CKRMDatabase {
   int ParseText();
   int ParseTab();
   void SplitRows(char* end);
-  char* EndRow(int64_t& row, int& col, char* at);
+  char* EndRow(char**& cell, int& col, char* at);
   char* SpaceOutSurplus(char* at, char* end);
-  void FinishRow(int64_t row, int col, char* at);
+  void FinishLastRow(char** cell, int col, char* end);
   int ParseMerge();
   int ParseMergeRecord(char*& p, char* end, char terminator, int64_t row);
   int AllocateCells(int64_t records);
@@ -113,6 +120,7 @@ class CKRMDatabase {
   void EmitRow(CFileSink& sink, int64_t row) const;
   int AppendLineToFile(int64_t row);
   int RewriteHeaderFile();
+  void WriteAndReload();
   void Rebuild(const std::vector<int>& sourceOf, const char* const* names,
                const char* const* values);
 

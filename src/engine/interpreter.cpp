@@ -121,15 +121,17 @@ CContext* TakeScopeTarget(CContext* self) {
 }
 
 // Asks `first` and its ancestors for the name at `name`; null when none
-// answered (after skipping as many answers as "::" pairs asked for).
+// answered (after skipping as many answers as "::" pairs asked for). The
+// count is taken first: an answer may interpret text with `self` again.
 const char* ResolveThroughChain(CContext* self, CContext* first, const char* name,
                                 COutputStream* output, CContext* caller) {
+  int skip = self->skipCount;
   for (CContext* c = first; c; c = c->parent) {
     std::size_t mark = output->GetSize();
     const char* next = c->ResolveName(name, output, caller);
     if (!next) continue;
-    if (self->skipCount == 0) return next;
-    --self->skipCount;
+    if (skip == 0) return next;
+    --skip;
     output->Truncate(mark);
   }
   return nullptr;

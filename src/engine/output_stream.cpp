@@ -20,7 +20,9 @@ void COutputStream::Write(const void* bytes, std::size_t length, bool throwOnFai
   if (!bytes) return;
   std::size_t size = static_cast<std::size_t>(end_ - start_);
   if (length >= static_cast<std::size_t>(capEnd_ - end_)) {
-    std::size_t newCap = size + step_ + std::max(length, step_);
+    // At least the growth step, and half the current size beyond it, so that
+    // a page far larger than its initial capacity is copied O(log n) times.
+    std::size_t newCap = size + step_ + std::max({length, step_, size / 2});
     char* p = static_cast<char*>(std::malloc(newCap + 1));
     if (!p) {
       if (throwOnFail) throw -1;

@@ -1,7 +1,8 @@
 // COutputStream: the growable byte buffer every tag writes its output into.
 // The buffer always keeps one free byte after the text for a terminating NUL;
 // it may hold NUL bytes, so GetSize, not the terminator, gives the length.
-// Growth is additive by the growth step (the initial capacity, at least 8).
+// Each growth adds at least the growth step (the initial capacity, at least
+// 8) and half the current size, so appends stay amortised constant time.
 #pragma once
 
 #include <cstddef>

@@ -1,6 +1,7 @@
 #include "frontend/page.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <mutex>
@@ -47,9 +48,12 @@ void StartRequest(RequestData* r, COutputStream* body) {
   BoundedCopy(r->sourceFile, r->physicalPath, kPathMax);
   std::memset(&r->sandbox, 0, sizeof r->sandbox);
   r->output = body;
+  std::free(r->binaryBody);
   r->binaryBody = nullptr;
   r->binaryBodyLength = 0;
+  delete r->lastError;
   r->lastError = new COutputStream(64);
+  delete r->lastOrderNumber;
   r->lastOrderNumber = new COutputStream(64);
   r->rootMode = 1;
   SetCurrentRequest(r);
@@ -101,13 +105,7 @@ void WriteHeaderLines(const CBrowserContext& browser, COutputStream* headers) {
     headers->WriteText(": ");
     headers->WriteText(list.At(i)->Value());
   }
-  const CTextVarStore& cookies = browser.CookieList();
-  for (int i = 0; i < cookies.Count(); ++i) {
-    headers->WriteText("\r\nSet-Cookie: ");
-    headers->WriteText(cookies.At(i)->Name());
-    headers->Put('=');
-    headers->WriteText(cookies.At(i)->Value());
-  }
+  browser.WriteCookieLines(headers);
 }
 
 // Runs the engine template `name` when `enabled`, into `output`.

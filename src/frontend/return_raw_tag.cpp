@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "config/sandbox_access.h"
 #include "engine/file_names.h"
 #include "engine/interpreter.h"
 #include "engine/output_stream.h"
@@ -24,10 +25,11 @@ std::size_t HeaderEnd(const std::string& text) {
   return text.empty() ? 0 : text.size() - 1;
 }
 
-// Reads the whole file into request->binaryBody; a missing or empty file
-// leaves it unset.
+// Reads the whole file into request->binaryBody; a missing or empty file, or
+// one the page may not read, leaves it unset.
 void LoadBinaryBody(RequestData* request, const char* name) {
   std::string path = ResolveFileName(request->physicalPath, name, request->docRootPrefix);
+  if (!CheckFileAccess(path.c_str(), false, true)) return;
   std::FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) return;
   std::string bytes;

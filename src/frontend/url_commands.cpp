@@ -10,7 +10,6 @@
 #include "engine/output_stream.h"
 #include "engine/text_util.h"
 #include "frontend/cgi_parameters.h"
-#include "frontend/error_messages.h"
 #include "frontend/error_report.h"
 #include "frontend/request_data.h"
 #include "frontend/template_fetch.h"

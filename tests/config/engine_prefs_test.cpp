@@ -161,7 +161,8 @@ TEST_F(EnginePrefsTest, UnreadableFileIsNeverLost) {
   prefs.LoadPrefs();
   EXPECT_STREQ(prefs.Text(PrefText::DateFormat), "%m/%d/%Y");
   prefs.SetPref("DateFormat", "%Y");
-  prefs.SavePrefs();
+  EXPECT_STREQ(prefs.Text(PrefText::DateFormat), "%Y");
+  EXPECT_NE(prefs.SavePrefs(), 0);  // reported as not saved
   EXPECT_EQ(ReadFile("vantix.ini"), broken);
 }
 

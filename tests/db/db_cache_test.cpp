@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "../engine/test_page.h"
 #include "../support/work_folder.h"
@@ -182,6 +183,46 @@ TEST_F(DBCacheTest, ExclusiveLockRunsItsBodyWithAllTablesLocked) {
             ErrorText("Deadlock", "y.db"));
   DBLocker locker(DatabaseCache());
   EXPECT_NE(Open(locker, "a.db", mrsw::kWrite), nullptr);  // released again
+}
+
+}  // namespace
+
+namespace {
+
+// Writers append under the write lock while sweeps commit whatever they can
+// lock: every record reaches the file exactly once and in one piece.
+TEST_F(DBCacheTest, SweepsBesideWritersLoseNothing) {
+  WorkFolder::Write("log.db", "writer\tn\r");
+  constexpr int kWriters = 3, kAppends = 150;
+  std::atomic<int> running{kWriters};
+  std::vector<std::thread> writers;
+  for (int w = 0; w < kWriters; ++w) {
+    writers.emplace_back([w, &running] {
+      for (int i = 0; i < kAppends; ++i) {
+        DBLocker locker(DatabaseCache());
+        COutputStream ignored(16);
+        CKRMRelationalDatabase* t = OpenDatabaseByPath(locker, "log.db", mrsw::kWrite, &ignored);
+        std::string writer = std::to_string(w), n = std::to_string(i);
+        const char* values[] = {writer.c_str(), n.c_str()};
+        if (t) t->AppendRecord(values);
+      }
+      --running;
+    });
+  }
+  while (running > 0) CommitSweep();
+  for (std::thread& t : writers) t.join();
+  CommitSweep();
+  FlushAllDatabases();
+  CKRMRelationalDatabase t;
+  ASSERT_EQ(t.Load("log.db"), kDBOk);
+  ASSERT_EQ(t.NumRecords(), kWriters * kAppends);
+  std::vector<int> next(kWriters, 0);
+  for (int64_t r = 0; r < t.NumRecords(); ++r) {
+    int w = static_cast<int>(t.GetCellLong(r, 0));
+    ASSERT_TRUE(w >= 0 && w < kWriters);
+    EXPECT_EQ(t.GetCellLong(r, 1), next[w]++);
+  }
+  t.Unload(CKRMDatabase::kUnloadDiscard);
 }
 
 }  // namespace

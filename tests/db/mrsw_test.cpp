@@ -78,7 +78,15 @@ class Actor {
   std::thread thread_;
 };
 
-bool Blocked(std::future<bool>& f) { return f.wait_for(100ms) == std::future_status::timeout; }
+// True when the call has committed to waiting in `lock` (at least `waiters`
+// threads wait there) and has not returned. Polling the lock, not the clock,
+// keeps the verdict right on a loaded machine.
+bool Blocked(std::future<bool>& f, const mrsw& lock, std::int64_t waiters = 1) {
+  for (int i = 0; i < 5000 && lock.Waiters() < waiters; ++i) {
+    if (f.wait_for(1ms) == std::future_status::ready) return false;
+  }
+  return lock.Waiters() >= waiters && f.wait_for(10ms) == std::future_status::timeout;
+}
 
 // Waits (bounded) for a call to finish and gives its result.
 bool Result(std::future<bool>& f) {
@@ -136,9 +144,9 @@ TEST(Mrsw, ReadersShareAndWriterWaitsForBoth) {
   EXPECT_FALSE(l.IsLocked(true));
 
   auto write = w.Run(LockCall(l, mrsw::kWrite));
-  EXPECT_TRUE(Blocked(write));
+  EXPECT_TRUE(Blocked(write, l));
   a.Run(UnlockCall(l)).wait();
-  EXPECT_TRUE(Blocked(write));
+  EXPECT_TRUE(Blocked(write, l));
   b.Run(UnlockCall(l)).wait();
   EXPECT_TRUE(Result(write));
   EXPECT_TRUE(l.IsLocked(true));
@@ -151,13 +159,13 @@ TEST(Mrsw, ReaderArrivingBehindWaitingWriterEntersAfterIt) {
   Actor a, w, r;
   ASSERT_TRUE(Do(a, LockCall(l, mrsw::kRead)));
   auto write = w.Run(LockCall(l, mrsw::kWrite));
-  ASSERT_TRUE(Blocked(write));
+  ASSERT_TRUE(Blocked(write, l));
   auto read = r.Run(LockCall(l, mrsw::kRead));
-  EXPECT_TRUE(Blocked(read));
+  EXPECT_TRUE(Blocked(read, l, 2));
 
   a.Run(UnlockCall(l)).wait();
   EXPECT_TRUE(Result(write));
-  EXPECT_TRUE(Blocked(read));
+  EXPECT_TRUE(Blocked(read, l));
   w.Run(UnlockCall(l)).wait();
   EXPECT_TRUE(Result(read));
   r.Run(UnlockCall(l)).wait();
@@ -170,7 +178,7 @@ TEST(Mrsw, QueuedReadersAllEnterWhenWriterLeaves) {
   auto f1 = r1.Run(LockCall(l, mrsw::kRead));
   auto f2 = r2.Run(LockCall(l, mrsw::kRead));
   auto f3 = r3.Run(LockCall(l, mrsw::kRead));
-  EXPECT_TRUE(Blocked(f1));
+  EXPECT_TRUE(Blocked(f1, l, 3));
   l.Unlock();
   EXPECT_TRUE(Result(f1));
   EXPECT_TRUE(Result(f2));
@@ -184,7 +192,7 @@ TEST(Mrsw, WritersExcludeEachOther) {
   Actor w1, w2;
   ASSERT_TRUE(Do(w1, LockCall(l, mrsw::kWrite)));
   auto second = w2.Run(LockCall(l, mrsw::kWrite));
-  EXPECT_TRUE(Blocked(second));
+  EXPECT_TRUE(Blocked(second, l));
   w1.Run(UnlockCall(l)).wait();
   EXPECT_TRUE(Result(second));
   w2.Run(UnlockCall(l)).wait();
@@ -221,7 +229,7 @@ TEST(Mrsw, TryLockFailsWhileWriterWaits) {
   Actor w;
   ASSERT_TRUE(l.Lock(mrsw::kRead));
   auto write = w.Run(LockCall(l, mrsw::kWrite));
-  ASSERT_TRUE(Blocked(write));
+  ASSERT_TRUE(Blocked(write, l));
   EXPECT_FALSE(l.Lock(mrsw::kRead, false));
   l.Unlock();
   EXPECT_TRUE(Result(write));
@@ -234,7 +242,7 @@ TEST(Mrsw, UpgradeWaitsForOtherReaders) {
   ASSERT_TRUE(Do(a, LockCall(l, mrsw::kRead)));
   ASSERT_TRUE(Do(b, LockCall(l, mrsw::kRead)));
   auto up = a.Run(UpgradeCall(l));
-  EXPECT_TRUE(Blocked(up));
+  EXPECT_TRUE(Blocked(up, l));
   b.Run(UnlockCall(l)).wait();
   EXPECT_TRUE(Result(up));
   EXPECT_TRUE(l.IsLocked(true));
@@ -248,10 +256,10 @@ TEST(Mrsw, UpgradeRefusedWhileWriterWaits) {
   Actor w;
   ASSERT_TRUE(l.Lock(mrsw::kRead));
   auto write = w.Run(LockCall(l, mrsw::kWrite));
-  ASSERT_TRUE(Blocked(write));
+  ASSERT_TRUE(Blocked(write, l));
   EXPECT_FALSE(l.Upgrade());
   EXPECT_EQ(l.GetStatistics().refusedUpgrades, 1);
-  EXPECT_TRUE(Blocked(write)) << "a refused upgrade keeps the read hold";
+  EXPECT_TRUE(Blocked(write, l)) << "a refused upgrade keeps the read hold";
   l.Unlock();
   EXPECT_TRUE(Result(write));
   w.Run(UnlockCall(l)).wait();
@@ -263,7 +271,7 @@ TEST(Mrsw, InterruptedWaitFailsAndLeavesTheLockUsable) {
   Actor r, w;
   ASSERT_TRUE(l.Lock(mrsw::kWrite));
   auto read = r.Run(LockCall(l, mrsw::kRead));
-  ASSERT_TRUE(Blocked(read));
+  ASSERT_TRUE(Blocked(read, l));
   r.Interrupt(read, SIGUSR2);
   EXPECT_FALSE(Result(read)) << "a broken wait without a post fails";
   l.Unlock();
@@ -283,7 +291,7 @@ TEST(Mrsw, InterruptedUpgradeKeepsTheReadHold) {
   ASSERT_TRUE(Do(a, LockCall(l, mrsw::kRead)));
   ASSERT_TRUE(Do(b, LockCall(l, mrsw::kRead)));
   auto up = a.Run(UpgradeCall(l));
-  ASSERT_TRUE(Blocked(up));
+  ASSERT_TRUE(Blocked(up, l));
   a.Interrupt(up, SIGUSR2);
   EXPECT_FALSE(Result(up));
   EXPECT_TRUE(l.IsLocked());
@@ -301,7 +309,7 @@ TEST(MrswNdl, RepeatedReadMustBeReleasedAsOftenAsTaken) {
   auto write = w.Run(LockCall(l, mrsw::kWrite));
   for (int i = 0; i < 2; ++i) {
     a.Run(UnlockCall(l)).wait();
-    EXPECT_TRUE(Blocked(write)) << "after release " << i + 1;
+    EXPECT_TRUE(Blocked(write, l)) << "after release " << i + 1;
   }
   a.Run(UnlockCall(l)).wait();
   EXPECT_TRUE(Result(write));
@@ -330,7 +338,7 @@ TEST(MrswNdl, WriteWhileHoldingReadUpgradesUntilOutermostRelease) {
   l.Unlock();
   EXPECT_TRUE(l.IsLocked(true)) << "the inner release keeps the write hold";
   auto read = r.Run(LockCall(l, mrsw::kRead));
-  EXPECT_TRUE(Blocked(read));
+  EXPECT_TRUE(Blocked(read, l));
   l.Unlock();
   EXPECT_TRUE(Result(read));
   r.Run(UnlockCall(l)).wait();
@@ -353,7 +361,7 @@ TEST(MrswNdl, CrossedWriteRequestsAreRefusedNotHung) {
   ASSERT_TRUE(Do(a, LockCall(x, mrsw::kWrite)));
   ASSERT_TRUE(Do(b, LockCall(y, mrsw::kWrite)));
   auto bWaits = b.Run(LockCall(x, mrsw::kWrite));
-  ASSERT_TRUE(Blocked(bWaits));
+  ASSERT_TRUE(Blocked(bWaits, x));
   auto aAsks = a.Run(LockCall(y, mrsw::kRead));
   EXPECT_FALSE(Result(aAsks)) << "closing the cycle must be refused";
   a.Run(UnlockCall(x)).wait();
@@ -374,8 +382,8 @@ TEST(MrswNdl, CycleThroughThirdThreadIsRefused) {
   ASSERT_TRUE(Do(c, LockCall(z, mrsw::kWrite)));
   auto bWaitsX = b.Run(LockCall(x, mrsw::kRead));
   auto cWaitsY = c.Run(LockCall(y, mrsw::kRead));
-  ASSERT_TRUE(Blocked(bWaitsX));
-  ASSERT_TRUE(Blocked(cWaitsY));
+  ASSERT_TRUE(Blocked(bWaitsX, x));
+  ASSERT_TRUE(Blocked(cWaitsY, y));
   EXPECT_FALSE(Do(a, LockCall(z, mrsw::kWrite)));
   a.Run(UnlockCall(x)).wait();
   EXPECT_TRUE(Result(bWaitsX));
@@ -395,7 +403,7 @@ TEST(MrswNdl, ReadersOfSharedLockDoNotCloseACycle) {
   auto bReadsX = b.Run(LockCall(x, mrsw::kRead));
   ASSERT_TRUE(Result(bReadsX)) << "readers share";
   auto aWaitsY = a.Run(LockCall(y, mrsw::kRead));
-  EXPECT_TRUE(Blocked(aWaitsY)) << "no cycle: a waits for b, b waits for nobody";
+  EXPECT_TRUE(Blocked(aWaitsY, y)) << "no cycle: a waits for b, b waits for nobody";
   b.Run(UnlockCall(y)).wait();
   EXPECT_TRUE(Result(aWaitsY));
   b.Run(UnlockCall(x)).wait();
@@ -411,7 +419,7 @@ TEST(MrswNdl, UpgradeRefusedWhenOtherReaderWaitsOnOurWriteLock) {
   ASSERT_TRUE(Do(a, LockCall(y, mrsw::kWrite)));
   ASSERT_TRUE(Do(b, LockCall(x, mrsw::kRead)));
   auto bWaitsY = b.Run(LockCall(y, mrsw::kRead));
-  ASSERT_TRUE(Blocked(bWaitsY));
+  ASSERT_TRUE(Blocked(bWaitsY, y));
 
   EXPECT_FALSE(Do(a, LockCall(x, mrsw::kWrite)));
   EXPECT_FALSE(x.IsLocked(true)) << "a refused upgrade leaves the read hold";
@@ -429,7 +437,7 @@ TEST(MrswNdl, TwoReadersUpgradingAtOnceOneIsRefused) {
   ASSERT_TRUE(Do(a, LockCall(l, mrsw::kRead)));
   ASSERT_TRUE(Do(b, LockCall(l, mrsw::kRead)));
   auto aUp = a.Run(UpgradeCall(l));
-  ASSERT_TRUE(Blocked(aUp));
+  ASSERT_TRUE(Blocked(aUp, l));
   EXPECT_FALSE(Do(b, UpgradeCall(l)));
   b.Run(UnlockCall(l)).wait();
   EXPECT_TRUE(Result(aUp));

@@ -5,7 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 
 #include "db/db_result.h"
 #include "db/table.h"
@@ -62,6 +64,25 @@ TEST_F(SafeWrite, LeftoverOriginalBesideTheTableIsIgnored) {
   CKRMRelationalDatabase t;
   ASSERT_EQ(t.Load(PathOf("t.db").c_str()), kDBOk);
   EXPECT_STREQ(t.GetCell(0, 0), "2");
+  t.SetCell(0, 0, "3");
+  ASSERT_EQ(t.Commit(), kDBOk);
+  EXPECT_EQ(ReadFile("t.db"), "a\r3\r");
+  EXPECT_FALSE(Exists("t.db-oRiGiNaL-"));
+}
+
+TEST_F(SafeWrite, TableFileIsNeverMissing) {
+  WriteFile("t.db", "a\r1\r");
+  std::atomic<bool> done{false};
+  std::atomic<int> missing{0};
+  std::thread watcher([&] {
+    while (!done) {
+      if (!Exists("t.db")) ++missing;
+    }
+  });
+  for (int i = 0; i < 50; ++i) ASSERT_EQ(ChangeAndCommit(i % 2 ? "x" : "y"), kDBOk);
+  done = true;
+  watcher.join();
+  EXPECT_EQ(missing, 0);
 }
 
 TEST_F(SafeWrite, SymbolicLinkKeepsPointingAtTheNewFile) {

@@ -138,6 +138,16 @@ TEST_F(TableEdit, LookupAndTypedReads) {
   EXPECT_EQ(table_.MemoryUsage(), 3u * 2 * 8 + ReadFile("t.db").size());
 }
 
+TEST_F(TableEdit, DatesAndTimes) {
+  LoadTable("d\tt\r01/02/2000\t13:05:09\r\t\r");
+  EXPECT_EQ(table_.GetCellDate(0, "d", "mdy"), 730485 + 1);
+  EXPECT_EQ(table_.GetCellDate(0, "d", "dmy"), 730485 + 31);
+  EXPECT_EQ(table_.GetCellDate(1, "d", "mdy"), 0);
+  EXPECT_EQ(table_.GetCellDate(5, "d", "mdy"), 0);
+  EXPECT_EQ(table_.GetCellTime(0, "T"), 13 * 3600 + 5 * 60 + 9);
+  EXPECT_EQ(table_.GetCellTime(1, "t"), 0);
+}
+
 TEST_F(TableEdit, DuplicateFieldNameFirstWins) {
   LoadTable("x\tX\r1\t2\r");
   EXPECT_EQ(table_.FieldIndex("x"), 0);

@@ -59,6 +59,11 @@ TEST_F(TableLoad, TabFormatShapes) {
        true,
        false},
       {"lf then cr is two line ends", "a\n\r1\n", {{"a"}, {""}, {"1"}}, false, false},
+      {"first value starting with a quote",
+       "a\tb\r\"x\"\t1\r",
+       {{"a", "b"}, {"\"x\"", "1"}},
+       false,
+       false},
       {"crlf and lone lf mixed", "a\r\n1\n2\r\n", {{"a"}, {"1"}, {"2"}}, false, true},
   };
   for (const TabCase& c : cases) {

@@ -75,3 +75,17 @@ TEST(CaseInsensitiveString, Ordering) {
   EXPECT_EQ(v[1], "ABCD");
   EXPECT_TRUE(CaseInsensitiveString("Math") == CaseInsensitiveString("MATH"));
 }
+
+TEST(OutputStream, LargeOutputsGrowGeometrically) {
+  COutputStream s(16);
+  std::size_t growths = 0, cap = s.Capacity();
+  for (int i = 0; i < 100000; ++i) {
+    s.Write("0123456789", 10);
+    if (s.Capacity() != cap) {
+      ++growths;
+      cap = s.Capacity();
+    }
+  }
+  EXPECT_EQ(s.GetSize(), 1000000u);
+  EXPECT_LT(growths, 40u);
+}

@@ -1,0 +1,65 @@
+// Page processing in-process, without the web server: one whole page (context
+// chain, default headers, template fetch from the cache, interpretation,
+// header lines) per iteration, for the interpreted page with a dozen variables
+// that script/bench measures through nginx, and for the same text uncopied.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "config/engine_prefs.h"
+#include "engine/output_stream.h"
+#include "engine/text_util.h"
+#include "frontend/page.h"
+#include "frontend/request_data.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string DozenVariablesPage() {
+  std::ifstream in(fs::path(VANTIX_BENCH_PAGES) / "dozen_variables.html", std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void RunPages(benchmark::State& state, const std::string& text) {
+  char pattern[] = "/tmp/vantix-page-bench-XXXXXX";
+  fs::path folder = mkdtemp(pattern);
+  fs::path previous = fs::current_path();
+  fs::current_path(folder);
+  std::ofstream("vantix.ini") << "Preference\tValue\nCacheTemplates\tT\n";
+  std::ofstream("page.html", std::ios::binary) << text;
+  {
+    CEnginePrefs prefs;
+    prefs.LoadPrefs();
+    std::string path = (folder / "page.html").string();
+    for (auto _ : state) {
+      RequestData request;
+      BoundedCopy(request.physicalPath, path.c_str(), kPathMax);
+      COutputStream body(16384);
+      COutputStream headers(256);
+      ProcessPage(&request, &body, &headers);
+      benchmark::DoNotOptimize(body.Data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+  }
+  fs::current_path(previous);
+  fs::remove_all(folder);
+}
+
+void BM_InterpretedPage(benchmark::State& state) { RunPages(state, DozenVariablesPage()); }
+
+void BM_CopiedPage(benchmark::State& state) {
+  std::string text = DozenVariablesPage();
+  text.replace(text.find("HAS_VANTIX_TAGS"), 15, "plain text page");
+  RunPages(state, text);
+}
+
+}  // namespace
+
+BENCHMARK(BM_InterpretedPage);
+BENCHMARK(BM_CopiedPage);

@@ -1,0 +1,66 @@
+// A whole page from hostile input: the first line is the request's form text
+// (command, cmd, REQUIREDFIELDS, ...), the rest the requested template. The
+// page runs in a private working folder with the shipped installation files.
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "config/engine_prefs.h"
+#include "engine/output_stream.h"
+#include "engine/text_util.h"
+#include "frontend/cgi_parameters.h"
+#include "frontend/page.h"
+#include "frontend/request_data.h"
+#include "fuzz_input.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The engine's working folder, made once with the installation files. Pages
+// run inside it; the fuzzer's own relative paths need the original folder.
+fs::path WorkFolder() {
+  static const fs::path folder = [] {
+    char pattern[] = "/tmp/vantix-page-fuzz-XXXXXX";
+    fs::path made = mkdtemp(pattern);
+    fs::copy(fs::path(VANTIX_SOURCE_DIR) / "data", made, fs::copy_options::recursive);
+    return made;
+  }();
+  return folder;
+}
+
+// Runs `run` with the working folder as the current folder.
+template <typename Run>
+void InWorkFolder(Run run) {
+  fs::path previous = fs::current_path();
+  fs::current_path(WorkFolder());
+  static CEnginePrefs* prefs = [] {
+    auto* loaded = new CEnginePrefs;
+    loaded->LoadPrefs();
+    return loaded;
+  }();
+  (void)prefs;
+  run();
+  fs::current_path(previous);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string form, page;
+  SplitFirstLine(data, size, &form, &page);
+  std::string path = (WorkFolder() / "page.html").string();
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << "HAS_VANTIX_TAGS" << page;
+  RequestData request;
+  BoundedCopy(request.physicalPath, path.c_str(), kPathMax);
+  BoundedCopy(request.docRootPrefix, WorkFolder().c_str(), kPathMax);
+  request.formArgs->Parse(form.c_str(), false);
+  COutputStream body(16384);
+  COutputStream headers(256);
+  InWorkFolder([&] { ProcessPage(&request, &body, &headers); });
+  Sink(body.GetSize() + headers.GetSize());
+  return 0;
+}

@@ -54,6 +54,7 @@ bool IsBlank(char c) { return c == '\t' || c == '\n' || c == '\r' || c == ' '; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool IsNameChar(char c) { return IsLetter(c) || IsDigit(c) || c == '.'; }
+bool IsNumberChar(char c) { return IsDigit(c) || c == '.'; }
 // `c` is one of `set` (a short literal; a plain loop beats a library call).
 bool InSet(char c, const char* set) {
   for (; *set; ++set) {
@@ -176,54 +177,63 @@ void MathParser::NextToken() {
   if (error_ || *pos_ == ';') return;
   SkipBlanks();
   char c = *pos_;
-  char* begin = pos_;
   if (c == '\0') return;
   if (IsOperatorChar(c)) {
     tokenKind_ = kMathOperator;
-    ++pos_;
+    TakeToken(pos_ + 1);
   } else if (c == '"') {
     tokenKind_ = kMathText;
-    begin = ++pos_;
-    while (*pos_ && *pos_ != '"') ++pos_;
-    token_.Write(begin, static_cast<std::size_t>(pos_ - begin));
-    if (*pos_) ++pos_;
-    SkipBlanks();
-    return;
-  } else if (c == '{') {
-    tokenKind_ = kMathNone;
     ++pos_;
-    if (*pos_ == 'd' || *pos_ == 'D') {
-      tokenKind_ = kMathDate;
-      ++pos_;
-      if (*pos_ == 't' || *pos_ == 'T') {
-        tokenKind_ = kMathTime;
-        ++pos_;
-      }
-    }
-    begin = pos_;
-    while (*pos_ && *pos_ != '}') ++pos_;
-    token_.Write(begin, static_cast<std::size_t>(pos_ - begin));
-    if (tokenKind_ == kMathNone) {
-      bool timeLike =
-          std::memchr(begin, ':', pos_ - begin) || std::memchr(begin, '.', pos_ - begin);
-      tokenKind_ = timeLike ? kMathTime : kMathDate;
-    }
-    if (*pos_) ++pos_;
-    SkipBlanks();
-    return;
+    TakeDelimited('"');
+  } else if (c == '{') {
+    ReadCalendarLiteral();
   } else if (IsDigit(c) || c == '.') {
     tokenKind_ = kMathNumber;
-    while (IsDigit(*pos_) || *pos_ == '.') ++pos_;
+    TakeWhile(IsNumberChar);
   } else if (IsLetter(c)) {
     tokenKind_ = kMathName;
-    while (IsNameChar(*pos_)) ++pos_;
+    TakeWhile(IsNameChar);
   } else {
     token_.Put(c);
-    Fail(kMathSyntax);
-    return;
+    return Fail(kMathSyntax);
   }
-  token_.Write(begin, static_cast<std::size_t>(pos_ - begin));
   SkipBlanks();
+}
+
+void MathParser::TakeToken(char* end) {
+  token_.Write(pos_, static_cast<std::size_t>(end - pos_));
+  pos_ = end;
+}
+
+void MathParser::TakeWhile(bool (*belongs)(char)) {
+  char* end = pos_;
+  while (belongs(*end)) ++end;
+  TakeToken(end);
+}
+
+void MathParser::TakeDelimited(char close) {
+  char* end = pos_;
+  while (*end && *end != close) ++end;
+  TakeToken(end);
+  if (*pos_) ++pos_;
+}
+
+// {d...} is a date, {dt...} a time; without the letter a ':' or '.' in the
+// text makes a time, so a dotted date needs the d.
+void MathParser::ReadCalendarLiteral() {
+  ++pos_;
+  if (*pos_ == 'd' || *pos_ == 'D') {
+    tokenKind_ = kMathDate;
+    ++pos_;
+    if (*pos_ == 't' || *pos_ == 'T') {
+      tokenKind_ = kMathTime;
+      ++pos_;
+    }
+  }
+  TakeDelimited('}');
+  if (tokenKind_ != kMathNone) return;
+  const char* text = token_.GetText();
+  tokenKind_ = std::strpbrk(text, ":.") ? kMathTime : kMathDate;
 }
 
 bool MathParser::TokenIsOperator(const char* set) const {

@@ -65,6 +65,12 @@ class MathParser {
   int FindSlot(const char* name) const;
   void Fail(int code);
   void NextToken();
+  // The bytes from the scan position up to `end` become the token text.
+  void TakeToken(char* end);
+  void TakeWhile(bool (*belongs)(char));
+  // The text up to `close` (or the end) is the token; `close` is consumed.
+  void TakeDelimited(char close);
+  void ReadCalendarLiteral();
   void SkipBlanks();
   bool TokenIsOperator(const char* set) const;
   void Statement(CEquationNum& result);

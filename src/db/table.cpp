@@ -628,8 +628,12 @@ void CKRMDatabase::EmitRow(CFileSink& sink, int64_t row) const {
     if (f > 0) sink.Write("\t", 1);
     char* v = Cell(row, f);
     if (!v) continue;
-    Sanitize(v);
-    sink.Write(v);
+    std::size_t n = std::strcspn(v, "\t\r\n");
+    if (v[n]) {
+      Sanitize(v);
+      n = std::strlen(v);
+    }
+    sink.Write(v, n);
   }
   sink.Write(LineEnd());
 }

@@ -663,14 +663,14 @@ int CKRMDatabase::AppendLineToFile(int64_t row) {
 
 int CKRMDatabase::Commit() {
   if (!modified_ || !writable_ || memoryTable_) return kDBOk;
-  mergeFormat_ = false;
   TableWriteSettings settings = CurrentTableSettings();
   int64_t first = headerInFile_ ? 0 : 1;
   int rc = WriteWholeFile(path_.c_str(), settings.safeWrite, settings.fileMode,
                           [this, first](CFileSink& sink) {
                             for (int64_t row = first; row <= records_; ++row) EmitRow(sink, row);
                           });
-  if (rc == kDBOk) modified_ = false;
+  // A failed write leaves the file in its old format.
+  if (rc == kDBOk) modified_ = mergeFormat_ = false;
   return rc;
 }
 

@@ -241,10 +241,15 @@ int CKRMDatabase::ReadText(int fd, const std::string& header, std::size_t fileSi
   return kDBOk;
 }
 
+// The first CR of the text decides: followed by LF, lines end with CR LF.
+void CKRMDatabase::DetectLineEnd() {
+  const char* cr = std::strchr(text_, '\r');
+  crlf_ = cr && cr[1] == '\n';
+}
+
 int CKRMDatabase::ParseText() {
   char* firstEnd = std::strpbrk(text_, "\r\n");
-  crlf_ = false;
-  if (const char* cr = std::strchr(text_, '\r')) crlf_ = cr[1] == '\n';
+  DetectLineEnd();
   // A field-name line with a TAB is never the merge format's, whatever the
   // first record starts with.
   if (firstEnd && firstEnd[TerminatorLength(firstEnd)] == '"' &&
@@ -266,8 +271,7 @@ int CKRMDatabase::LoadFromText(const char* text) {
   textLength_ = n;
   memoryTable_ = writable_ = headerInFile_ = true;
   modified_ = mergeFormat_ = false;
-  crlf_ = false;
-  if (const char* cr = std::strchr(text_, '\r')) crlf_ = cr[1] == '\n';
+  DetectLineEnd();
   int rc = ParseTab();
   if (rc != kDBOk) Clear();
   return rc;

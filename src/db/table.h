@@ -98,6 +98,7 @@ class CKRMDatabase {
  private:
   int ReadText(int fd, const std::string& header, std::size_t fileSize);
   int ParseText();
+  void DetectLineEnd();
   int ParseTab();
   void SplitRows(char* end);
   char* EndRow(char**& cell, int& col, char* at);

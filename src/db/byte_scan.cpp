@@ -1,33 +1,16 @@
 #include "db/byte_scan.h"
 
-using namespace byte_scan;
-
-// Number of flagged bytes in a mask of 0x80 flags.
-static int64_t CountFlags(uint64_t flags) {
-  return static_cast<int64_t>(((flags >> 7) * kOnes) >> 56);
-}
-
+// Both counts use memchr, which the C library runs many bytes at a time;
+// table lines are long enough that the call per line costs little.
 int64_t CountLineEnds(const char* p, const char* end) {
   int64_t count = 0;
-  bool crBefore = false;  // the byte before `p` was a CR
-  for (; end - p >= 8; p += 8) {
-    uint64_t w = LoadWord(p);
-    uint64_t cr = BytesEqual(w, '\r'), lf = BytesEqual(w, '\n');
-    if (!(cr | lf)) {
-      crBefore = false;
-      continue;
-    }
-    int64_t pairs = CountFlags(cr & (lf >> 8)) + (crBefore && (lf & 0x80));
-    count += CountFlags(cr) + CountFlags(lf) - pairs;
-    crBefore = (cr >> 63) != 0;
+  for (const char* cr = p; (cr = static_cast<const char*>(std::memchr(cr, '\r', end - cr)));) {
+    ++count;
+    if (++cr == end) break;
   }
-  for (; p < end; ++p) {
-    if (*p == '\n') {
-      if (!crBefore) ++count;
-    } else if (*p == '\r') {
-      ++count;
-    }
-    crBefore = *p == '\r';
+  for (const char* lf = p; (lf = static_cast<const char*>(std::memchr(lf, '\n', end - lf)));) {
+    if (lf == p || lf[-1] != '\r') ++count;  // the LF of a CR LF was counted with its CR
+    if (++lf == end) break;
   }
   return count;
 }

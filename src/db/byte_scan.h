@@ -1,4 +1,4 @@
-// Word-at-a-time scans over table text, the hot loops of loading.
+// Scans over table text, the hot loops of loading.
 #pragma once
 
 #include <bit>

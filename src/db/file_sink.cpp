@@ -3,29 +3,22 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
-static constexpr std::size_t kSinkBuffer = 1 << 20;
+CFileSink::CFileSink(int fd) : fd_(fd), buffer_(new char[kCapacity]) {}
 
-CFileSink::CFileSink(int fd) : fd_(fd) { buffer_.reserve(kSinkBuffer); }
-
-void CFileSink::Write(const char* data, std::size_t size) {
-  if (failed_) return;
-  if (buffer_.size() + size > kSinkBuffer) {
-    if (!Flush()) return;
-    if (size > kSinkBuffer) {
-      failed_ = !WriteAll(data, size);
-      return;
-    }
+void CFileSink::WriteLarge(const char* data, std::size_t size) {
+  if (!Flush()) return;
+  if (size > kCapacity) {
+    failed_ = !WriteAll(data, size);
+    return;
   }
-  buffer_.insert(buffer_.end(), data, data + size);
+  std::memcpy(buffer_.get(), data, size);
+  used_ = size;
 }
 
-void CFileSink::Write(const char* text) { Write(text, std::strlen(text)); }
-
 bool CFileSink::Flush() {
-  if (!failed_ && !buffer_.empty()) failed_ = !WriteAll(buffer_.data(), buffer_.size());
-  buffer_.clear();
+  if (!failed_ && used_ > 0) failed_ = !WriteAll(buffer_.get(), used_);
+  used_ = 0;
   return !failed_;
 }
 

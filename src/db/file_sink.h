@@ -4,7 +4,8 @@
 #pragma once
 
 #include <cstddef>
-#include <vector>
+#include <cstring>
+#include <memory>
 
 class CFileSink {
  public:
@@ -12,16 +13,27 @@ class CFileSink {
   CFileSink(const CFileSink&) = delete;
   CFileSink& operator=(const CFileSink&) = delete;
 
-  void Write(const char* data, std::size_t size);
-  void Write(const char* text);
+  void Write(const char* data, std::size_t size) {
+    if (size <= kCapacity - used_) {
+      std::memcpy(buffer_.get() + used_, data, size);
+      used_ += size;
+    } else {
+      WriteLarge(data, size);
+    }
+  }
+  void Write(const char* text) { Write(text, std::strlen(text)); }
   // Writes out the buffer; false when any write so far failed.
   bool Flush();
   bool Failed() const { return failed_; }
 
  private:
+  static constexpr std::size_t kCapacity = 1 << 20;
+
+  void WriteLarge(const char* data, std::size_t size);
   bool WriteAll(const char* data, std::size_t size);
 
-  int fd_;                    // destination, not owned
-  std::vector<char> buffer_;  // pending bytes
-  bool failed_ = false;       // a write failed (disk full, I/O error)
+  int fd_;                          // destination, not owned
+  std::unique_ptr<char[]> buffer_;  // pending bytes
+  std::size_t used_ = 0;            // bytes pending in buffer_
+  bool failed_ = false;             // a write failed (disk full, I/O error)
 };

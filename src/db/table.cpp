@@ -628,8 +628,12 @@ void CKRMDatabase::EmitRow(CFileSink& sink, int64_t row) const {
     if (f > 0) sink.Write("\t", 1);
     char* v = Cell(row, f);
     if (!v) continue;
-    Sanitize(v);
-    sink.Write(v);
+    std::size_t n = std::strcspn(v, "\t\r\n");
+    if (v[n]) {
+      Sanitize(v);
+      n = std::strlen(v);
+    }
+    sink.Write(v, n);
   }
   sink.Write(LineEnd());
 }
@@ -659,14 +663,14 @@ int CKRMDatabase::AppendLineToFile(int64_t row) {
 
 int CKRMDatabase::Commit() {
   if (!modified_ || !writable_ || memoryTable_) return kDBOk;
-  mergeFormat_ = false;
   TableWriteSettings settings = CurrentTableSettings();
   int64_t first = headerInFile_ ? 0 : 1;
   int rc = WriteWholeFile(path_.c_str(), settings.safeWrite, settings.fileMode,
                           [this, first](CFileSink& sink) {
                             for (int64_t row = first; row <= records_; ++row) EmitRow(sink, row);
                           });
-  if (rc == kDBOk) modified_ = false;
+  // A failed write leaves the file in its old format.
+  if (rc == kDBOk) modified_ = mergeFormat_ = false;
   return rc;
 }
 

@@ -24,6 +24,22 @@ class SafeWrite : public DBTestFolder {
     t.Unload(CKRMDatabase::kUnloadDiscard);
     return rc;
   }
+
+  // Runs `check` in a child process whose writes past 4 KB of any file fail
+  // as on a full disk; true when it returned true.
+  template <class Check>
+  static bool InChildWithFileSizeLimit(Check check) {
+    pid_t child = ::fork();
+    if (child == 0) {
+      ::signal(SIGXFSZ, SIG_IGN);
+      struct rlimit limit = {4096, 4096};
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+      ::_exit(check() ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return child > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
 };
 
 TEST_F(SafeWrite, TemporaryNameSkipsExistingOnes) {
@@ -120,26 +136,31 @@ TEST_F(SafeWrite, ModeAndInPlaceWrite) {
 TEST_F(SafeWrite, FullDiskLeavesTheOldFile) {
   std::string old = "a\r" + std::string(20000, 'x') + "\r";
   WriteFile("t.db", old);
-  pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    // The file-size limit makes every write past 4 KB fail like a full disk.
-    ::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit limit = {4096, 4096};
-    ::setrlimit(RLIMIT_FSIZE, &limit);
+  EXPECT_TRUE(InChildWithFileSizeLimit([this] {
     CKRMRelationalDatabase t;
     t.Load(PathOf("t.db").c_str());
     t.SetCell(0, 0, std::string(20001, 'y').c_str());
-    int rc = t.Commit();
-    bool keptChange = t.IsModified();
+    bool failed = t.Commit() == kDBBadFormat && t.IsModified();
     t.Unload(CKRMDatabase::kUnloadDiscard);
-    ::_exit(rc == kDBBadFormat && keptChange ? 0 : 1);
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+    return failed;
+  }));
   EXPECT_EQ(ReadFile("t.db"), old);
   EXPECT_FALSE(Exists("t.db-tmp"));
   EXPECT_FALSE(Exists("t.db-oRiGiNaL-"));
+}
+
+TEST_F(SafeWrite, MergeFileThatCannotBeRewrittenTakesNoAppend) {
+  UseSettings(true, true);
+  const std::string merge = "a,b\r\"1\",\"2\"\r";
+  WriteFile("t.db", merge);
+  EXPECT_TRUE(InChildWithFileSizeLimit([this] {
+    CKRMRelationalDatabase t;
+    t.Load(PathOf("t.db").c_str());
+    t.SetCell(0, 0, std::string(20000, 'y').c_str());  // the rewrite exceeds the limit
+    const char* values[] = {"3", "4"};
+    bool refused = t.AppendRecord(values) == kDBBadFormat && t.IsMergeFormat();
+    t.Unload(CKRMDatabase::kUnloadDiscard);
+    return refused;
+  }));
+  EXPECT_EQ(ReadFile("t.db"), merge);
 }

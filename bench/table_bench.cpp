@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -21,12 +22,23 @@ namespace {
 constexpr int kRows = 100000;
 constexpr int kFields = 10;
 
+// Removes the generated folder when the process ends.
+struct CTempFolder {
+  std::string path;  // the folder, empty until made
+  ~CTempFolder() {
+    std::error_code ignored;
+    if (!path.empty()) std::filesystem::remove_all(path, ignored);
+  }
+};
+
 // Path of the generated table, made once per process.
 const std::string& TablePath() {
+  static CTempFolder folder;
   static const std::string path = [] {
-    char folder[] = "/tmp/vantix-table-bench-XXXXXX";
-    if (!::mkdtemp(folder)) std::abort();
-    std::string file = std::string(folder) + "/bench.db";
+    char name[] = "/tmp/vantix-table-bench-XXXXXX";
+    if (!::mkdtemp(name)) std::abort();
+    folder.path = name;
+    std::string file = folder.path + "/bench.db";
     std::ofstream out(file, std::ios::binary);
     for (int f = 0; f < kFields; ++f) out << (f ? "\t" : "") << "field" << f;
     out << '\r';

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -18,14 +19,22 @@
 
 namespace {
 
+// The working folder, memory-backed (every commit syncs its files) and
+// removed when the process ends.
 const std::string& Folder() {
-  static const std::string folder = [] {
-    // Memory-backed when available: every commit syncs its files.
-    char tmpl[] = "/dev/shm/vantix-table-fuzz-XXXXXX";
-    if (!::mkdtemp(tmpl)) std::abort();
-    return std::string(tmpl);
-  }();
-  return folder;
+  static struct CFolder {
+    std::string path;
+    CFolder() {
+      char tmpl[] = "/dev/shm/vantix-table-fuzz-XXXXXX";
+      if (!::mkdtemp(tmpl)) std::abort();
+      path = tmpl;
+    }
+    ~CFolder() {
+      std::error_code ignored;
+      std::filesystem::remove_all(path, ignored);
+    }
+  } folder;
+  return folder.path;
 }
 
 void WriteFile(const std::string& path, const uint8_t* data, size_t size) {

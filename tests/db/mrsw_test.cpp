@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -126,10 +127,13 @@ void InstallInterruptingHandler(int signal) {
   sigaction(signal, &action, nullptr);
 }
 
-// Locks outlive the actors: a detached actor may still touch them.
+// Locks outlive the actors: a detached actor may still touch them. They stay
+// reachable from a list that is never destroyed, so leak checkers keep quiet.
 template <typename L>
 L& LeakedLock() {
-  return *new L();
+  static auto* kept = new std::vector<L*>;
+  kept->push_back(new L());
+  return *kept->back();
 }
 
 }  // namespace

@@ -73,7 +73,7 @@ const char* FetchIncluded(const RequestData* r, const char* file, const char* fu
 void SetIncludeSyntax(CContext& form, const char* xmlSyntax) {
   if (IsSwitchOn(xmlSyntax)) {
     form.SetXMLSyntax(true);
-  } else if (xmlSyntax && (xmlSyntax[0] == 'F' || xmlSyntax[0] == 'f')) {
+  } else if (IsSwitchOff(xmlSyntax)) {
     form.SetXMLSyntax(false);
   }
 }
@@ -83,8 +83,7 @@ void IncludeInScope(CApplicationContext& app, const ValueParams& params, const c
                     const char* fullPath, COutputStream* output, CContext* caller) {
   RequestData* r = app.request;
   if (!CheckFileAccess(fullPath ? fullPath : file, true, true)) return;
-  const char* fromCache = params.Find("fromCache");
-  bool cached = !(fromCache && (fromCache[0] == 'F' || fromCache[0] == 'f'));
+  bool cached = !IsSwitchOff(params.Find("fromCache"));
   TemplateLocker holder(TheTemplateCache());
   std::string direct, shownName;
   const char* text = FetchIncluded(r, file, fullPath, cached, holder, &direct, &shownName);

@@ -70,6 +70,8 @@ bool TextEndsWith(const char* text, const char* suffix, bool exact) {
 
 bool IsSwitchOn(const char* text) { return text && (text[0] == 'T' || text[0] == 't'); }
 
+bool IsSwitchOff(const char* text) { return text && (text[0] == 'F' || text[0] == 'f'); }
+
 long LeadingInt(const char* text) {
   if (!text) return 0;
   const char* p = text;

@@ -23,5 +23,7 @@ bool TextEndsWith(const char* text, const char* suffix, bool exact = false);
 
 // A switch parameter or preference is on when its first character is T or t.
 bool IsSwitchOn(const char* text);
+// A switch is explicitly off when its first character is F or f (absent is neither).
+bool IsSwitchOff(const char* text);
 // Leading decimal integer (optional sign), 0 when absent. Never overflows.
 long LeadingInt(const char* text);

@@ -18,8 +18,6 @@
 
 namespace {
 
-bool IsSwitchOff(const char* text) { return text && (text[0] == 'F' || text[0] == 'f'); }
-
 CPageStores* StoresOf(CContext* context) { return context ? context->Stores() : nullptr; }
 
 // Parameters MULTI, SHOW, SECURE, SCOPE; the body is "name=value" (an

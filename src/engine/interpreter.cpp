@@ -188,16 +188,7 @@ Step AtOpenCharacter(CContext* self, const char* open, COutputStream* output, CC
 // End of the parameter text that starts at `p`: the balancing close
 // character in bracket syntax, the first ">" outside double quotes in XML.
 const char* ParamsEnd(const char* p, const CContext* caller) {
-  if (caller->syntaxFlag == 0) {
-    for (int depth = 1; *p; ++p) {
-      if (*p == caller->openChar) {
-        ++depth;
-      } else if (*p == caller->closeChar && --depth == 0) {
-        break;
-      }
-    }
-    return p;
-  }
+  if (caller->syntaxFlag == 0) return BalancedClose(p, caller->openChar, caller->closeChar);
   bool quoted = false;
   for (; *p; ++p) {
     if (*p == '"' && p[-1] != '\\') {

@@ -33,11 +33,7 @@ std::size_t ReadWord(const char* text, char* out, std::size_t max, bool blanksIn
   return 0;
 }
 
-const char* ReadValueParams(const CContext* context, const char* text, COutputStream* output) {
-  const char open = context->openChar;
-  const char close = context->closeChar;
-  if (text[-1] == close) --text;
-  while (*text == ' ' || *text == '\t') ++text;
+const char* BalancedClose(const char* text, char open, char close) {
   const char* p = text;
   for (int depth = 1; *p; ++p) {
     if (*p == open) {
@@ -46,6 +42,14 @@ const char* ReadValueParams(const CContext* context, const char* text, COutputSt
       break;
     }
   }
+  return p;
+}
+
+const char* ReadValueParams(const CContext* context, const char* text, COutputStream* output) {
+  const char close = context->closeChar;
+  if (text[-1] == close) --text;
+  while (*text == ' ' || *text == '\t') ++text;
+  const char* p = BalancedClose(text, context->openChar, close);
   StreamWrite(output, text, static_cast<std::size_t>(p - text));
   return *p ? p + 1 : p;
 }

@@ -30,6 +30,10 @@ bool MatchKeyword(const char* text, const char* keyword, bool exact = false);
 // `out` is left empty. Returns the length kept.
 std::size_t ReadWord(const char* text, char* out, std::size_t max, bool blanksInWord = false);
 
+// The close character that balances one already open bracket, searching from
+// `text` (inner open and close characters pair up), or the end of the text.
+const char* BalancedClose(const char* text, char open, char close);
+
 // For value names that take parameters. `text` is the position just after the
 // value name. Copies the parameter text (after blanks and tabs, up to the close
 // character that balances the brackets) to `output` (when not null) and

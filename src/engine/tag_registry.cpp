@@ -7,6 +7,7 @@
 #include "engine/context.h"
 #include "engine/strings.h"
 #include "engine/tag_grammar.h"
+#include "engine/text_util.h"
 
 namespace {
 
@@ -23,15 +24,19 @@ Registry& TheRegistry() {
   return registry;
 }
 
-// Upper-casing as the engine's "C" locale does it, without a library call.
-char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c; }
-
 // Upper-cases the tag name at `text` into `buf`; the length, or 0 when no name.
 std::size_t UpperName(const char* text, char (&buf)[CContext::kNameMax + 1]) {
   std::size_t n = TagNameLength(text);
-  for (std::size_t i = 0; i < n; ++i) buf[i] = Upper(text[i]);
+  for (std::size_t i = 0; i < n; ++i) buf[i] = UpperChar(text[i]);
   buf[n] = '\0';
   return n;
+}
+
+// The factory registered under the upper-case name `upper` of `n` characters, or null.
+TagFactory FactoryOf(const char* upper, std::size_t n) {
+  const Registry& r = TheRegistry();
+  auto it = r.factories.find(std::string_view(upper, n));
+  return it == r.factories.end() ? nullptr : it->second;
 }
 
 }  // namespace
@@ -42,7 +47,7 @@ void RegisterTag(const char* name, TagFactory factory) {
   Registry& r = TheRegistry();
   UnregisterTag(name);
   std::string upper(name);
-  for (char& c : upper) c = Upper(c);
+  for (char& c : upper) c = UpperChar(c);
   auto it = r.names.emplace(CaseInsensitiveString(upper.c_str()), upper).first;
   r.factories[it->second] = factory;
 }
@@ -58,18 +63,15 @@ void UnregisterTag(const char* name) {
 TagFactory FindTagFactory(const char* text) {
   char buf[CContext::kNameMax + 1];
   std::size_t n = UpperName(text, buf);
-  if (n == 0) return nullptr;
-  const Registry& r = TheRegistry();
-  auto it = r.factories.find(std::string_view(buf, n));
-  return it == r.factories.end() ? nullptr : it->second;
+  return n == 0 ? nullptr : FactoryOf(buf, n);
 }
 
 bool IsRegisteredTag(const char* text) { return FindTagFactory(text) != nullptr; }
 
 CContext* CreateTagContext(CContext* creator, const char* text) {
   char buf[CContext::kNameMax + 1];
-  if (UpperName(text, buf) == 0) return nullptr;
-  TagFactory factory = FindTagFactory(buf);
+  std::size_t n = UpperName(text, buf);
+  TagFactory factory = n == 0 ? nullptr : FactoryOf(buf, n);
   return factory ? factory(creator, buf) : nullptr;
 }
 

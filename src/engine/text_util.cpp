@@ -20,21 +20,12 @@ void BoundedCopy(char* dest, const char* src, std::size_t max) {
   dest[i] = '\0';
 }
 
-// The engine runs in the "C" locale, where upper-casing maps a-z only; this
-// is that mapping without a library call per character (key lookups in the
-// caches compare whole paths this way).
-static inline int Up(unsigned char c) { return c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c; }
-
 int TextCompareN(const char* a, const char* b, std::size_t n, bool exact) {
   if (!a) a = "";
   if (!b) b = "";
   for (std::size_t i = 0; i < n; ++i) {
-    int ca = static_cast<unsigned char>(a[i]);
-    int cb = static_cast<unsigned char>(b[i]);
-    if (!exact) {
-      ca = Up(ca);
-      cb = Up(cb);
-    }
+    int ca = static_cast<unsigned char>(exact ? a[i] : UpperChar(a[i]));
+    int cb = static_cast<unsigned char>(exact ? b[i] : UpperChar(b[i]));
     if (ca != cb) return ca - cb;
     if (ca == 0) return 0;
   }
@@ -50,9 +41,9 @@ const char* TextFind(const char* hay, const char* needle, bool exact) {
   if (exact) return std::strstr(hay, needle);
   std::size_t n = std::strlen(needle);
   if (n == 0) return hay;
-  int first = Up(static_cast<unsigned char>(needle[0]));
+  char first = UpperChar(needle[0]);
   for (const char* p = hay; *p; ++p) {
-    if (Up(static_cast<unsigned char>(*p)) == first && TextCompareN(p, needle, n) == 0) return p;
+    if (UpperChar(*p) == first && TextCompareN(p, needle, n) == 0) return p;
   }
   return nullptr;
 }

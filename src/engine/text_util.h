@@ -12,6 +12,11 @@ void* AllocOrThrow(std::size_t size);
 // it; `dest` must hold max + 1 bytes. A null `src` yields the empty text.
 void BoundedCopy(char* dest, const char* src, std::size_t max);
 
+// Upper-casing as the engine's "C" locale does it (a-z only), without a library call.
+inline char UpperChar(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c;
+}
+
 // Case-insensitive unless `exact` is set; characters compare after upper-casing.
 int TextCompare(const char* a, const char* b, bool exact = false);
 // Compares at most `n` characters.

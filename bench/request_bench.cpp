@@ -7,43 +7,34 @@
 #include <string>
 #include <vector>
 
+#include "../tests/support/cgi_variable_list.h"
 #include "frontend/request_builder.h"
 #include "frontend/request_data.h"
 
 namespace {
 // The variables nginx passes for a browser request, as FCGX hands them over.
-class BrowserVariables {
- public:
-  explicit BrowserVariables(const std::string& method) {
-    texts_ = {"REQUEST_METHOD=" + method,
-              "QUERY_STRING=page=2&sort=name&filter=a%20b",
-              "REQUEST_URI=/bench.html?page=2&sort=name&filter=a%20b",
-              "SCRIPT_NAME=/bench.html",
-              "DOCUMENT_ROOT=/srv/site",
-              "SERVER_SOFTWARE=nginx/1.22.1",
-              "SERVER_PORT=80",
-              "REMOTE_ADDR=192.168.1.5",
-              "HTTP_HOST=localhost",
-              "HTTP_USER_AGENT=Mozilla/5.0 (X11; Linux x86_64) Gecko/20100101 Firefox/115.0",
-              "HTTP_ACCEPT=text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8",
-              "HTTP_ACCEPT_LANGUAGE=en-US,en;q=0.5",
-              "HTTP_ACCEPT_ENCODING=gzip, deflate",
-              "HTTP_CONNECTION=keep-alive",
-              "HTTP_COOKIE=session=abc123; theme=dark; cart=42",
-              "HTTP_REFERER=http://localhost/index.html",
-              "CONTENT_TYPE=application/x-www-form-urlencoded"};
-    for (std::string& t : texts_) pointers_.push_back(t.data());
-    pointers_.push_back(nullptr);
-  }
-  CgiVariables get() { return pointers_.data(); }
-
- private:
-  std::vector<std::string> texts_;
-  std::vector<char*> pointers_;
-};
+std::vector<std::string> BrowserVariables(const std::string& method) {
+  return {"REQUEST_METHOD=" + method,
+          "QUERY_STRING=page=2&sort=name&filter=a%20b",
+          "REQUEST_URI=/bench.html?page=2&sort=name&filter=a%20b",
+          "SCRIPT_NAME=/bench.html",
+          "DOCUMENT_ROOT=/srv/site",
+          "SERVER_SOFTWARE=nginx/1.22.1",
+          "SERVER_PORT=80",
+          "REMOTE_ADDR=192.168.1.5",
+          "HTTP_HOST=localhost",
+          "HTTP_USER_AGENT=Mozilla/5.0 (X11; Linux x86_64) Gecko/20100101 Firefox/115.0",
+          "HTTP_ACCEPT=text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8",
+          "HTTP_ACCEPT_LANGUAGE=en-US,en;q=0.5",
+          "HTTP_ACCEPT_ENCODING=gzip, deflate",
+          "HTTP_CONNECTION=keep-alive",
+          "HTTP_COOKIE=session=abc123; theme=dark; cart=42",
+          "HTTP_REFERER=http://localhost/index.html",
+          "CONTENT_TYPE=application/x-www-form-urlencoded"};
+}
 
 void BM_FillRequest(benchmark::State& state, const char* method, const char* body) {
-  BrowserVariables variables(method);
+  CgiVariableList variables(BrowserVariables(method));
   RequestBody requestBody{body != nullptr, body ? body : ""};
   for (auto _ : state) {
     RequestData request;
@@ -60,7 +51,7 @@ void BM_BuildResponse(benchmark::State& state) {
   for (int i = 0; i < 60; ++i)
     std::fprintf(file, "<p>Line %d of a plain template page used to measure the engine.</p>\n", i);
   std::fclose(file);
-  BrowserVariables variables("GET");
+  CgiVariableList variables(BrowserVariables("GET"));
   for (auto _ : state) {
     WebData response = BuildResponse(path.c_str(), variables.get(), RequestBody{});
     benchmark::DoNotOptimize(response.body.data());

@@ -5,25 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "../support/cgi_variable_list.h"
 #include "frontend/cgi_parameters.h"
 #include "frontend/request_data.h"
 
 namespace {
-// CGI variables in the form the FastCGI library hands them over.
-class Variables {
- public:
-  Variables(std::initializer_list<std::string> entries) : Variables(std::vector(entries)) {}
-  explicit Variables(std::vector<std::string> entries) : texts_(std::move(entries)) {
-    for (std::string& t : texts_) pointers_.push_back(t.data());
-    pointers_.push_back(nullptr);
-  }
-  CgiVariables get() { return pointers_.data(); }
-
- private:
-  std::vector<std::string> texts_;
-  std::vector<char*> pointers_;
-};
-
 RequestBody Body(const std::string& bytes) { return RequestBody{true, bytes}; }
 
 // The form parameters as "name=value;" in order.
@@ -52,7 +38,7 @@ TEST(FillRequest, FormParametersFollowMethodBodyAndQuery) {
       {{"QUERY_STRING=b=2"}, Body("a=1"), "a=1;b=2;"},  // no method: not GET
   };
   for (const auto& c : cases) {
-    Variables variables(c.variables);
+    CgiVariableList variables(c.variables);
     RequestData request;
     FillRequest(&request, variables.get(), "/site/page.html", c.body);
     EXPECT_EQ(FormArgs(request), c.expected) << c.variables[0];
@@ -62,15 +48,15 @@ TEST(FillRequest, FormParametersFollowMethodBodyAndQuery) {
 TEST(FillRequest, CopiesFieldsWithinTheirBounds) {
   std::string longAgent = "HTTP_USER_AGENT=" + std::string(600, 'a');
   std::string longPort = "SERVER_PORT=" + std::string(20, '9');
-  Variables variables{"REQUEST_METHOD=GET",
-                      "SERVER_SOFTWARE=nginx",
-                      longPort,
-                      "DOCUMENT_ROOT=/srv/site",
-                      "REQUEST_URI=/p.html?x=1",
-                      "REMOTE_ADDR=10.0.0.7",
-                      longAgent,
-                      "HTTP_REFERER=http://a/b",
-                      "HTTP_AUTHORIZATION=Basic dXNlcjpwdw=="};
+  CgiVariableList variables{"REQUEST_METHOD=GET",
+                            "SERVER_SOFTWARE=nginx",
+                            longPort,
+                            "DOCUMENT_ROOT=/srv/site",
+                            "REQUEST_URI=/p.html?x=1",
+                            "REMOTE_ADDR=10.0.0.7",
+                            longAgent,
+                            "HTTP_REFERER=http://a/b",
+                            "HTTP_AUTHORIZATION=Basic dXNlcjpwdw=="};
   RequestData request;
   FillRequest(&request, variables.get(), "/srv/site/p.html", RequestBody{});
   EXPECT_STREQ(request.httpMethod, "GET");
@@ -94,7 +80,7 @@ TEST(FillRequest, CredentialsAreCutTo49Characters) {
   value += "OnBw";
   for (int i = 0; i < 19; ++i) value += "cHBw";
   value += "cA==";
-  Variables variables{"REQUEST_METHOD=GET", value};
+  CgiVariableList variables{"REQUEST_METHOD=GET", value};
   RequestData request;
   FillRequest(&request, variables.get(), nullptr, RequestBody{});
   EXPECT_EQ(std::string(request.username), std::string(kCredentialMax, 'u'));
@@ -103,9 +89,9 @@ TEST(FillRequest, CredentialsAreCutTo49Characters) {
 }
 
 TEST(FillRequest, CookiesAndHeaderVariablesComeFromTheHeaderText) {
-  Variables variables{"REQUEST_METHOD=GET", "HTTP_COOKIE=a=1; b=x%20y",
-                      "HTTP_ACCEPT=text/html, */*", "HTTP_X_OTHER=ignored",
-                      "CONTENT_TYPE=text/plain"};
+  CgiVariableList variables{"REQUEST_METHOD=GET", "HTTP_COOKIE=a=1; b=x%20y",
+                            "HTTP_ACCEPT=text/html, */*", "HTTP_X_OTHER=ignored",
+                            "CONTENT_TYPE=text/plain"};
   RequestData request;
   FillRequest(&request, variables.get(), nullptr, RequestBody{});
   ASSERT_EQ(request.cookies->GetCount(), 2);
@@ -117,10 +103,11 @@ TEST(FillRequest, CookiesAndHeaderVariablesComeFromTheHeaderText) {
 }
 
 TEST(FillRequest, HeaderTextListsKnownVariablesInFixedOrder) {
-  Variables variables{"CONTENT_TYPE=text/plain", "HTTP_HOST=h", "HTTP_X=1", "HTTP_USER_AGENT=ua"};
+  CgiVariableList variables{"CONTENT_TYPE=text/plain", "HTTP_HOST=h", "HTTP_X=1",
+                            "HTTP_USER_AGENT=ua"};
   EXPECT_EQ(HeaderText(variables.get()),
             "HTTP_HOST:h\r\nHTTP_USER_AGENT:ua\r\nCONTENT_TYPE:text/plain\r\n");
-  Variables none{"HTTP_X=1"};
+  CgiVariableList none{"HTTP_X=1"};
   EXPECT_EQ(HeaderText(none.get()), "");
 }
 
@@ -144,7 +131,7 @@ TEST(FillRequest, MultipartBodiesAreSplitAtTheBoundary) {
       {"CONTENT_TYPE=multipart/form-data; boundary=nothere", 0},
   };
   for (const auto& c : cases) {
-    Variables variables{"REQUEST_METHOD=POST", c.contentType};
+    CgiVariableList variables{"REQUEST_METHOD=POST", c.contentType};
     RequestData request;
     FillRequest(&request, variables.get(), nullptr, Body(body));
     ASSERT_EQ(request.formArgs->GetCount(), c.count) << c.contentType;

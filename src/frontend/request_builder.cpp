@@ -40,17 +40,17 @@ const char* ContentType(const CCGIParameters& headers) {
 }
 
 void ParseFormArgs(RequestData* request, const std::string& text) {
-  COutputStream stream(text.size() + 10);
-  stream.Write(text.data(), text.size());
   const char* type = ContentType(*request->mimeHeaders);
   if (type == nullptr || TextFind(type, "multipart/form") == nullptr) {
-    request->formArgs->Parse(stream.GetText(), false);
+    request->formArgs->Parse(text.c_str(), false);
     return;
   }
   // Without a boundary there are no parts to find.
   const char* boundary = TextFind(type, "boundary=");
-  if (boundary != nullptr && boundary[9] != '\0')
-    request->formArgs->ParseMultipart(stream, boundary + 9);
+  if (boundary == nullptr || boundary[9] == '\0') return;
+  COutputStream stream(text.size() + 10);
+  stream.Write(text.data(), text.size());
+  request->formArgs->ParseMultipart(stream, boundary + 9);
 }
 
 void FillCredentials(RequestData* request, CgiVariables variables) {

@@ -35,15 +35,6 @@ bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
 // Length of the line terminator at p (CR LF counts as one).
 std::size_t TerminatorLength(const char* p) { return (p[0] == '\r' && p[1] == '\n') ? 2 : 1; }
 
-int64_t CountByte(const char* p, const char* end, char c) {
-  int64_t count = 0;
-  while ((p = static_cast<const char*>(std::memchr(p, c, static_cast<std::size_t>(end - p))))) {
-    ++count;
-    ++p;
-  }
-  return count;
-}
-
 // Reads the first line of a header file, terminator included; a CR is
 // supplied when the file has no line end. False when the file cannot be
 // opened; `tooLong` is set when the line exceeds kMaxHeaderLine.

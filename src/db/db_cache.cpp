@@ -14,6 +14,7 @@
 #include "db/safe_write.h"
 #include "engine/file_names.h"
 #include "engine/output_stream.h"
+#include "engine/sandbox_test.h"
 #include "engine/text_util.h"
 #include "frontend/request_data.h"
 
@@ -64,8 +65,7 @@ bool NamesFile(const std::string& path, const char* name) {
 // in root mode.
 std::string SandboxRoot() {
   RequestData* request = CurrentRequest();
-  if (!request || request->rootMode || !request->sandbox.root[0]) return std::string();
-  return request->sandbox.root;
+  return SandboxTestPasses(request) ? std::string(request->sandbox.root) : std::string();
 }
 
 std::string PreferencesFileName() {

@@ -3,14 +3,13 @@
 // header lines) per iteration, for the interpreted page with a dozen variables
 // that script/bench measures through nginx, and for the same text uncopied.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 
+#include "../tests/support/work_folder.h"
 #include "config/engine_prefs.h"
 #include "engine/output_stream.h"
 #include "engine/text_util.h"
@@ -27,28 +26,21 @@ std::string DozenVariablesPage() {
 }
 
 void RunPages(benchmark::State& state, const std::string& text) {
-  char pattern[] = "/tmp/vantix-page-bench-XXXXXX";
-  fs::path folder = mkdtemp(pattern);
-  fs::path previous = fs::current_path();
-  fs::current_path(folder);
-  std::ofstream("vantix.ini") << "Preference\tValue\nCacheTemplates\tT\n";
-  std::ofstream("page.html", std::ios::binary) << text;
-  {
-    CEnginePrefs prefs;
-    prefs.LoadPrefs();
-    std::string path = (folder / "page.html").string();
-    for (auto _ : state) {
-      RequestData request;
-      BoundedCopy(request.physicalPath, path.c_str(), kPathMax);
-      COutputStream body(16384);
-      COutputStream headers(256);
-      ProcessPage(&request, &body, &headers);
-      benchmark::DoNotOptimize(body.Data());
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+  WorkFolder folder;
+  WorkFolder::Write("vantix.ini", "Preference\tValue\nCacheTemplates\tT\n");
+  WorkFolder::Write("page.html", text);
+  CEnginePrefs prefs;
+  prefs.LoadPrefs();
+  std::string path = (folder.Path() / "page.html").string();
+  for (auto _ : state) {
+    RequestData request;
+    BoundedCopy(request.physicalPath, path.c_str(), kPathMax);
+    COutputStream body(16384);
+    COutputStream headers(256);
+    ProcessPage(&request, &body, &headers);
+    benchmark::DoNotOptimize(body.Data());
   }
-  fs::current_path(previous);
-  fs::remove_all(folder);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 
 void BM_InterpretedPage(benchmark::State& state) { RunPages(state, DozenVariablesPage()); }

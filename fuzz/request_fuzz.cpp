@@ -1,8 +1,10 @@
 // A whole request record filled from hostile CGI variables and body: each
 // input line is one NAME=value variable until an empty line; the rest is the body.
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "../tests/support/cgi_variable_list.h"
 #include "frontend/request_builder.h"
 #include "frontend/request_data.h"
 
@@ -17,10 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   RequestBody body;
   body.present = at < all.size();
   if (body.present) body.bytes = all.substr(at + (all[at] == '\n' ? 1 : 0));
-  std::vector<char*> variables;
-  for (std::string& t : texts) variables.push_back(t.data());
-  variables.push_back(nullptr);
+  CgiVariableList list(std::move(texts));
+  CgiVariables variables = list.get();
   RequestData request;
-  FillRequest(&request, variables.data(), texts.empty() ? nullptr : texts[0].c_str(), body);
+  FillRequest(&request, variables, variables[0], body);
   return 0;
 }

@@ -18,24 +18,23 @@ constexpr const char* kUsersTable = "Users.db";
 constexpr const char* kGroupSeparators = ",+ \t";
 constexpr const char* kAuthenticatedMarker = "_VNTX_USER_AUTHENTICATED_";
 
-bool ListHas(const std::string& list, const char* name) {
-  std::string copy(list);
+// True when `test` holds for an item of the separated `list`.
+template <typename Test>
+bool AnyItem(const char* list, Test test) {
+  std::string copy(list ? list : "");
   char* save = nullptr;
   for (char* item = strtok_r(copy.data(), kGroupSeparators, &save); item;
        item = strtok_r(nullptr, kGroupSeparators, &save)) {
-    if (TextCompare(item, name) == 0) return true;
+    if (test(item)) return true;
   }
   return false;
 }
 
 bool SharesGroup(const std::string& userGroups, const char* wanted) {
-  std::string copy(wanted ? wanted : "");
-  char* save = nullptr;
-  for (char* group = strtok_r(copy.data(), kGroupSeparators, &save); group;
-       group = strtok_r(nullptr, kGroupSeparators, &save)) {
-    if (ListHas(userGroups, group)) return true;
-  }
-  return false;
+  return AnyItem(wanted, [&userGroups](const char* group) {
+    return AnyItem(userGroups.c_str(),
+                   [group](const char* item) { return TextCompare(item, group) == 0; });
+  });
 }
 
 // Keeps the realm to characters that cannot end the header or its quotes.

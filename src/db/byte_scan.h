@@ -38,6 +38,9 @@ inline uint64_t SplitMask(const char* p) {
   return BytesEqual(w, '\t') | BytesEqual(w, '\r') | BytesEqual(w, '\n') | BytesEqual(w, '\0');
 }
 
+// Occurrences of byte `c` in [p, end).
+int64_t CountByte(const char* p, const char* end, char c);
+
 // Line terminators in [p, end): every LF, and every CR not followed by an LF
 // (so CR LF counts once).
 int64_t CountLineEnds(const char* p, const char* end);

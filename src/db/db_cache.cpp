@@ -14,6 +14,7 @@
 #include "db/safe_write.h"
 #include "engine/file_names.h"
 #include "engine/output_stream.h"
+#include "engine/sandbox_test.h"
 #include "engine/text_util.h"
 #include "frontend/request_data.h"
 
@@ -64,8 +65,7 @@ bool NamesFile(const std::string& path, const char* name) {
 // in root mode.
 std::string SandboxRoot() {
   RequestData* request = CurrentRequest();
-  if (!request || request->rootMode || !request->sandbox.root[0]) return std::string();
-  return request->sandbox.root;
+  return SandboxTestPasses(request) ? std::string(request->sandbox.root) : std::string();
 }
 
 std::string PreferencesFileName() {
@@ -79,15 +79,18 @@ void WriteFailure(COutputStream* errorOutput, int code) {
 }
 
 // The cache key: the final file after symbolic links. A missing table whose
-// interrupted write left its "-oRiGiNaL-" copy is put back first.
+// interrupted write left its "-oRiGiNaL-" copy is put back first; a table that
+// resolves is present, so the recovery is only tried when it does not.
 int KeyForPath(std::string path, std::string& key) {
   if (path.size() > CKRMDatabase::kMaxPath) path.resize(CKRMDatabase::kMaxPath);
-  RecoverInterruptedWrite(path.c_str());
   char resolved[PATH_MAX];
-  struct stat st;
-  if (!::realpath(path.c_str(), resolved) || ::stat(resolved, &st) != 0 || !S_ISREG(st.st_mode)) {
-    return kDBNotFound;
+  bool found = ::realpath(path.c_str(), resolved) != nullptr;
+  if (!found) {
+    RecoverInterruptedWrite(path.c_str());
+    found = ::realpath(path.c_str(), resolved) != nullptr;
   }
+  struct stat st;
+  if (!found || ::stat(resolved, &st) != 0 || !S_ISREG(st.st_mode)) return kDBNotFound;
   key = resolved;
   return kDBOk;
 }

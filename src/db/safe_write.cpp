@@ -68,11 +68,13 @@ static std::string ChooseTempName(const std::string& target) {
   return base;
 }
 
-static bool WriteContent(int fd, unsigned mode, const FileContent& content) {
+// Writes and syncs the content, then closes `fd`; false when any step failed.
+static bool WriteAndClose(int fd, unsigned mode, const FileContent& content) {
   ::fchmod(fd, static_cast<mode_t>(mode));
   CFileSink sink(fd);
   content(sink);
-  return sink.Flush() && SyncFile(fd);
+  bool written = sink.Flush() && SyncFile(fd);
+  return ::close(fd) == 0 && written;
 }
 
 static int OpenForWrite(const std::string& path, unsigned mode) {
@@ -104,9 +106,7 @@ static int ReplaceWithTemp(const std::string& target, const std::string& temp) {
 
 static int WriteThroughTemp(const std::string& target, const std::string& temp, int fd,
                             unsigned mode, const FileContent& content) {
-  bool written = WriteContent(fd, mode, content);
-  if (::close(fd) != 0) written = false;
-  if (!written) {
+  if (!WriteAndClose(fd, mode, content)) {
     ::unlink(temp.c_str());
     return -1;
   }
@@ -122,9 +122,7 @@ int WriteWholeFile(const char* path, bool safe, unsigned mode, const FileContent
   }
   int fd = OpenForWrite(target, mode);
   if (fd < 0) return -1;
-  bool written = WriteContent(fd, mode, content);
-  if (::close(fd) != 0) written = false;
-  return written ? 0 : -1;
+  return WriteAndClose(fd, mode, content) ? 0 : -1;
 }
 
 void RecoverInterruptedWrite(const char* path) {

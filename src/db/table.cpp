@@ -35,13 +35,16 @@ bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
 // Length of the line terminator at p (CR LF counts as one).
 std::size_t TerminatorLength(const char* p) { return (p[0] == '\r' && p[1] == '\n') ? 2 : 1; }
 
-int64_t CountByte(const char* p, const char* end, char c) {
-  int64_t count = 0;
-  while ((p = static_cast<const char*>(std::memchr(p, c, static_cast<std::size_t>(end - p))))) {
-    ++count;
-    ++p;
+// Opens `path` for reading, without waiting on a fifo; -1 when it cannot be
+// opened or is a folder.
+int OpenForReading(const char* path, struct stat& st) {
+  int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -1;
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return -1;
   }
-  return count;
+  return fd;
 }
 
 // Reads the first line of a header file, terminator included; a CR is
@@ -50,13 +53,9 @@ int64_t CountByte(const char* p, const char* end, char c) {
 bool ReadHeaderLine(const std::string& path, std::string& line, bool& tooLong) {
   tooLong = false;
   if (path.empty()) return false;
-  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
   struct stat st;
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    return false;
-  }
+  int fd = OpenForReading(path.c_str(), st);
+  if (fd < 0) return false;
   std::string data;
   char chunk[65536];
   std::size_t scanned = 0;
@@ -211,13 +210,9 @@ int CKRMDatabase::Load(const char* path) {
   bool headerTooLong = false;
   bool hasHeader = ReadHeaderLine(HeaderPathFor(path), header, headerTooLong);
   if (headerTooLong) return kDBBadFormat;
-  int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return kDBNotFound;
   struct stat st;
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    return kDBNotFound;
-  }
+  int fd = OpenForReading(path, st);
+  if (fd < 0) return kDBNotFound;
   writable_ = ::access(path, W_OK) == 0;
   int rc = ReadText(fd, header, static_cast<std::size_t>(st.st_size));
   ::close(fd);

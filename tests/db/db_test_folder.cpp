@@ -4,8 +4,8 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+
+#include "../support/work_folder.h"
 
 static TableWriteSettings gTestSettings;
 
@@ -25,15 +25,11 @@ void DBTestFolder::TearDown() {
 }
 
 void DBTestFolder::WriteFile(const std::string& name, const std::string& bytes) const {
-  std::ofstream out(PathOf(name), std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  WorkFolder::Write(PathOf(name).c_str(), bytes);
 }
 
 std::string DBTestFolder::ReadFile(const std::string& name) const {
-  std::ifstream in(PathOf(name), std::ios::binary);
-  std::ostringstream all;
-  all << in.rdbuf();
-  return all.str();
+  return WorkFolder::Read(PathOf(name).c_str());
 }
 
 bool DBTestFolder::Exists(const std::string& name) const {

@@ -1,6 +1,5 @@
 #include "engine/application_context.h"
 
-#include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -96,11 +95,11 @@ void CApplicationContext::SetLastRandom(std::int64_t integer, double real, bool 
 }
 
 void CApplicationContext::WriteLastRandom(COutputStream* output) const {
-  char number[32];
-  if (randomWasReal_) {
-    std::snprintf(number, sizeof number, "%g", lastRandomReal_);
-  } else {
-    std::snprintf(number, sizeof number, "%" PRId64, lastRandomInt_);
+  if (!randomWasReal_) {
+    StreamWriteInt(output, lastRandomInt_);
+    return;
   }
+  char number[32];
+  std::snprintf(number, sizeof number, "%g", lastRandomReal_);
   StreamWrite(output, number);
 }

@@ -1,6 +1,8 @@
 #include "engine/output_stream.h"
 
 #include <algorithm>
+#include <cinttypes>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -69,4 +71,10 @@ void COutputStream::SetSize(std::size_t newSize, bool throwOnFail) {
 
 void StreamWrite(COutputStream* s, const char* text) {
   if (s && text) s->Write(text, std::strlen(text), true);
+}
+
+void StreamWriteInt(COutputStream* s, std::int64_t value) {
+  char number[24];
+  std::snprintf(number, sizeof number, "%" PRId64, value);
+  StreamWrite(s, number);
 }

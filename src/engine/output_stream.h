@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 class COutputStream {
@@ -52,6 +53,8 @@ inline void StreamPut(COutputStream* s, char c) {
   if (s) s->Put(c);
 }
 void StreamWrite(COutputStream* s, const char* text);
+// Writes `value` in decimal.
+void StreamWriteInt(COutputStream* s, std::int64_t value);
 inline void StreamWrite(COutputStream* s, const std::string& text) {
   if (s) s->Write(text);
 }

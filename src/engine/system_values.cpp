@@ -1,8 +1,6 @@
 // The engine's own values answered by the application context: version,
 // dates and times, random numbers, page statistics and installation facts.
-#include <cinttypes>
 #include <climits>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -28,12 +26,6 @@ constexpr const char* kGreenwichFormat = "%a, %b %d %Y %H:%M:%S GMT";
 
 // Position after a value without parameters and its close character.
 const char* AfterPlainValue(const char* afterName) { return AfterValueName(afterName, 0); }
-
-void WriteInteger(COutputStream* output, std::int64_t value) {
-  char number[24];
-  std::snprintf(number, sizeof number, "%" PRId64, value);
-  StreamWrite(output, number);
-}
 
 void WriteStamp(COutputStream* output, const char* format, const std::tm& when) {
   char text[kStampMax + 1];
@@ -129,7 +121,7 @@ const char* LastRandom(CApplicationContext& app, const char* afterName, COutputS
 
 const char* LastAutonumber(CApplicationContext& app, const char* afterName, COutputStream* output,
                            CContext*) {
-  if (app.lastAutonumber != 0) WriteInteger(output, app.lastAutonumber);
+  if (app.lastAutonumber != 0) StreamWriteInt(output, app.lastAutonumber);
   return AfterPlainValue(afterName);
 }
 
@@ -166,7 +158,7 @@ const char* FlushCache(CApplicationContext&, const char* afterName, COutputStrea
 
 const char* ElapsedTime(CApplicationContext& app, const char* afterName, COutputStream* output,
                         CContext*) {
-  WriteInteger(output, TickCount() - app.CreationTicks());
+  StreamWriteInt(output, TickCount() - app.CreationTicks());
   return AfterPlainValue(afterName);
 }
 

@@ -1,7 +1,5 @@
 #include "expr/loop_tag.h"
 
-#include <cinttypes>
-#include <cstdio>
 #include <cstring>
 
 #include "engine/output_stream.h"
@@ -64,9 +62,7 @@ const char* CLoopContext::ResolveName(const char* text, COutputStream* output, C
   if (!index && !MatchKeyword(text, "BREAK")) return nullptr;
   if (output) {
     if (index) {
-      char number[24];
-      std::snprintf(number, sizeof number, "%" PRId64, index_);
-      output->WriteText(number);
+      StreamWriteInt(output, index_);
     } else {
       break_ = true;
     }

@@ -204,7 +204,7 @@ const char* ParamsEnd(const char* p, const CContext* caller) {
 // name) with the creator's loop and gives the result to the tag. Returns where
 // the tag's body starts.
 const char* SetTagParams(CContext* creator, CContext* tag, const char* p, CContext* caller) {
-  while (*p == ' ' || *p == '\t') ++p;
+  p = SkipBlanks(p);
   const char* end = ParamsEnd(p, caller);
   std::size_t length = static_cast<std::size_t>(end - p);
   char small[256];

@@ -48,7 +48,7 @@ const char* BalancedClose(const char* text, char open, char close) {
 const char* ReadValueParams(const CContext* context, const char* text, COutputStream* output) {
   const char close = context->closeChar;
   if (text[-1] == close) --text;
-  while (*text == ' ' || *text == '\t') ++text;
+  text = SkipBlanks(text);
   const char* p = BalancedClose(text, context->openChar, close);
   StreamWrite(output, text, static_cast<std::size_t>(p - text));
   return *p ? p + 1 : p;

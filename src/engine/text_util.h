@@ -17,6 +17,12 @@ inline char UpperChar(char c) {
   return c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c;
 }
 
+// The position after the blanks and tabs at `p`.
+inline const char* SkipBlanks(const char* p) {
+  while (*p == ' ' || *p == '\t') ++p;
+  return p;
+}
+
 // Case-insensitive unless `exact` is set; characters compare after upper-casing.
 int TextCompare(const char* a, const char* b, bool exact = false);
 // Compares at most `n` characters.

@@ -2,11 +2,6 @@
 
 #include <cctype>
 
-const char* SkipBlanks(const char* p) {
-  while (*p == ' ' || *p == '\t') ++p;
-  return p;
-}
-
 int ReadShortNumber(const char*& p, std::int16_t* value) {
   long v = 0;
   int digits = 0;

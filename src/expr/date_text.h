@@ -5,8 +5,6 @@
 #include <cstdint>
 #include <ctime>
 
-// Moves `p` past blanks and tabs.
-const char* SkipBlanks(const char* p);
 // Reads the decimal digits at `p` (there must be one) as a 16-bit number,
 // saturating at 32767; moves `p` past them and returns how many there were.
 int ReadShortNumber(const char*& p, std::int16_t* value);

@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "config/engine_prefs.h"
+#include "engine/text_util.h"
 #include "expr/date_text.h"
 
 namespace {

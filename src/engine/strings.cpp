@@ -12,13 +12,6 @@ std::mutex& CountMutex() {
   static std::mutex m;
   return m;
 }
-
-char* CopyText(const char* text) {
-  std::size_t n = std::strlen(text);
-  char* p = static_cast<char*>(AllocOrThrow(n + 1));
-  std::memcpy(p, text, n + 1);
-  return p;
-}
 }  // namespace
 
 StringImp::StringImp(const char* text) : text_(CopyText(text ? text : "")), refs_(1) {}

@@ -75,8 +75,7 @@ bool CTemplateItem::Open(const char* path, TemplateOpenParameters* params) {
   Release();
   text_ = text;
   size_ = size;
-  path_ = static_cast<char*>(AllocOrThrow(std::strlen(path) + 1));
-  std::strcpy(path_, path);
+  path_ = CopyText(path);
   if (!FileDate(path, &fileDate_)) fileDate_ = 0;
   checkTime_ = std::time(nullptr);
   return true;

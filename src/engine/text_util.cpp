@@ -11,6 +11,13 @@ void* AllocOrThrow(std::size_t size) {
   return p;
 }
 
+char* CopyText(const char* text) {
+  std::size_t n = std::strlen(text);
+  char* p = static_cast<char*>(AllocOrThrow(n + 1));
+  std::memcpy(p, text, n + 1);
+  return p;
+}
+
 void BoundedCopy(char* dest, const char* src, std::size_t max) {
   if (!dest) return;
   std::size_t i = 0;

@@ -7,6 +7,8 @@
 // Allocates `size` bytes with malloc; throws the integer -1 when memory runs
 // out. Free with std::free.
 void* AllocOrThrow(std::size_t size);
+// A copy of `text` allocated with AllocOrThrow. Free with std::free.
+char* CopyText(const char* text);
 
 // Copies at most `max` characters of `src` into `dest` and always terminates
 // it; `dest` must hold max + 1 bytes. A null `src` yields the empty text.

@@ -6,6 +6,7 @@
 
 #include "engine/file_names.h"
 #include "engine/output_stream.h"
+#include "engine/sandbox_test.h"
 #include "engine/text_util.h"
 #include "frontend/request_data.h"
 
@@ -14,8 +15,7 @@ namespace {
 // The sandbox the current thread works for: bound and not in root mode.
 const SandboxEntry* CurrentSandbox() {
   const RequestData* request = CurrentRequest();
-  if (!request || request->rootMode || !request->sandbox.root[0]) return nullptr;
-  return &request->sandbox;
+  return SandboxTestPasses(request) ? &request->sandbox : nullptr;
 }
 
 // True when `prefix` is not empty and begins `text` (ignoring case); an empty

@@ -1,6 +1,5 @@
 #include "engine/strings.h"
 
-#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -88,18 +87,16 @@ CStringObject& CStringObject::operator=(const char* text) {
 
 CStringObject::~CStringObject() { std::free(text_); }
 
-bool ignorecase_traits::eq(char a, char b) {
-  return std::toupper(static_cast<unsigned char>(a)) == std::toupper(static_cast<unsigned char>(b));
-}
+bool ignorecase_traits::eq(char a, char b) { return UpperChar(a) == UpperChar(b); }
 
 bool ignorecase_traits::lt(char a, char b) {
-  return std::toupper(static_cast<unsigned char>(a)) < std::toupper(static_cast<unsigned char>(b));
+  return static_cast<unsigned char>(UpperChar(a)) < static_cast<unsigned char>(UpperChar(b));
 }
 
 int ignorecase_traits::compare(const char* a, const char* b, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) {
-    int ca = std::toupper(static_cast<unsigned char>(a[i]));
-    int cb = std::toupper(static_cast<unsigned char>(b[i]));
+    int ca = static_cast<unsigned char>(UpperChar(a[i]));
+    int cb = static_cast<unsigned char>(UpperChar(b[i]));
     if (ca != cb) return ca < cb ? -1 : 1;
   }
   return 0;

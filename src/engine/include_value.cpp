@@ -3,13 +3,12 @@
 // file name, as if its text stood in place of the tag. Every path passes the
 // file-access check first; while the included text runs, the request's
 // sourceFile names it.
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "config/sandbox_access.h"
 #include "engine/application_context.h"
 #include "engine/file_names.h"
+#include "engine/file_read.h"
 #include "engine/html_form_context.h"
 #include "engine/interpreter.h"
 #include "engine/output_stream.h"
@@ -43,15 +42,6 @@ class SourceFileSwap {
 const char* PagePath(const RequestData* r) { return r ? r->physicalPath : ""; }
 const char* DocRoot(const RequestData* r) { return r ? r->docRootPrefix : ""; }
 
-bool ReadWholeFile(const std::string& path, std::string* text) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream all;
-  all << in.rdbuf();
-  *text = all.str();
-  return true;
-}
-
 // The text of the file named by "fullPath" or "file", through the template
 // cache (held by `holder`) or read directly into `direct`. `shownName`
 // receives the name sourceFile shows. Null when it cannot be read.
@@ -67,7 +57,7 @@ const char* FetchIncluded(const RequestData* r, const char* file, const char* fu
       fullPath ? ResolveFileName("", fullPath, "") : ResolveFileName(PagePath(r), file, DocRoot(r));
   MapEngineTemplateName(path);
   if (!fullPath) *shownName = path;
-  return ReadWholeFile(path, direct) ? direct->c_str() : nullptr;
+  return ReadRegularFile(path.c_str(), direct) ? direct->c_str() : nullptr;
 }
 
 void SetIncludeSyntax(CContext& form, const char* xmlSyntax) {

@@ -1,8 +1,6 @@
 #include "engine/template_cache.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +8,7 @@
 
 #include "config/engine_prefs.h"
 #include "engine/file_names.h"
+#include "engine/file_read.h"
 #include "engine/text_util.h"
 
 namespace {
@@ -25,22 +24,9 @@ bool FileDate(const char* path, std::time_t* date) {
 }
 
 // Reads the whole file into a NUL-terminated buffer owned by the caller.
-// Only regular files are read: a fifo or a device could block or never end
-// (the open itself does not wait for a fifo's writer).
 char* ReadWholeFile(const char* path, std::size_t* size) {
-  int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return nullptr;
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    return nullptr;
-  }
   std::string content;
-  char chunk[65536];
-  ssize_t got;
-  while ((got = read(fd, chunk, sizeof chunk)) > 0) content.append(chunk, got);
-  close(fd);
-  if (got < 0) return nullptr;
+  if (!ReadRegularFile(path, &content)) return nullptr;
   char* text = static_cast<char*>(AllocOrThrow(content.size() + 1));
   std::memcpy(text, content.data(), content.size());
   text[content.size()] = '\0';

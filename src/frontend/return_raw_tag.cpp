@@ -1,11 +1,11 @@
 #include "frontend/return_raw_tag.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "config/sandbox_access.h"
 #include "engine/file_names.h"
+#include "engine/file_read.h"
 #include "engine/interpreter.h"
 #include "engine/output_stream.h"
 #include "engine/tag_grammar.h"
@@ -30,13 +30,8 @@ std::size_t HeaderEnd(const std::string& text) {
 void LoadBinaryBody(RequestData* request, const char* name) {
   std::string path = ResolveFileName(request->physicalPath, name, request->docRootPrefix);
   if (!CheckFileAccess(path.c_str(), false, true)) return;
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return;
   std::string bytes;
-  char chunk[16384];
-  for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) bytes.append(chunk, n);
-  std::fclose(f);
-  if (bytes.empty()) return;
+  if (!ReadRegularFile(path.c_str(), &bytes) || bytes.empty()) return;
   auto* copy = static_cast<unsigned char*>(AllocOrThrow(bytes.size()));
   bytes.copy(reinterpret_cast<char*>(copy), bytes.size());
   std::free(request->binaryBody);

@@ -15,8 +15,10 @@ void CCriticalSection::Lock() {
     ++count_;
     return;
   }
+  ++waiters_;
   if (pthread_mutex_lock(&mutex_) != 0)
     std::perror("In CCriticalSection lock(): could not lock mutex");
+  --waiters_;
   owner_ = pthread_self();
   count_ = 1;
 }

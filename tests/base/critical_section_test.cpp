@@ -5,6 +5,18 @@
 #include <atomic>
 #include <thread>
 
+namespace {
+
+// True once `count` threads wait for `section` (given a few seconds to get there).
+bool WaitersReach(const CCriticalSection& section, int count) {
+  for (int i = 0; i < 5000 && section.Waiters() < count; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return section.Waiters() >= count;
+}
+
+}  // namespace
+
 TEST(CriticalSection, OwnerMayLockAgainAndReleasesAfterLastUnlock) {
   CCriticalSection section;
   section.Lock();
@@ -16,7 +28,8 @@ TEST(CriticalSection, OwnerMayLockAgainAndReleasesAfterLastUnlock) {
     acquired = true;
   });
   // Still held once: the other thread must wait.
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_TRUE(WaitersReach(section, 1));
+  EXPECT_TRUE(section.IsLocked());
   EXPECT_FALSE(acquired);
   section.Unlock();
   other.join();
@@ -33,7 +46,8 @@ TEST(CriticalSection, UnlockByAnotherThreadIsIgnored) {
     acquired = true;
     section.Unlock();
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_TRUE(WaitersReach(section, 1));
+  EXPECT_TRUE(section.IsLocked());
   EXPECT_FALSE(acquired);
   section.Unlock();
   other.join();
@@ -43,11 +57,21 @@ TEST(CriticalSection, UnlockByAnotherThreadIsIgnored) {
 
 TEST(CriticalSection, GuardLocksOnlyWhenAsked) {
   CCriticalSection section;
-  { CCriticalSectionGuard guard(&section, false); }
+  {
+    CCriticalSectionGuard guard(&section, false);
+    EXPECT_FALSE(section.IsLocked());
+  }
   {
     CCriticalSectionGuard outer(&section);
-    CCriticalSectionGuard inner(&section);
+    EXPECT_TRUE(section.IsLocked());
+    {
+      CCriticalSectionGuard inner(&section);
+      EXPECT_TRUE(section.IsLocked());
+    }
+    EXPECT_TRUE(section.IsLocked());
   }
+  EXPECT_FALSE(section.IsLocked());
+  // Released: another thread gets it at once.
   std::thread([&] { CCriticalSectionGuard guard(&section); }).join();
 }
 

@@ -19,6 +19,7 @@ void DBTestFolder::SetUp() {
 }
 
 void DBTestFolder::TearDown() {
+  WorkFolder::FlushCaches();
   SetTableSettingsSource(nullptr);
   std::error_code ignored;
   std::filesystem::remove_all(folder_, ignored);

@@ -1,5 +1,6 @@
 // Runs a test inside a fresh, empty working folder (the engine reads its
-// settings files from the current folder) and removes it afterwards.
+// settings files from the current folder) and removes it afterwards, once
+// the caches have let go of what the test loaded from it.
 #pragma once
 
 #include <cstdlib>
@@ -7,6 +8,9 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+
+#include "db/db_cache.h"
+#include "engine/template_cache.h"
 
 class WorkFolder {
  public:
@@ -17,6 +21,7 @@ class WorkFolder {
     std::filesystem::current_path(folder_);
   }
   ~WorkFolder() {
+    FlushCaches();
     std::filesystem::current_path(previous_);
     std::filesystem::remove_all(folder_);
   }
@@ -31,6 +36,13 @@ class WorkFolder {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
   const std::filesystem::path& Path() const { return folder_; }
+
+  // Closes every unused cached table (writing its changes) and template, so
+  // that nothing is written into a folder after it is gone.
+  static void FlushCaches() {
+    DatabaseCache().FlushAll();
+    TheTemplateCache().FlushAll();
+  }
 
  private:
   std::filesystem::path folder_;    // the temporary folder

@@ -126,6 +126,7 @@ TableWriteSettings BenchSettings() { return gSettings; }
 
 // Argument: 1 with safe write (temporary file, sync, renames), 0 in place.
 void BM_Commit(benchmark::State& state) {
+  gSettings = TableSettingsFromPreferences();
   gSettings.safeWrite = state.range(0) != 0;
   SetTableSettingsSource(&BenchSettings);
   CKRMRelationalDatabase t;

@@ -2,7 +2,10 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <mutex>
 #include <string>
+#include <unordered_set>
+#include <utility>
 
 #include "base/text_lines.h"
 #include "base/text_util.h"
@@ -73,7 +76,15 @@ constexpr SettingKey kKeys[] = {
     {"MailAuthPassword", nullptr, T(PrefText::MailAuthPassword), SettingKey::kNoSlot},
 };
 
-std::atomic<const CSettingsSource*> gSource{nullptr};
+std::atomic<std::shared_ptr<const SettingsSnapshot>> gSnapshot;
+
+// The interned texts: nodes of an unordered set never move, and the set is
+// never destroyed, so its texts outlive every reader.
+std::mutex gInternLock;
+std::unordered_set<std::string>& Interned() {
+  static auto* interned = new std::unordered_set<std::string>;
+  return *interned;
+}
 
 const SettingKey* KeyOfText(PrefText key) {
   for (const SettingKey& k : kKeys) {
@@ -147,18 +158,29 @@ long CheckedCenturyBreak(long value) {
   return value < 0 || value > 99 ? kDefaultCenturyBreak : value;
 }
 
-void InstallSettingsSource(const CSettingsSource* source) { gSource.store(source); }
+const char* InternSettingText(const char* text) {
+  if (!text) return nullptr;
+  std::lock_guard<std::mutex> hold(gInternLock);
+  return Interned().insert(text).first->c_str();
+}
 
-const CSettingsSource* InstalledSettingsSource() { return gSource.load(); }
+void PublishSettings(std::shared_ptr<const SettingsSnapshot> snapshot) {
+  gSnapshot.store(std::move(snapshot));
+}
+
+std::shared_ptr<const SettingsSnapshot> PublishedSettings() { return gSnapshot.load(); }
 
 const char* PrefTextValue(PrefText key) {
-  if (const CSettingsSource* source = gSource.load()) return source->Text(key);
+  if (auto snapshot = gSnapshot.load()) {
+    const char* text = snapshot->texts[T(key)];
+    return text ? text : "";
+  }
   const SettingKey* k = KeyOfText(key);
   return k && k->defaultValue ? k->defaultValue : "";
 }
 
 long PrefNumberValue(PrefNumber key) {
-  if (const CSettingsSource* source = gSource.load()) return source->Number(key);
+  if (auto snapshot = gSnapshot.load()) return snapshot->numbers[N(key)];
   if (key == PrefNumber::CenturyBreak) return kDefaultCenturyBreak;
   const SettingKey* k = KeyOfNumber(key);
   return k && k->defaultValue ? std::atol(k->defaultValue) : 0;
@@ -174,6 +196,6 @@ unsigned SecureFileMode() {
 }
 
 const char* InstalledPrefsFileName() {
-  const CSettingsSource* source = gSource.load();
-  return source ? source->FileName() : nullptr;
+  auto snapshot = gSnapshot.load();
+  return snapshot ? snapshot->fileName : nullptr;
 }

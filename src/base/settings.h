@@ -1,14 +1,17 @@
 // The engine's settings as every layer reads them: the preference keys with
-// their built-in defaults (the one table of defaults), and the source that
-// answers them once start-up has installed one (the preferences store).
-// Before a source is installed, and in tests that run without start-up, the
-// readers below answer the defaults.
+// their built-in defaults (the one table of defaults), and the snapshot of
+// their values that the preferences store publishes at start-up and replaces
+// at each change. Before one is published, and in tests that run without
+// start-up, the readers below answer the defaults.
 //
-// Keys match without regard to case. The installed source must be safe to
-// read from any thread.
+// Keys match without regard to case. Reads are safe from any thread: a
+// snapshot never changes once published, a change publishes a new one
+// atomically, and the texts a snapshot names are interned for the life of
+// the process, so a text a reader holds is never freed.
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <span>
 #include <string>
 
@@ -93,29 +96,32 @@ const SettingKey* FindSettingKey(const char* name);
 constexpr long kDefaultCenturyBreak = 25;
 long CheckedCenturyBreak(long value);
 
-// What an installed source answers. Texts it returns must stay valid for as
-// long as the source is installed.
-class CSettingsSource {
- public:
-  virtual ~CSettingsSource() = default;
-  virtual const char* Text(PrefText key) const = 0;  // "" for a key without a row
-  virtual long Number(PrefNumber key) const = 0;
-  virtual const char* FileName() const = 0;  // the preferences file's name
+// One state of every cached key, immutable once published.
+struct SettingsSnapshot {
+  const char* texts[static_cast<int>(PrefText::Count)] = {};  // interned; null: no row
+  long numbers[static_cast<int>(PrefNumber::Count)] = {};
+  const char* fileName = nullptr;  // interned name of the preferences file
 };
 
-// Installs `source` (null: back to the defaults). The source is not owned.
-void InstallSettingsSource(const CSettingsSource* source);
-const CSettingsSource* InstalledSettingsSource();
+// A copy of `text` that lives for the rest of the process; equal texts share
+// one copy. Null stays null.
+const char* InternSettingText(const char* text);
 
-// The installed source's value; without one the key's built-in default ("" or
-// 0 when the key has none; CenturyBreak 25).
+// Makes `snapshot` what the readers answer (null: back to the defaults).
+void PublishSettings(std::shared_ptr<const SettingsSnapshot> snapshot);
+// The published snapshot, or null.
+std::shared_ptr<const SettingsSnapshot> PublishedSettings();
+
+// The published value ("" for a key without a row); before a snapshot is
+// published the key's built-in default ("" or 0 when the key has none;
+// CenturyBreak 25).
 const char* PrefTextValue(PrefText key);
 long PrefNumberValue(PrefNumber key);
 // The first character of AutoCommit is T or t.
 bool AutoCommitIsOn();
 // SecureFileMode read as octal digits; 0660 when empty or not octal.
 unsigned SecureFileMode();
-// Name of the installed preferences file, or null before one is installed.
+// Name of the published preferences file, or null before one is published.
 const char* InstalledPrefsFileName();
 
 // Name of the preferences file for a working folder: the field after a

@@ -28,6 +28,7 @@ namespace {
 constexpr int T(PrefText k) { return static_cast<int>(k); }
 constexpr int N(PrefNumber k) { return static_cast<int>(k); }
 constexpr int kNoSlot = SettingKey::kNoSlot;
+constexpr std::size_t kFileNameMax = 31;  // longest preferences file name
 
 }  // namespace
 
@@ -55,14 +56,15 @@ class CEnginePrefs::Store {
     own_->InitNamed(path);
     own_->LoadFromText(kHeaderLine);
   }
-  // Value of the first row whose key equals `name` (any case), or null.
+  // Value of the first row whose key equals `name` (any case), interned
+  // while the row is read, or null.
   const char* Find(const char* name) {
     Hold hold(item_, mrsw::kRead);
     CKRMRelationalDatabase* table = Table();
     int64_t row = RowOf(table, name);
     if (row < 0) return nullptr;
     const char* value = table->GetCell(row, 1);
-    return value ? value : "";
+    return InternSettingText(value ? value : "");
   }
   // Replaces the first matching row by the pair, or appends it.
   void Set(const char* name, const char* value) {
@@ -129,41 +131,58 @@ class CEnginePrefs::Store {
   std::unique_ptr<CKRMRelationalDatabase> own_;  // in-memory table when the file is unreadable
 };
 
-CEnginePrefs::CEnginePrefs() : texts_{}, numbers_{}, store_(new Store) {
-  BoundedCopy(fileName_, "vantix.ini", kFileNameMax);
-  numbers_[N(PrefNumber::CenturyBreak)] = kDefaultCenturyBreak;
+namespace {
+
+// The values before loading: no rows, the file's default name.
+std::shared_ptr<const SettingsSnapshot> InitialSnapshot() {
+  auto initial = std::make_shared<SettingsSnapshot>();
+  initial->numbers[N(PrefNumber::CenturyBreak)] = kDefaultCenturyBreak;
+  initial->fileName = InternSettingText("vantix.ini");
+  return initial;
 }
 
+}  // namespace
+
+CEnginePrefs::CEnginePrefs() : snapshot_(InitialSnapshot()), store_(new Store) {}
+
 CEnginePrefs::~CEnginePrefs() {
-  if (gEnginePrefs == this) gEnginePrefs = nullptr;
-  if (InstalledSettingsSource() == this) InstallSettingsSource(nullptr);
-  for (std::string*& text : texts_) delete text;
+  if (gEnginePrefs == this) {
+    gEnginePrefs = nullptr;
+    PublishSettings(nullptr);
+  }
   delete store_;
 }
 
 void CEnginePrefs::LoadPrefs() {
-  numbers_[N(PrefNumber::CenturyBreak)] = kDefaultCenturyBreak;
-  BoundedCopy(fileName_, FindPrefsFileName(nullptr).c_str(), kFileNameMax);
-  store_->Open(fileName_);
+  CCriticalSectionGuard hold(&lock_);
+  auto loaded = std::make_shared<SettingsSnapshot>(*InitialSnapshot());
+  std::string fileName = FindPrefsFileName(nullptr);
+  if (fileName.size() > kFileNameMax) fileName.resize(kFileNameMax);
+  loaded->fileName = InternSettingText(fileName.c_str());
+  store_->Open(loaded->fileName);
   for (const SettingKey& k : SettingKeys()) {
-    if (k.text != kNoSlot) StoreText(static_cast<PrefText>(k.text), store_->Find(k.name));
+    if (k.text != kNoSlot) loaded->texts[k.text] = store_->Find(k.name);
   }
   gEnginePrefs = this;
-  InstallSettingsSource(this);
+  Publish(loaded);
   for (const SettingKey& k : SettingKeys()) {
     if (k.defaultValue) SetPrefDefault(k.name, k.defaultValue);
   }
+  auto numbered = std::make_shared<SettingsSnapshot>(*snapshot_.load());
   for (const SettingKey& k : SettingKeys()) {
-    if (k.number != kNoSlot) numbers_[k.number] = GetPrefNumber(k.name);
+    if (k.number != kNoSlot) numbered->numbers[k.number] = GetPrefNumber(k.name);
   }
-  numbers_[N(PrefNumber::CenturyBreak)] =
-      CheckedCenturyBreak(numbers_[N(PrefNumber::CenturyBreak)]);
+  numbered->numbers[N(PrefNumber::CenturyBreak)] =
+      CheckedCenturyBreak(numbered->numbers[N(PrefNumber::CenturyBreak)]);
+  Publish(numbered);
 }
 
 const char* CEnginePrefs::GetPref(const char* name, bool create) {
   if (!name) return nullptr;
   const SettingKey* key = FindSettingKey(name);
-  if (key && key->text != kNoSlot && texts_[key->text]) return texts_[key->text]->c_str();
+  if (key && key->text != kNoSlot) {
+    if (const char* text = snapshot_.load()->texts[key->text]) return text;
+  }
   const char* value = store_->Find(name);
   if (!value && create) {
     SetPref(name, "");
@@ -188,6 +207,7 @@ void CEnginePrefs::SetPref(const char* name, const char* value) {
 }
 
 void CEnginePrefs::SetPrefDefault(const char* name, const char* value) {
+  CCriticalSectionGuard hold(&lock_);
   if (!store_->Find(name)) SetPref(name, value);
 }
 
@@ -197,25 +217,26 @@ int CEnginePrefs::SavePrefs() {
 }
 
 const char* CEnginePrefs::Text(PrefText key) const {
-  const std::string* text = texts_[T(key)];
-  return text ? text->c_str() : "";
+  const char* text = snapshot_.load()->texts[T(key)];
+  return text ? text : "";
 }
 
-long CEnginePrefs::Number(PrefNumber key) const { return numbers_[N(key)]; }
+long CEnginePrefs::Number(PrefNumber key) const { return snapshot_.load()->numbers[N(key)]; }
 
 void CEnginePrefs::RefreshCache(const char* name) {
   const SettingKey* key = FindSettingKey(name);
   if (!key) return;
-  if (key->text != kNoSlot) StoreText(static_cast<PrefText>(key->text), store_->Find(name));
+  auto next = std::make_shared<SettingsSnapshot>(*snapshot_.load());
+  if (key->text != kNoSlot) next->texts[key->text] = store_->Find(name);
   if (key->number != kNoSlot) {
     long number = GetPrefNumber(name);
     if (key->number == N(PrefNumber::CenturyBreak)) number = CheckedCenturyBreak(number);
-    numbers_[key->number] = number;
+    next->numbers[key->number] = number;
   }
+  Publish(next);
 }
 
-void CEnginePrefs::StoreText(PrefText key, const char* value) {
-  std::string*& slot = texts_[T(key)];
-  delete slot;
-  slot = value ? new std::string(value) : nullptr;
+void CEnginePrefs::Publish(std::shared_ptr<const SettingsSnapshot> next) {
+  snapshot_.store(next);
+  if (gEnginePrefs == this) PublishSettings(std::move(next));
 }

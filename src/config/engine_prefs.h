@@ -4,37 +4,40 @@
 // loaded; before that the readers of base/settings.h answer the built-in
 // defaults, so code and tests that run without start-up see sensible values.
 //
-// Keys match without regard to case. Texts returned stay valid until the same
-// key is changed; callers that keep a value copy it. Changes and number reads
-// hold the object's re-entrant lock; cached text reads take no lock.
+// Keys match without regard to case. The cached keys live in an immutable
+// snapshot (base/settings.h) that each change replaces atomically, and every
+// text handed out is interned, so reads from any thread take no lock and a
+// text stays valid for the life of the process. Changes and number reads of
+// the table hold the object's re-entrant lock.
 #pragma once
 
-#include <cstddef>
-#include <string>
+#include <atomic>
+#include <memory>
 
 #include "base/critical_section.h"
 #include "base/settings.h"
 
-class CEnginePrefs : public CSettingsSource {
+class CEnginePrefs {
  public:
   CEnginePrefs();
-  ~CEnginePrefs() override;
+  ~CEnginePrefs();
   CEnginePrefs(const CEnginePrefs&) = delete;
   CEnginePrefs& operator=(const CEnginePrefs&) = delete;
 
   // Start-up only: finds the file name, opens or creates the table, caches
-  // the texts, publishes this object through gEnginePrefs and as the settings
-  // source, writes missing defaults into the table and parses the cached
-  // numbers.
+  // the texts, publishes this object through gEnginePrefs and its snapshot
+  // as the settings every reader sees, writes missing defaults into the
+  // table and parses the cached numbers.
   void LoadPrefs();
 
-  // Value of the first row whose key equals `name`, or null; with `create` a
-  // missing row is added with an empty value first.
+  // Value of the first row whose key equals `name` (interned), or null; with
+  // `create` a missing row is added with an empty value first.
   const char* GetPref(const char* name, bool create = false);
   // Leading "%ld" number of the value; 0 for a missing row or text.
   long GetPrefNumber(const char* name);
-  // Replaces the first matching row or appends one, then refreshes the cached
-  // copy of the key. Null name or value changes nothing. Writes no file.
+  // Replaces the first matching row or appends one, then publishes a new
+  // snapshot with the key's cached value. Null name or value changes
+  // nothing. Writes no file.
   void SetPref(const char* name, const char* value);
   // SetPref only when no row matches `name`.
   void SetPrefDefault(const char* name, const char* value);
@@ -42,20 +45,19 @@ class CEnginePrefs : public CSettingsSource {
   int SavePrefs();
 
   // Cached values ("" for a key without a row).
-  const char* Text(PrefText key) const override;
-  long Number(PrefNumber key) const override;
+  const char* Text(PrefText key) const;
+  long Number(PrefNumber key) const;
   // Name of the preferences file as found at load ("vantix.ini" by default).
-  const char* FileName() const override { return fileName_; }
+  const char* FileName() const { return snapshot_.load()->fileName; }
 
  private:
+  // Publishes a copy of the current snapshot with `name`'s cached value read
+  // again from the table.
   void RefreshCache(const char* name);
-  void StoreText(PrefText key, const char* value);
+  void Publish(std::shared_ptr<const SettingsSnapshot> next);
 
-  static constexpr std::size_t kFileNameMax = 31;
-  char fileName_[kFileNameMax + 1];                        // preferences file
-  std::string* texts_[static_cast<int>(PrefText::Count)];  // cached texts, null: no row
-  long numbers_[static_cast<int>(PrefNumber::Count)];      // cached numbers
-  CCriticalSection lock_;                                  // changes and number reads
+  std::atomic<std::shared_ptr<const SettingsSnapshot>> snapshot_;  // cached values; never null
+  CCriticalSection lock_;                                          // changes and number reads
   class Store;
   Store* store_;  // the preferences table
 };

@@ -7,24 +7,14 @@
 #include "config/background_threads.h"
 #include "config/engine_prefs.h"
 #include "db/db_cache.h"
-#include "db/table_settings.h"
 #include "engine/browser_table.h"
 #include "engine/template_cache.h"
 
 namespace {
 
-TableWriteSettings TableSettingsFromPrefs() {
-  TableWriteSettings settings;
-  settings.autoCommit = AutoCommitIsOn();
-  settings.safeWrite = PrefNumberValue(PrefNumber::SafeWriteDatabase) > 0;
-  settings.fileMode = SecureFileMode();
-  return settings;
-}
-
 void LoadPreferences() {
   static CEnginePrefs prefs;  // lives as long as the process
   prefs.LoadPrefs();
-  SetTableSettingsSource(TableSettingsFromPrefs);
 }
 
 // Ends the process when the account does not exist: running on as root

@@ -2,11 +2,21 @@
 
 #include <atomic>
 
+#include "base/settings.h"
+
 static std::atomic<TableSettingsSource> gSource{nullptr};
+
+TableWriteSettings TableSettingsFromPreferences() {
+  TableWriteSettings settings;
+  settings.autoCommit = AutoCommitIsOn();
+  settings.safeWrite = PrefNumberValue(PrefNumber::SafeWriteDatabase) > 0;
+  settings.fileMode = SecureFileMode();
+  return settings;
+}
 
 void SetTableSettingsSource(TableSettingsSource source) { gSource.store(source); }
 
 TableWriteSettings CurrentTableSettings() {
   TableSettingsSource source = gSource.load();
-  return source ? source() : TableWriteSettings{};
+  return source ? source() : TableSettingsFromPreferences();
 }

@@ -1,17 +1,21 @@
-// The preferences that govern how tables reach their files. The preferences
-// module installs a source once at start-up; until then the defaults apply
-// (no autocommit, safe write on, mode 0660). The source is called on every
-// commit and append, from any thread, so it must be thread-safe.
+// The preferences that govern how tables reach their files: AutoCommit,
+// SafeWriteDatabase and SecureFileMode as base/settings.h answers them. Tests
+// and benchmarks may install a source of their own instead. The source is
+// called on every commit and append, from any thread, so it must be
+// thread-safe.
 #pragma once
 
 struct TableWriteSettings {
-  bool autoCommit = false;   // appends go straight to the file
-  bool safeWrite = true;     // commits write a temporary file and rename it
-  unsigned fileMode = 0660;  // permissions of every written table file
+  bool autoCommit;    // appends go straight to the file
+  bool safeWrite;     // commits write a temporary file and rename it
+  unsigned fileMode;  // permissions of every written table file
 };
 
 using TableSettingsSource = TableWriteSettings (*)();
 
-// Null restores the defaults.
+// The settings as the preferences give them.
+TableWriteSettings TableSettingsFromPreferences();
+
+// Null goes back to TableSettingsFromPreferences.
 void SetTableSettingsSource(TableSettingsSource source);
 TableWriteSettings CurrentTableSettings();

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 
 #include "../support/work_folder.h"
 #include "db/db_cache.h"
@@ -189,6 +192,43 @@ TEST_F(EnginePrefsTest, TheTableIsTheOneDatabaseTagsOpen) {
   const char* user = nullptr;
   EXPECT_GE(table->Lookup("Preference", "UnixUser", "Value", &user, false), 0);
   EXPECT_STREQ(user, "www-data");
+}
+
+}  // namespace
+
+namespace {
+
+// Mail and trigger threads read preferences while a request changes them:
+// every text a reader got stays readable and is one of the values set.
+TEST_F(EnginePrefsTest, ReadsOnOtherThreadsSurviveChanges) {
+  CEnginePrefs prefs;
+  prefs.LoadPrefs();
+  const std::string formats[] = {"%m/%d/%Y", "%d.%m.%Y", "%Y-%m-%d %A"};
+  std::atomic<bool> stop{false};
+  std::atomic<int> wrongReads{0};
+  auto read = [&] {
+    while (!stop) {
+      const char* cached = PrefTextValue(PrefText::DateFormat);
+      const char* direct = prefs.GetPref("DateFormat");
+      for (const char* text : {cached, direct}) {
+        if (std::find(std::begin(formats), std::end(formats), text) == std::end(formats)) {
+          ++wrongReads;
+        }
+      }
+      if (PrefNumberValue(PrefNumber::MaxFound) < 500) ++wrongReads;
+    }
+  };
+  std::thread a(read), b(read);
+  for (int i = 0; i < 300; ++i) {
+    prefs.SetPref("DateFormat", formats[i % 3].c_str());
+    prefs.SetPref("MaxFound", i % 2 ? "500" : "900");
+  }
+  stop = true;
+  a.join();
+  b.join();
+  EXPECT_EQ(wrongReads, 0);
+  EXPECT_STREQ(PrefTextValue(PrefText::DateFormat), formats[299 % 3].c_str());
+  EXPECT_EQ(PrefNumberValue(PrefNumber::MaxFound), 500);
 }
 
 }  // namespace

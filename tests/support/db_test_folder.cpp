@@ -39,7 +39,7 @@ bool DBTestFolder::Exists(const std::string& name) const {
 }
 
 void DBTestFolder::UseSettings(bool autoCommit, bool safeWrite) {
-  gTestSettings = TableWriteSettings{};
+  gTestSettings = TableSettingsFromPreferences();
   gTestSettings.autoCommit = autoCommit;
   gTestSettings.safeWrite = safeWrite;
   SetTableSettingsSource(&TestSettings);

@@ -23,11 +23,9 @@
 #include <vector>
 
 #include "base/mrsw.h"
+#include "base/result_codes.h"
 #include "base/sandbox_access.h"
 #include "base/text_util.h"
-
-// Result code of a holder that could not take the requested lock.
-constexpr int kCacheLockRefused = -3;
 
 template <class Item, class Key, class OpenParameters>
 class TCache {
@@ -123,7 +121,7 @@ class TCache {
   };
 
   // Holds the cache lock for writing for one operation, also when an
-  // exception (the integer -1 for exhausted memory) passes.
+  // exception (kThrownOutOfMemory) passes.
   class CacheLock {
    public:
     explicit CacheLock(mrsw& lock) : lock_(lock) { lock_.Lock(mrsw::kWrite); }
@@ -241,7 +239,7 @@ class TCacheLocker {
 
   // Gives back any held item, then gets the item for `key` and takes its lock
   // of `type`. Null when the key is empty, the item cannot be opened, or the
-  // lock is refused (code kCacheLockRefused in `params`). Items without a lock
+  // lock is refused (code kLockRefused in `params`). Items without a lock
   // of their own grant read only.
   Item* GetItemAndLock(const Key& key, OpenParameters* params, mrsw::LockType type) {
     if (key.IsNull() || !*key.c_str()) return nullptr;
@@ -250,7 +248,7 @@ class TCacheLocker {
     if (!item) return nullptr;
     if (!TakeLock(item, type)) {
       cache_.ReturnItem(key);
-      params->resultCode = kCacheLockRefused;
+      params->resultCode = kLockRefused;
       return nullptr;
     }
     item_ = item;

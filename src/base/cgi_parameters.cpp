@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "base/output_stream.h"
+#include "base/result_codes.h"
 #include "base/text_util.h"
 
 namespace {
@@ -134,7 +135,7 @@ void CCGIParameters::Add(char* name, char* value, std::int64_t length) {
     auto grow = [cap](auto* old) {
       using T = std::remove_pointer_t<decltype(old)>;
       T* p = static_cast<T*>(std::realloc(old, sizeof(T) * cap));
-      if (!p) throw -1;
+      if (!p) throw kThrownOutOfMemory;
       return p;
     };
     names_ = grow(names_);

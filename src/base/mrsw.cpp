@@ -6,6 +6,8 @@
 #include <new>
 #include <thread>
 
+#include "base/result_codes.h"
+
 namespace {
 
 void ReportSemError(const char* call, int err) {
@@ -218,7 +220,7 @@ template <typename T>
 T* TakeSpare(T*& pool, int& count, T* T::*link) {
   if (!pool) {
     T* fresh = new (std::nothrow) T();
-    if (!fresh) throw -1;
+    if (!fresh) throw kThrownOutOfMemory;
     return fresh;
   }
   T* record = pool;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/result_codes.h"
 #include "base/text_util.h"
 
 COutputStream::COutputStream(std::size_t initialCapacity) {
@@ -27,7 +28,7 @@ void COutputStream::Write(const void* bytes, std::size_t length, bool throwOnFai
     std::size_t newCap = size + step_ + std::max({length, step_, size / 2});
     char* p = static_cast<char*>(std::malloc(newCap + 1));
     if (!p) {
-      if (throwOnFail) throw -1;
+      if (throwOnFail) throw kThrownOutOfMemory;
       return;
     }
     std::memcpy(p, start_, size);
@@ -58,7 +59,7 @@ void COutputStream::SetSize(std::size_t newSize, bool throwOnFail) {
   if (newSize > cap) {
     char* p = static_cast<char*>(std::malloc(newSize + 1));
     if (!p) {
-      if (throwOnFail) throw -1;
+      if (throwOnFail) throw kThrownOutOfMemory;
       return;
     }
     std::memcpy(p, start_, cap + 1);

@@ -17,7 +17,7 @@ class COutputStream {
   COutputStream& operator=(const COutputStream&) = delete;
 
   // Appends `length` bytes; a null pointer does nothing. On allocation failure
-  // throws the integer -1 when `throwOnFail` is set, else drops the write.
+  // throws kThrownOutOfMemory when `throwOnFail` is set, else drops the write.
   virtual void Write(const void* bytes, std::size_t length, bool throwOnFail);
   // Appends a NUL-terminated text (null does nothing).
   virtual void WriteText(const char* text);

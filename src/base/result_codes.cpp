@@ -6,7 +6,7 @@ const char* DBResultMessage(int code) {
       return "Not Enough Memory for Database";
     case kDBBadMerge:
       return "Bad Merge Format.  Missing \",\" Sequence";
-    case kDBLockFailed:
+    case kLockRefused:
       return "Failed to acquire lock on database - Possible deadlock averted";
     case kDBNotFound:
       return "Database file could not be found or opened";

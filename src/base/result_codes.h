@@ -1,5 +1,6 @@
-// Result codes of the database operations, and the message an opener writes
-// for each failure. Every database code in the engine is named here.
+// The engine's failure codes: the result codes of the database and cache
+// operations with the message an opener writes for each, and the integers
+// thrown to end a page. Every such code is named here, once.
 #pragma once
 
 // Success.
@@ -8,12 +9,18 @@ constexpr int kDBOk = 0;
 constexpr int kDBBadFormat = -1;
 // The database file is missing, is a folder, or cannot be read.
 constexpr int kDBNotFound = -2;
-// The table's lock could not be taken (deadlock refused).
-constexpr int kDBLockFailed = -3;
+// A lock could not be taken (a table's or a cached item's; deadlock refused).
+constexpr int kLockRefused = -3;
 // Merge format: a "," separator is missing.
 constexpr int kDBBadMerge = -4;
 // Memory for the text or the cell array could not be allocated.
 constexpr int kDBNoMemory = -108;
+
+// Thrown (as an int) when memory runs out; the page ends with the "LowRAM" report.
+constexpr int kThrownOutOfMemory = -1;
+// Thrown (as an int) when the group checker failed other than by answering:
+// the page ends rather than going on unchecked.
+constexpr int kThrownCheckerFailed = -5;
 
 // The message for a failure code; null for success and unknown codes.
 const char* DBResultMessage(int code);

@@ -175,6 +175,10 @@ const char* PrefTextValue(PrefText key) {
     const char* text = snapshot->texts[T(key)];
     return text ? text : "";
   }
+  return PrefTextDefault(key);
+}
+
+const char* PrefTextDefault(PrefText key) {
   const SettingKey* k = KeyOfText(key);
   return k && k->defaultValue ? k->defaultValue : "";
 }

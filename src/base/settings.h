@@ -117,6 +117,9 @@ std::shared_ptr<const SettingsSnapshot> PublishedSettings();
 // CenturyBreak 25).
 const char* PrefTextValue(PrefText key);
 long PrefNumberValue(PrefNumber key);
+// The key's built-in default, "" when it has none: what readers fall back to
+// when a setting is empty.
+const char* PrefTextDefault(PrefText key);
 // The first character of AutoCommit is T or t.
 bool AutoCommitIsOn();
 // SecureFileMode read as octal digits; 0660 when empty or not octal.

@@ -5,9 +5,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/result_codes.h"
+
 void* AllocOrThrow(std::size_t size) {
   void* p = std::malloc(size == 0 ? 1 : size);
-  if (!p) throw -1;
+  if (!p) throw kThrownOutOfMemory;
   return p;
 }
 

@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-// Allocates `size` bytes with malloc; throws the integer -1 when memory runs
+// Allocates `size` bytes with malloc; throws kThrownOutOfMemory when memory runs
 // out. Free with std::free.
 void* AllocOrThrow(std::size_t size);
 // A copy of `text` allocated with AllocOrThrow. Free with std::free.

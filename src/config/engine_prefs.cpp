@@ -86,7 +86,7 @@ class CEnginePrefs::Store {
   int Save() {
     if (!item_) return kDBBadFormat;
     Hold hold(item_, mrsw::kWrite);
-    return hold.granted ? Table()->Commit() : kDBLockFailed;
+    return hold.granted ? Table()->Commit() : kLockRefused;
   }
 
  private:

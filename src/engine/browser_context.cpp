@@ -3,10 +3,12 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "base/cgi_parameters.h"
 #include "base/header_text.h"
 #include "base/output_stream.h"
+#include "base/replacement_response.h"
 #include "base/request_data.h"
 #include "base/text_util.h"
 #include "engine/browser_table.h"
@@ -121,7 +123,7 @@ const char* Redirect(CBrowserContext& browser, const RequestData&, const char* a
   response->Write(HeaderSafe(url));
   browser.WriteCookieLines(response.get());
   response->WriteText("\r\n\r\n");
-  throw response.release();
+  ThrowReplacementResponse(std::move(response));
 }
 
 // Values that write one request field.

@@ -13,7 +13,7 @@
 #include "base/cache.h"
 #include "base/strings.h"
 
-// Result of a failed template get: kCacheLockRefused, or kTemplateUnreadable.
+// Result of a failed template get: kLockRefused, or kTemplateUnreadable.
 struct TemplateOpenParameters {
   int resultCode = 0;
 };

@@ -131,7 +131,7 @@ std::size_t DateValue::Write(char* buffer, std::size_t size, const char* format)
   tm.tm_year = year - 1900;
   tm.tm_isdst = -1;
   return FormatTm(&tm, buffer, size, format ? format : PrefTextValue(PrefText::DateFormat),
-                  "%m/%d/%Y");
+                  PrefTextDefault(PrefText::DateFormat));
 }
 
 std::string DateValue::Format(const char* format) const {

@@ -84,7 +84,7 @@ std::size_t TimeValue::Write(char* buffer, std::size_t size, const char* format)
   tm.tm_mday = 1;
   tm.tm_isdst = 0;
   return FormatTm(&tm, buffer, size, format ? format : PrefTextValue(PrefText::TimeFormat),
-                  "%H:%M:%S");
+                  PrefTextDefault(PrefText::TimeFormat));
 }
 
 std::string TimeValue::Format(const char* format) const {

@@ -1,8 +1,11 @@
 #include "frontend/command_guard.h"
 
 #include <cstring>
+#include <memory>
+#include <utility>
 
 #include "base/output_stream.h"
+#include "base/replacement_response.h"
 #include "base/request_data.h"
 #include "base/settings.h"
 #include "base/text_util.h"
@@ -18,10 +21,10 @@ constexpr const char* kGroupChecker = "MultiGroupChecker";
 // The answer to a guarded command when the installation has no group
 // checker: nobody can prove to be an administrator.
 [[noreturn]] void RefuseWithoutChecker(CContext* functionSpace) {
-  auto* response = new COutputStream(256);
+  auto response = std::make_unique<COutputStream>(256);
   response->WriteText("HTTP/1.0 403 Forbidden\r\nContent-type: text/html\r\n\r\n");
-  ReportMessage(functionSpace, response, kErrNoGroupChecker, kGroupChecker);
-  throw response;
+  ReportMessage(functionSpace, response.get(), kErrNoGroupChecker, kGroupChecker);
+  ThrowReplacementResponse(std::move(response));
 }
 
 // An empty checker would let everybody through: it counts as none.

@@ -9,6 +9,7 @@
 #include "base/cgi_parameters.h"
 #include "base/output_stream.h"
 #include "base/request_data.h"
+#include "base/result_codes.h"
 #include "base/settings.h"
 #include "base/text_util.h"
 #include "base/tick_count.h"
@@ -165,7 +166,7 @@ void ProcessPage(RequestData* request, COutputStream* body, COutputStream* heade
     UseThrownResponse(thrown, body, headers);
   } catch (int code) {
     request->rootMode = 0;
-    if (code == -1) ReportLowMemory(browser, body);
+    if (code == kThrownOutOfMemory) ReportLowMemory(browser, body);
   } catch (...) {
     request->rootMode = 0;
     WriteUnknownExceptionLog(*request);

@@ -5,11 +5,14 @@
 // the request for credentials too.
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "base/cgi_parameters.h"
 #include "base/header_text.h"
 #include "base/output_stream.h"
+#include "base/replacement_response.h"
 #include "base/request_data.h"
+#include "base/result_codes.h"
 #include "base/sandbox_test.h"
 #include "base/text_util.h"
 #include "engine/application_context.h"
@@ -48,16 +51,13 @@ const char* CheckerTemplate(TemplateLocker& holder, const char* name) {
   } else {
     CCGIParameters realm;
     realm.Parse(realmText.c_str(), false);
-    response->WriteText("HTTP/1.0 401 Err\r\nWWW-Authenticate: Basic realm=\"");
-    if (const char* name = realm.Find("REALM")) {
-      COutputStream interpreted(kScratchCapacity);
-      Interpret(&app, name, &interpreted, caller);
-      response->Write(HeaderSafe(interpreted.GetText()));
-    }
-    response->WriteText("\"\r\n\r\n");
+    COutputStream interpreted(kScratchCapacity);
+    if (const char* name = realm.Find("REALM")) Interpret(&app, name, &interpreted, caller);
+    response->Write(BasicAuthChallenge(interpreted.GetText()));
+    response->WriteText("\r\n");
   }
   ReportMessage(caller, response.get(), kErrBadPassword);
-  throw response.release();
+  ThrowReplacementResponse(std::move(response));
 }
 
 const char* Authenticate(CApplicationContext& app, const char* afterName, COutputStream* output,
@@ -87,7 +87,7 @@ class RootMode {
 };
 
 // One run of the group checker. A replacement response passes on; any other
-// failure ends the page (integer -5) rather than letting it go on unchecked.
+// failure ends the page (kThrownCheckerFailed) rather than letting it go on unchecked.
 void RunChecker(CHTMLFormContext& scope, const char* checker, COutputStream* output,
                 CContext* caller) {
   try {
@@ -96,7 +96,7 @@ void RunChecker(CHTMLFormContext& scope, const char* checker, COutputStream* out
     throw;
   } catch (...) {
     if (scope.request) scope.request->rootMode = 0;
-    throw -5;
+    throw kThrownCheckerFailed;
   }
 }
 

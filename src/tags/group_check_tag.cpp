@@ -1,11 +1,15 @@
 #include "tags/group_check_tag.h"
 
 #include <cstring>
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "base/cgi_parameters.h"
+#include "base/header_text.h"
 #include "base/output_stream.h"
 #include "base/password_hash.h"
+#include "base/replacement_response.h"
 #include "base/request_data.h"
 #include "base/text_util.h"
 #include "db/settings_table.h"
@@ -38,22 +42,12 @@ bool SharesGroup(const std::string& userGroups, const char* wanted) {
   });
 }
 
-// Keeps the realm to characters that cannot end the header or its quotes.
-std::string SafeRealm(const char* realm) {
-  std::string safe;
-  for (const char* p = realm && *realm ? realm : "Vantix"; *p; ++p) {
-    if (*p != '"' && *p != '\\' && static_cast<unsigned char>(*p) >= ' ') safe += *p;
-  }
-  return safe;
-}
-
 [[noreturn]] void AskForCredentials(CContext* context, const char* realm) {
-  auto* response = new COutputStream(256);
-  response->WriteText("HTTP/1.0 401 Err\r\nWWW-Authenticate: Basic realm=\"");
-  response->WriteText(SafeRealm(realm).c_str());
-  response->WriteText("\"\r\nContent-type: text/html\r\n\r\n");
-  ReportMessage(context, response, kErrBadPassword);
-  throw response;
+  auto response = std::make_unique<COutputStream>(256);
+  response->Write(BasicAuthChallenge(realm && *realm ? realm : "Vantix"));
+  response->WriteText("Content-type: text/html\r\n\r\n");
+  ReportMessage(context, response.get(), kErrBadPassword);
+  ThrowReplacementResponse(std::move(response));
 }
 
 }  // namespace

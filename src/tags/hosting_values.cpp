@@ -6,32 +6,17 @@
 #include "base/request_data.h"
 #include "base/sandbox_test.h"
 #include "base/text_util.h"
-#include "db/db_cache.h"
+#include "db/settings_table.h"
 #include "engine/application_context.h"
 #include "engine/page_stores.h"
 #include "engine/value_params.h"
 
 namespace {
 
-// `returnField` of the first row of the table at `path` whose `keyField`
-// equals `key` ignoring case; false when the table cannot be opened or no
-// row matches.
-bool LookupInTable(const char* path, const char* keyField, const char* key, const char* returnField,
-                   std::string* value) {
-  DBLocker locker(DatabaseCache());
-  CKRMRelationalDatabase* table = OpenDatabaseByPath(locker, path, mrsw::kRead, nullptr);
-  const char* found = nullptr;
-  if (!table || table->Lookup(keyField, key, returnField, &found, false) < 0 || !found) {
-    return false;
-  }
-  *value = found;
-  return true;
-}
-
 const char* Platform(CApplicationContext&, const char* afterName, COutputStream* output,
                      CContext*) {
   std::string platform;
-  if (!LookupInTable("version.txt", "Preference", "platform", "Value", &platform) ||
+  if (!LookupSetting("version.txt", "Preference", "platform", "Value", false, &platform) ||
       platform.empty()) {
     platform = "Unix";
   }
@@ -42,11 +27,11 @@ const char* Platform(CApplicationContext&, const char* afterName, COutputStream*
 // The sandbox's plan in "VNTX_ISP_Hosts.db", and the plan's options in
 // "VNTX_ISP_Plans.db".
 bool SandboxPlan(const RequestData& r, std::string* plan) {
-  return LookupInTable("VNTX_ISP_Hosts.db", "SANDBOX_ID", r.sandbox.name, "PLAN_ID", plan);
+  return LookupSetting("VNTX_ISP_Hosts.db", "SANDBOX_ID", r.sandbox.name, "PLAN_ID", false, plan);
 }
 
 bool PlanOptions(const std::string& plan, std::string* options) {
-  return LookupInTable("VNTX_ISP_Plans.db", "PlanNumber", plan.c_str(), "Options", options);
+  return LookupSetting("VNTX_ISP_Plans.db", "PlanNumber", plan.c_str(), "Options", false, options);
 }
 
 const char* IspSetting(CApplicationContext& app, const char* afterName, COutputStream* output,

@@ -10,12 +10,12 @@
 namespace {
 constexpr std::size_t kExpressionCapacity = 256;
 constexpr std::size_t kResultSize = 30;
-constexpr const char* kDefaultDateFormat = "%m/%d/%Y";
 
 const char* MathDateFormat() {
-  if (PrefNumberValue(PrefNumber::MathUseDateFormat) == 0) return kDefaultDateFormat;
+  const char* standard = PrefTextDefault(PrefText::DateFormat);
+  if (PrefNumberValue(PrefNumber::MathUseDateFormat) == 0) return standard;
   const char* format = PrefTextValue(PrefText::DateFormat);
-  return format && *format ? format : kDefaultDateFormat;
+  return format && *format ? format : standard;
 }
 }  // namespace
 

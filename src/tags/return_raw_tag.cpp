@@ -1,11 +1,14 @@
 #include "tags/return_raw_tag.h"
 
 #include <cstdlib>
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "base/file_names.h"
 #include "base/file_read.h"
 #include "base/output_stream.h"
+#include "base/replacement_response.h"
 #include "base/request_data.h"
 #include "base/sandbox_access.h"
 #include "base/text_util.h"
@@ -54,17 +57,12 @@ void NormaliseRawHeaders(COutputStream* response) {
 
 const char* CThrowResultsContext::Run(const char* text, COutputStream* output, CContext* caller) {
   if (!output) return SkipBody(this, text);
-  auto* response = new COutputStream(128);
-  try {
-    Interpret(this, text, response, caller);
-    NormaliseRawHeaders(response);
-    const char* binaryBody = Param("binarybody");
-    if (binaryBody && request) LoadBinaryBody(request, binaryBody);
-  } catch (...) {
-    delete response;
-    throw;
-  }
-  throw response;
+  auto response = std::make_unique<COutputStream>(128);
+  Interpret(this, text, response.get(), caller);
+  NormaliseRawHeaders(response.get());
+  const char* binaryBody = Param("binarybody");
+  if (binaryBody && request) LoadBinaryBody(request, binaryBody);
+  ThrowReplacementResponse(std::move(response));
 }
 
 static const TagEntry kReturnRawTags[] = {{"RETURNRAW", MakeTag<CThrowResultsContext>}};

@@ -80,7 +80,8 @@ const char* Date(CApplicationContext& app, const char* afterName, COutputStream*
   } else if (!format && !ymd) {
     format = params.Text();
   }
-  format = OrDefault(format, OrDefault(PrefTextValue(PrefText::DateFormat), "%m/%d/%Y"));
+  format = OrDefault(format, OrDefault(PrefTextValue(PrefText::DateFormat),
+                                       PrefTextDefault(PrefText::DateFormat)));
   WriteStamp(output, format, when);
   return params.Next();
 }
@@ -90,7 +91,8 @@ const char* Time(CApplicationContext& app, const char* afterName, COutputStream*
   ValueParams params(&app, afterName, output, caller, true);
   if (!output) return params.Next();
   const char* format = params.FindOrWhole("FORMAT");
-  if (!params.HasText()) format = OrDefault(PrefTextValue(PrefText::TimeFormat), "%H:%M:%S");
+  if (!params.HasText())
+    format = OrDefault(PrefTextValue(PrefText::TimeFormat), PrefTextDefault(PrefText::TimeFormat));
   std::time_t now = std::time(nullptr);
   std::tm when;
   localtime_r(&now, &when);

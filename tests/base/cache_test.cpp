@@ -255,7 +255,7 @@ TEST_F(CacheTest, LockerWithoutItemLockGrantsReadOnly) {
   {
     FakeLocker holder(cache);
     EXPECT_EQ(holder.GetItemAndLock("A", &params, mrsw::kWrite), nullptr);
-    EXPECT_EQ(params.resultCode, kCacheLockRefused);
+    EXPECT_EQ(params.resultCode, kLockRefused);
     EXPECT_EQ(cache.UnusedCount(), 1) << "the refused item goes back";
 
     FakeItem* a = holder.GetItemAndLock("A", &params, mrsw::kRead);
@@ -286,7 +286,7 @@ TEST(CacheLocker, ItemLockIsTakenReleasedOrRefused) {
   EXPECT_EQ(writer.GetLockState(), Locker::kNone);
 
   EXPECT_EQ(writer.GetItemAndLock("refuse", &params, mrsw::kRead), nullptr);
-  EXPECT_EQ(params.resultCode, kCacheLockRefused);
+  EXPECT_EQ(params.resultCode, kLockRefused);
   EXPECT_EQ(writer.HeldItem(), nullptr);
   EXPECT_EQ(cache.UnusedCount(), 2) << "the refused item goes back to the cache";
 }

@@ -146,7 +146,7 @@ TEST_F(TableLoad, ResultMessagesByCode) {
   EXPECT_STREQ(DBResultMessage(kDBNotFound), "Database file could not be found or opened");
   EXPECT_STREQ(DBResultMessage(kDBBadFormat), "Database parse error - Bad format");
   EXPECT_STREQ(DBResultMessage(kDBNoMemory), "Not Enough Memory for Database");
-  EXPECT_STREQ(DBResultMessage(kDBLockFailed),
+  EXPECT_STREQ(DBResultMessage(kLockRefused),
                "Failed to acquire lock on database - Possible deadlock averted");
   EXPECT_EQ(DBResultMessage(kDBOk), nullptr);
   EXPECT_EQ(DBResultMessage(-5), nullptr);

@@ -1,8 +1,7 @@
 #include "engine/application_context.h"
 
-#include <cstdio>
+#include <algorithm>
 #include <cstring>
-#include <string>
 #include <vector>
 
 #include "base/output_stream.h"
@@ -11,16 +10,6 @@
 #include "engine/tag_grammar.h"
 
 namespace {
-
-// The order in which the values are listed; only registered ones are.
-constexpr const char* kApplicationValueOrder =
-    "XMLDATA VERSION DATE TIME RANDOM LASTRANDOM LASTAUTONUMBER LAST_VNTX_ERROR LASTORDERNUMBER "
-    "DELETETABLE DELETE REMOVELINEITEM CLEARLINEITEMS PURCHASE VALIDCARD OFSENCRYPT OFSDECRYPT "
-    "LISTALLCONTEXTS LISTALLTAGS INCLUDE PROTECT FLUSHDATABASES FLUSHCACHE CLOSEDATABASE "
-    "COMMITDATABASE AUTHENTICATE LOOKUP VNTX_ISP_SETTING ELAPSEDTIME FREEMEMORY PLATFORM "
-    "APPLICATIONTYPE SANDBOXID PREFSDB DELETEFILE DELETEFOLDER CREATEFOLDER COPYFILE MOVEFILE "
-    "RENAMEFILE COPYFOLDER CALCFILECRC32 FILECOMPARE FINDSTRING WSDLDOCUMENTATION SQLRELEASE "
-    "SQLDISCONNECT DELETEFIELDS WEBSERVER";
 
 std::vector<ApplicationValueEntry>& ApplicationValues() {
   static std::vector<ApplicationValueEntry> values;
@@ -44,25 +33,19 @@ void ApplicationValueFamily::Register(const ApplicationValueEntry& entry) {
 }
 
 void WriteApplicationValueNames(COutputStream* output) {
-  const char* p = kApplicationValueOrder;
-  while (*p) {
-    const char* end = std::strchr(p, ' ');
-    std::size_t length = end ? static_cast<std::size_t>(end - p) : std::strlen(p);
-    std::string name(p, length);
-    if (FindValue(name.c_str())) {
-      StreamWrite(output, name);
-      StreamPut(output, ' ');
-    }
-    p += end ? length + 1 : length;
+  std::vector<ApplicationValueEntry> listed = ApplicationValues();
+  std::stable_sort(listed.begin(), listed.end(),
+                   [](const ApplicationValueEntry& a, const ApplicationValueEntry& b) {
+                     return a.rank < b.rank;
+                   });
+  for (const ApplicationValueEntry& e : listed) {
+    StreamWrite(output, e.name);
+    StreamPut(output, ' ');
   }
 }
 
 CApplicationContext::CApplicationContext(CContext* parent, RequestData* pageRequest)
-    : CContext(parent, "APPLICATION"),
-      creationTicks_(TickCount()),
-      lastRandomInt_(0),
-      lastRandomReal_(0),
-      randomWasReal_(false) {
+    : CContext(parent, "APPLICATION"), creationTicks_(TickCount()) {
   request = pageRequest;
   SetXMLSyntax(false);
   BoundedCopy(instanceName, "global", kInstanceNameMax);
@@ -79,20 +62,4 @@ const char* CApplicationContext::ResolveName(const char* text, COutputStream* ou
 void CApplicationContext::WriteKeywords(COutputStream* output) {
   WriteApplicationValueNames(output);
   WriteStoredKeywords(stores_, output);
-}
-
-void CApplicationContext::SetLastRandom(std::int64_t integer, double real, bool wasReal) {
-  lastRandomInt_ = integer;
-  lastRandomReal_ = real;
-  randomWasReal_ = wasReal;
-}
-
-void CApplicationContext::WriteLastRandom(COutputStream* output) const {
-  if (!randomWasReal_) {
-    StreamWriteInt(output, lastRandomInt_);
-    return;
-  }
-  char number[32];
-  std::snprintf(number, sizeof number, "%g", lastRandomReal_);
-  StreamWrite(output, number);
 }

@@ -18,9 +18,15 @@ class CApplicationContext;
 using ApplicationValueHandler = const char* (*)(CApplicationContext& app, const char* afterName,
                                                 COutputStream* output, CContext* caller);
 
+// Ranks place values in the listing of names ([listalltags]), ascending; the
+// engine's values are ranked ten apart in the order the listing has always
+// had (README.md lists them). Unranked values follow, in registration order.
+constexpr int kUnrankedValue = 100000;
+
 struct ApplicationValueEntry {
   const char* name;                 // upper-case value name
   ApplicationValueHandler handler;  // writes or does the value
+  int rank = kUnrankedValue;        // place in the listing of names
 };
 
 // Registers a family's values at static start-up (read-only afterwards).
@@ -50,21 +56,11 @@ class CApplicationContext : public CContext {
   // Tick count when the page began.
   std::int64_t CreationTicks() const { return creationTicks_; }
 
-  // What the last [random] wrote, for [lastrandom].
-  void SetLastRandom(std::int64_t integer, double real, bool wasReal);
-  // Writes the last random number in the form it was written ("0" before any).
-  void WriteLastRandom(COutputStream* output) const;
-  // The last autonumber of the page, 0 until a table assigns one.
-  std::int64_t lastAutonumber = 0;
-
  private:
   CPageStores stores_;          // page-wide stores
   std::int64_t creationTicks_;  // tick count at creation
-  std::int64_t lastRandomInt_;  // the last integer [random] wrote
-  double lastRandomReal_;       // the last real number [random] wrote
-  bool randomWasReal_;          // the last [random] wrote a real number
 };
 
-// Names of every registered application value in the engine's listing order,
+// Names of every registered application value in the order of their ranks,
 // each followed by one blank.
 void WriteApplicationValueNames(COutputStream* output);

@@ -159,8 +159,8 @@ const char* Protect(CApplicationContext& app, const char* afterName, COutputStre
 }
 
 const ApplicationValueEntry kAccessValues[] = {
-    {"PROTECT", Protect},
-    {"AUTHENTICATE", Authenticate},
+    {"PROTECT", Protect, 210},
+    {"AUTHENTICATE", Authenticate, 260},
 };
 const ApplicationValueFamily kAccessValueFamily(kAccessValues);
 

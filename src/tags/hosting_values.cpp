@@ -55,8 +55,8 @@ const char* IspSetting(CApplicationContext& app, const char* afterName, COutputS
 }
 
 const ApplicationValueEntry kHostingValues[] = {
-    {"VNTX_ISP_SETTING", IspSetting},
-    {"PLATFORM", Platform},
+    {"VNTX_ISP_SETTING", IspSetting, 280},
+    {"PLATFORM", Platform, 310},
 };
 const ApplicationValueFamily kHostingValueFamily(kHostingValues);
 

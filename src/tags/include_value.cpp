@@ -125,7 +125,7 @@ const char* Include(CApplicationContext& app, const char* afterName, COutputStre
   return params.Next();
 }
 
-const ApplicationValueEntry kIncludeValues[] = {{"INCLUDE", Include}};
+const ApplicationValueEntry kIncludeValues[] = {{"INCLUDE", Include, 200}};
 const ApplicationValueFamily kIncludeValueFamily(kIncludeValues);
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The engine's own values answered by the application context: version,
 // dates and times, random numbers, page statistics and installation facts.
 #include <climits>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -17,12 +19,33 @@
 #include "engine/tag_registry.h"
 #include "engine/template_cache.h"
 #include "engine/value_params.h"
+#include "tags/autonumber_store.h"
 
 namespace {
 
 constexpr const char* kEngineVersion = "1.0.0";
 constexpr std::size_t kStampMax = 50;  // longest date or time text written
 constexpr const char* kGreenwichFormat = "%a, %b %d %Y %H:%M:%S GMT";
+
+// What the page's last [random] wrote, for [lastrandom]; kept in the
+// application context's stores.
+class CLastRandomStore : public CPageStore {
+ public:
+  std::int64_t integer = 0;  // the last integer written
+  double real = 0;           // the last real number written
+  bool wasReal = false;      // the last [random] wrote a real number
+
+  // Writes the number in the form it was written ("0" before any).
+  void Write(COutputStream* output) const {
+    if (!wasReal) {
+      StreamWriteInt(output, integer);
+      return;
+    }
+    char number[32];
+    std::snprintf(number, sizeof number, "%g", real);
+    StreamWrite(output, number);
+  }
+};
 
 // Position after a value without parameters and its close character.
 const char* AfterPlainValue(const char* afterName) { return AfterValueName(afterName, 0); }
@@ -105,25 +128,27 @@ const char* Random(CApplicationContext& app, const char* afterName, COutputStrea
   ValueParams params(&app, afterName, output, caller, true);
   if (!output) return params.Next();
   const char* format = params.Find("FORMAT");
-  if (format && TextCompare(format, "FLOAT") == 0) {
-    app.SetLastRandom(0, std::rand() / 2147483647.0, true);
+  CLastRandomStore* last = app.Stores()->Get<CLastRandomStore>();
+  last->wasReal = format && TextCompare(format, "FLOAT") == 0;
+  if (last->wasReal) {
+    last->real = std::rand() / 2147483647.0;
   } else {
-    app.SetLastRandom(static_cast<std::int64_t>(std::rand() * (1.0 / 2147483648.0) * 100), 0,
-                      false);
+    last->integer = static_cast<std::int64_t>(std::rand() * (1.0 / 2147483648.0) * 100);
   }
-  app.WriteLastRandom(output);
+  last->Write(output);
   return params.Next();
 }
 
 const char* LastRandom(CApplicationContext& app, const char* afterName, COutputStream* output,
                        CContext*) {
-  app.WriteLastRandom(output);
+  app.Stores()->Get<CLastRandomStore>()->Write(output);
   return AfterPlainValue(afterName);
 }
 
 const char* LastAutonumber(CApplicationContext& app, const char* afterName, COutputStream* output,
                            CContext*) {
-  if (app.lastAutonumber != 0) StreamWriteInt(output, app.lastAutonumber);
+  const CAutonumberStore* autonumber = app.Stores()->Find<CAutonumberStore>();
+  if (autonumber && autonumber->last != 0) StreamWriteInt(output, autonumber->last);
   return AfterPlainValue(afterName);
 }
 
@@ -206,23 +231,23 @@ const char* XmlData(CApplicationContext& app, const char* afterName, COutputStre
 }
 
 const ApplicationValueEntry kSystemValues[] = {
-    {"XMLDATA", XmlData},
-    {"VERSION", Version},
-    {"DATE", Date},
-    {"TIME", Time},
-    {"RANDOM", Random},
-    {"LASTRANDOM", LastRandom},
-    {"LASTAUTONUMBER", LastAutonumber},
-    {"LAST_VNTX_ERROR", LastError},
-    {"LISTALLCONTEXTS", ListAllContexts},
-    {"LISTALLTAGS", ListAllTags},
-    {"FLUSHCACHE", FlushCache},
-    {"ELAPSEDTIME", ElapsedTime},
-    {"FREEMEMORY", FreeMemory},
-    {"APPLICATIONTYPE", ApplicationType},
-    {"SANDBOXID", SandboxId},
-    {"PREFSDB", PrefsDb},
-    {"WEBSERVER", WebServer},
+    {"XMLDATA", XmlData, 10},
+    {"VERSION", Version, 20},
+    {"DATE", Date, 30},
+    {"TIME", Time, 40},
+    {"RANDOM", Random, 50},
+    {"LASTRANDOM", LastRandom, 60},
+    {"LASTAUTONUMBER", LastAutonumber, 70},
+    {"LAST_VNTX_ERROR", LastError, 80},
+    {"LISTALLCONTEXTS", ListAllContexts, 180},
+    {"LISTALLTAGS", ListAllTags, 190},
+    {"FLUSHCACHE", FlushCache, 230},
+    {"ELAPSEDTIME", ElapsedTime, 290},
+    {"FREEMEMORY", FreeMemory, 300},
+    {"APPLICATIONTYPE", ApplicationType, 320},
+    {"SANDBOXID", SandboxId, 330},
+    {"PREFSDB", PrefsDb, 340},
+    {"WEBSERVER", WebServer, 490},
 };
 const ApplicationValueFamily kSystemValueFamily(kSystemValues);
 

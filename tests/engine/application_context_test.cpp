@@ -11,6 +11,7 @@
 #include "base/output_stream.h"
 #include "engine/browser_context.h"
 #include "engine/html_form_context.h"
+#include "tags/autonumber_store.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ TEST(ApplicationContext, StoredValuesComeFirst) {
 TEST(ApplicationContext, LastAutonumberAndRandom) {
   Page page;
   EXPECT_EQ(page.Run("<[lastautonumber]>[lastrandom]"), "<>0");
-  page.application.lastAutonumber = 42;
+  page.application.Stores()->Get<CAutonumberStore>()->last = 42;
   EXPECT_EQ(page.Run("[lastautonumber]"), "42");
   std::string random = page.Run("[random]");
   ASSERT_FALSE(random.empty());

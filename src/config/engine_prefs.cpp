@@ -27,6 +27,13 @@ namespace {
 
 constexpr int T(PrefText k) { return static_cast<int>(k); }
 constexpr int N(PrefNumber k) { return static_cast<int>(k); }
+
+// CenturyBreak has no default row, yet a missing or empty row must not read as
+// 0: that would put every two-digit year above 00 in the 1900s.
+long CenturyBreakOf(const char* row, long number) {
+  return row && *row ? CheckedCenturyBreak(number) : kDefaultCenturyBreak;
+}
+
 constexpr int kNoSlot = SettingKey::kNoSlot;
 constexpr std::size_t kFileNameMax = 31;  // longest preferences file name
 
@@ -173,7 +180,7 @@ void CEnginePrefs::LoadPrefs() {
     if (k.number != kNoSlot) numbered->numbers[k.number] = GetPrefNumber(k.name);
   }
   numbered->numbers[N(PrefNumber::CenturyBreak)] =
-      CheckedCenturyBreak(numbered->numbers[N(PrefNumber::CenturyBreak)]);
+      CenturyBreakOf(store_->Find("CenturyBreak"), numbered->numbers[N(PrefNumber::CenturyBreak)]);
   Publish(numbered);
 }
 
@@ -230,7 +237,9 @@ void CEnginePrefs::RefreshCache(const char* name) {
   if (key->text != kNoSlot) next->texts[key->text] = store_->Find(name);
   if (key->number != kNoSlot) {
     long number = GetPrefNumber(name);
-    if (key->number == N(PrefNumber::CenturyBreak)) number = CheckedCenturyBreak(number);
+    if (key->number == N(PrefNumber::CenturyBreak)) {
+      number = CenturyBreakOf(store_->Find(name), number);
+    }
     next->numbers[key->number] = number;
   }
   Publish(next);

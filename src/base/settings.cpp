@@ -1,6 +1,5 @@
 #include "base/settings.h"
 
-#include <atomic>
 #include <cstdlib>
 #include <mutex>
 #include <string>
@@ -76,7 +75,7 @@ constexpr SettingKey kKeys[] = {
     {"MailAuthPassword", nullptr, T(PrefText::MailAuthPassword), SettingKey::kNoSlot},
 };
 
-std::atomic<std::shared_ptr<const SettingsSnapshot>> gSnapshot;
+SettingsSnapshotSlot gSnapshot;
 
 // The interned texts: nodes of an unordered set never move, and the set is
 // never destroyed, so its texts outlive every reader.
@@ -158,6 +157,17 @@ long CheckedCenturyBreak(long value) {
   return value < 0 || value > 99 ? kDefaultCenturyBreak : value;
 }
 
+std::shared_ptr<const SettingsSnapshot> SettingsSnapshotSlot::Load() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return current_;
+}
+
+void SettingsSnapshotSlot::Store(std::shared_ptr<const SettingsSnapshot> next) {
+  std::lock_guard<std::mutex> hold(lock_);
+  current_.swap(next);
+  // The previous snapshot is freed after the lock is let go, when `next` ends.
+}
+
 const char* InternSettingText(const char* text) {
   if (!text) return nullptr;
   std::lock_guard<std::mutex> hold(gInternLock);
@@ -165,13 +175,13 @@ const char* InternSettingText(const char* text) {
 }
 
 void PublishSettings(std::shared_ptr<const SettingsSnapshot> snapshot) {
-  gSnapshot.store(std::move(snapshot));
+  gSnapshot.Store(std::move(snapshot));
 }
 
-std::shared_ptr<const SettingsSnapshot> PublishedSettings() { return gSnapshot.load(); }
+std::shared_ptr<const SettingsSnapshot> PublishedSettings() { return gSnapshot.Load(); }
 
 const char* PrefTextValue(PrefText key) {
-  if (auto snapshot = gSnapshot.load()) {
+  if (auto snapshot = gSnapshot.Load()) {
     const char* text = snapshot->texts[T(key)];
     return text ? text : "";
   }
@@ -184,7 +194,7 @@ const char* PrefTextDefault(PrefText key) {
 }
 
 long PrefNumberValue(PrefNumber key) {
-  if (auto snapshot = gSnapshot.load()) return snapshot->numbers[N(key)];
+  if (auto snapshot = gSnapshot.Load()) return snapshot->numbers[N(key)];
   if (key == PrefNumber::CenturyBreak) return kDefaultCenturyBreak;
   const SettingKey* k = KeyOfNumber(key);
   return k && k->defaultValue ? std::atol(k->defaultValue) : 0;
@@ -200,6 +210,6 @@ unsigned SecureFileMode() {
 }
 
 const char* InstalledPrefsFileName() {
-  auto snapshot = gSnapshot.load();
+  auto snapshot = gSnapshot.Load();
   return snapshot ? snapshot->fileName : nullptr;
 }

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 
@@ -101,6 +102,19 @@ struct SettingsSnapshot {
   const char* texts[static_cast<int>(PrefText::Count)] = {};  // interned; null: no row
   long numbers[static_cast<int>(PrefNumber::Count)] = {};
   const char* fileName = nullptr;  // interned name of the preferences file
+};
+
+// Where a snapshot is published: replacing it and taking a reference to it
+// are atomic for readers (a short internal lock, which the thread sanitizer
+// understands), and a reader's reference keeps its snapshot alive.
+class SettingsSnapshotSlot {
+ public:
+  std::shared_ptr<const SettingsSnapshot> Load() const;
+  void Store(std::shared_ptr<const SettingsSnapshot> next);
+
+ private:
+  mutable std::mutex lock_;                          // guards current_
+  std::shared_ptr<const SettingsSnapshot> current_;  // may be null
 };
 
 // A copy of `text` that lives for the rest of the process; equal texts share

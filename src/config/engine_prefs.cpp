@@ -150,7 +150,7 @@ std::shared_ptr<const SettingsSnapshot> InitialSnapshot() {
 
 }  // namespace
 
-CEnginePrefs::CEnginePrefs() : snapshot_(InitialSnapshot()), store_(new Store) {}
+CEnginePrefs::CEnginePrefs() : store_(new Store) { snapshot_.Store(InitialSnapshot()); }
 
 CEnginePrefs::~CEnginePrefs() {
   if (gEnginePrefs == this) {
@@ -175,7 +175,7 @@ void CEnginePrefs::LoadPrefs() {
   for (const SettingKey& k : SettingKeys()) {
     if (k.defaultValue) SetPrefDefault(k.name, k.defaultValue);
   }
-  auto numbered = std::make_shared<SettingsSnapshot>(*snapshot_.load());
+  auto numbered = std::make_shared<SettingsSnapshot>(*snapshot_.Load());
   for (const SettingKey& k : SettingKeys()) {
     if (k.number != kNoSlot) numbered->numbers[k.number] = GetPrefNumber(k.name);
   }
@@ -188,7 +188,7 @@ const char* CEnginePrefs::GetPref(const char* name, bool create) {
   if (!name) return nullptr;
   const SettingKey* key = FindSettingKey(name);
   if (key && key->text != kNoSlot) {
-    if (const char* text = snapshot_.load()->texts[key->text]) return text;
+    if (const char* text = snapshot_.Load()->texts[key->text]) return text;
   }
   const char* value = store_->Find(name);
   if (!value && create) {
@@ -224,16 +224,16 @@ int CEnginePrefs::SavePrefs() {
 }
 
 const char* CEnginePrefs::Text(PrefText key) const {
-  const char* text = snapshot_.load()->texts[T(key)];
+  const char* text = snapshot_.Load()->texts[T(key)];
   return text ? text : "";
 }
 
-long CEnginePrefs::Number(PrefNumber key) const { return snapshot_.load()->numbers[N(key)]; }
+long CEnginePrefs::Number(PrefNumber key) const { return snapshot_.Load()->numbers[N(key)]; }
 
 void CEnginePrefs::RefreshCache(const char* name) {
   const SettingKey* key = FindSettingKey(name);
   if (!key) return;
-  auto next = std::make_shared<SettingsSnapshot>(*snapshot_.load());
+  auto next = std::make_shared<SettingsSnapshot>(*snapshot_.Load());
   if (key->text != kNoSlot) next->texts[key->text] = store_->Find(name);
   if (key->number != kNoSlot) {
     long number = GetPrefNumber(name);
@@ -246,6 +246,6 @@ void CEnginePrefs::RefreshCache(const char* name) {
 }
 
 void CEnginePrefs::Publish(std::shared_ptr<const SettingsSnapshot> next) {
-  snapshot_.store(next);
+  snapshot_.Store(next);
   if (gEnginePrefs == this) PublishSettings(std::move(next));
 }

@@ -6,12 +6,11 @@
 //
 // Keys match without regard to case. The cached keys live in an immutable
 // snapshot (base/settings.h) that each change replaces atomically, and every
-// text handed out is interned, so reads from any thread take no lock and a
-// text stays valid for the life of the process. Changes and number reads of
-// the table hold the object's re-entrant lock.
+// text handed out is interned, so reads are safe from any thread and a text
+// stays valid for the life of the process. Changes and number reads of the
+// table hold the object's re-entrant lock.
 #pragma once
 
-#include <atomic>
 #include <memory>
 
 #include "base/critical_section.h"
@@ -48,7 +47,7 @@ class CEnginePrefs {
   const char* Text(PrefText key) const;
   long Number(PrefNumber key) const;
   // Name of the preferences file as found at load ("vantix.ini" by default).
-  const char* FileName() const { return snapshot_.load()->fileName; }
+  const char* FileName() const { return snapshot_.Load()->fileName; }
 
  private:
   // Publishes a copy of the current snapshot with `name`'s cached value read
@@ -56,8 +55,8 @@ class CEnginePrefs {
   void RefreshCache(const char* name);
   void Publish(std::shared_ptr<const SettingsSnapshot> next);
 
-  std::atomic<std::shared_ptr<const SettingsSnapshot>> snapshot_;  // cached values; never null
-  CCriticalSection lock_;                                          // changes and number reads
+  SettingsSnapshotSlot snapshot_;  // cached values; never empty
+  CCriticalSection lock_;          // changes and number reads
   class Store;
   Store* store_;  // the preferences table
 };

@@ -9,6 +9,7 @@
 #include "db/db_cache.h"
 #include "engine/browser_table.h"
 #include "engine/template_cache.h"
+#include "xml/xml_library.h"
 
 namespace {
 
@@ -37,5 +38,6 @@ void EngineStartup() {
   SwitchToEngineAccount();
   BrowserTable().Load("Browser Info.txt");
   StartTriggerThreads();
+  InitXmlLibraries();
   StartMailThreads();
 }

@@ -799,7 +799,7 @@ const char* WsdlDocumentation(CApplicationContext& app, const char* afterName,
   return params.Next();
 }
 
-const ApplicationValueEntry kWsdlValues[] = {{"WSDLDOCUMENTATION", WsdlDocumentation}};
+const ApplicationValueEntry kWsdlValues[] = {{"WSDLDOCUMENTATION", WsdlDocumentation, 450}};
 const ApplicationValueFamily kWsdlValueFamily(kWsdlValues);
 
 }  // namespace

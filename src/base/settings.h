@@ -74,6 +74,8 @@ enum class PrefNumber {
   CartMode,
   MathUseDateFormat,
   CenturyBreak,
+  MaxPageOutput,
+  MaxPageSteps,
   Count
 };
 

@@ -27,8 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
     }
     std::string out;
-    ReplaceMatches(expression, subject.c_str(), subject.size(), "<\\0\\1\\9\\x>", ignore_case,
-                   out);
+    ReplaceMatches(expression, subject.c_str(), subject.size(), "<\\0\\1\\9\\x>", ignore_case, out);
     Sink(out.size());
   } catch (const RegExpFailure& failure) {
     if (failure.kind() == RegExpFailure::kInternal) __builtin_trap();

@@ -12,18 +12,18 @@ namespace {
 // operand for some codes.
 constexpr unsigned char kMarker = 156;
 enum Code : unsigned char {
-  kEnd = 0,        // success
-  kBol = 1,        // the line start
-  kEol = 2,        // the end of the subject
-  kAny = 3,        // any character
-  kAnyOf = 4,      // one character of the NUL-terminated set
-  kAnyBut = 5,     // one character not in the set
-  kBranch = 6,     // an alternative; the next branch is the next one to try
-  kBack = 7,       // leads back to an earlier node
-  kExactly = 8,    // a NUL-terminated literal
-  kNothing = 9,    // the empty string
-  kStar = 10,      // zero or more of the simple node that follows
-  kPlus = 11,      // one or more of it
+  kEnd = 0,      // success
+  kBol = 1,      // the line start
+  kEol = 2,      // the end of the subject
+  kAny = 3,      // any character
+  kAnyOf = 4,    // one character of the NUL-terminated set
+  kAnyBut = 5,   // one character not in the set
+  kBranch = 6,   // an alternative; the next branch is the next one to try
+  kBack = 7,     // leads back to an earlier node
+  kExactly = 8,  // a NUL-terminated literal
+  kNothing = 9,  // the empty string
+  kStar = 10,    // zero or more of the simple node that follows
+  kPlus = 11,    // one or more of it
   kWordStart = 12,
   kWordEnd = 13,
   kOpen = 20,   // 21..29: group n starts here
@@ -321,11 +321,11 @@ class CHSRegExp::Compiler {
     return result;
   }
 
-  const char* pattern_;             // the whole pattern
-  const char* parse_ = nullptr;     // next pattern character
-  int groups_ = 1;                  // number the next group gets
+  const char* pattern_;               // the whole pattern
+  const char* parse_ = nullptr;       // next pattern character
+  int groups_ = 1;                    // number the next group gets
   unsigned char* program_ = nullptr;  // null while sizing
-  std::size_t size_ = 0;            // bytes emitted or counted
+  std::size_t size_ = 0;              // bytes emitted or counted
 };
 
 CHSRegExp::CHSRegExp(const char* pattern) {
@@ -355,8 +355,8 @@ CHSRegExp::CHSRegExp(const char* pattern) {
     const char* set = reinterpret_cast<const char*>(p + operand);
     for (int c = 1; c < 256; ++c) {
       bool member = std::strchr(set, c) != nullptr;
-      can_start_[c] = code == kAny || (code == kAnyOf && member) ||
-                      (code == kAnyBut && !member) || (code == kExactly && c == p[operand]);
+      can_start_[c] = code == kAny || (code == kAnyOf && member) || (code == kAnyBut && !member) ||
+                      (code == kExactly && c == p[operand]);
     }
   }
   if (flags & kSpStart) {
@@ -454,8 +454,8 @@ bool CHSRegExp::RequiredLiteralFrom(const char* position) {
   for (const char* s = position; *s != '\0'; ++s) {
     if (Fold(static_cast<unsigned char>(*s)) != first) continue;
     std::size_t i = 1;
-    while (i < must_length_ && Fold(static_cast<unsigned char>(s[i])) ==
-                                   Fold(static_cast<unsigned char>(literal[i]))) {
+    while (i < must_length_ &&
+           Fold(static_cast<unsigned char>(s[i])) == Fold(static_cast<unsigned char>(literal[i]))) {
       ++i;
     }
     Spend(i);
@@ -495,7 +495,8 @@ std::size_t CHSRegExp::Repeat(uint32_t operand, const char* input) {
   std::size_t count = 0;
   switch (p[operand]) {
     case kAny:
-      if (subject_end_ == nullptr || subject_end_ < input) subject_end_ = input + std::strlen(input);
+      if (subject_end_ == nullptr || subject_end_ < input)
+        subject_end_ = input + std::strlen(input);
       Spend(1);
       return static_cast<std::size_t>(subject_end_ - input);
     case kExactly:
@@ -508,7 +509,8 @@ std::size_t CHSRegExp::Repeat(uint32_t operand, const char* input) {
       while (input[count] != '\0' && std::strchr(set, input[count]) == nullptr) ++count;
       break;
     default:
-      Fail(RegExpFailure::kInternal, "CHSRegExp: regrepeat: Called inappropriately, internal foulup");
+      Fail(RegExpFailure::kInternal,
+           "CHSRegExp: regrepeat: Called inappropriately, internal foulup");
   }
   Spend(count + 1);
   return count;
@@ -590,8 +592,7 @@ const char* CHSRegExp::Match(const char* input) {
       case kStar:
       case kPlus: {
         std::size_t min = code == kPlus ? 1 : 0;
-        std::size_t count =
-            UsableCount(next, input, Repeat(node + kNodeSize, input), min);
+        std::size_t count = UsableCount(next, input, Repeat(node + kNodeSize, input), min);
         ok = count != SIZE_MAX;
         if (!ok) break;
         if (count > min) {
@@ -604,8 +605,8 @@ const char* CHSRegExp::Match(const char* input) {
         break;
       }
       case kWordStart:
-        ok = IsWordChar(c) && (input == line_start_ ||
-                               !IsWordChar(static_cast<unsigned char>(input[-1])));
+        ok = IsWordChar(c) &&
+             (input == line_start_ || !IsWordChar(static_cast<unsigned char>(input[-1])));
         break;
       case kWordEnd:
         ok = !IsWordChar(c);

@@ -29,7 +29,7 @@ class RegExpFailure : public std::runtime_error {
 
 class CHSRegExp {
  public:
-  static constexpr int kGroups = 10;               // the whole match and groups 1 to 9
+  static constexpr int kGroups = 10;                 // the whole match and groups 1 to 9
   static constexpr std::size_t kMaxProgram = 32766;  // bytes, marker included
   // Steps a new object may spend before SetWorkLimit gives another budget.
   static constexpr uint64_t kDefaultWorkLimit = 50'000'000;
@@ -88,14 +88,14 @@ class CHSRegExp {
   void SetGroup(const char** slot, const char* value);
   uint32_t Next(uint32_t node) const;
 
-  const char* starts_[kGroups] = {};  // group starts in the subject
-  const char* ends_[kGroups] = {};    // group ends (one past the last character)
-  unsigned char first_ = 0;           // every match begins with it, or 0
-  bool anchored_ = false;             // the pattern begins with "^"
-  bool first_set_ = false;            // can_start_ is known
-  bool can_start_[256] = {};          // bytes with which a match may begin
-  uint32_t must_ = 0;                 // program offset of a required literal, or 0
-  std::size_t must_length_ = 0;       // its length
+  const char* starts_[kGroups] = {};          // group starts in the subject
+  const char* ends_[kGroups] = {};            // group ends (one past the last character)
+  unsigned char first_ = 0;                   // every match begins with it, or 0
+  bool anchored_ = false;                     // the pattern begins with "^"
+  bool first_set_ = false;                    // can_start_ is known
+  bool can_start_[256] = {};                  // bytes with which a match may begin
+  uint32_t must_ = 0;                         // program offset of a required literal, or 0
+  std::size_t must_length_ = 0;               // its length
   std::unique_ptr<unsigned char[]> program_;  // the compiled program
   std::size_t program_size_ = 0;
 
@@ -103,8 +103,8 @@ class CHSRegExp {
   const char* line_start_ = nullptr;  // where "^" matches
   bool ignore_case_ = false;
   uint64_t work_left_ = kDefaultWorkLimit;
-  const char* must_from_ = nullptr;  // searched for the required literal from here
-  const char* must_at_ = nullptr;    // and found it here (null: not found)
+  const char* must_from_ = nullptr;    // searched for the required literal from here
+  const char* must_at_ = nullptr;      // and found it here (null: not found)
   const char* subject_end_ = nullptr;  // the subject's terminating NUL, once known
   std::vector<Choice> choices_;
   std::vector<Undo> undo_;

@@ -30,8 +30,8 @@ class ByteConversionTable {
 
  private:
   struct Entry {
-    unsigned char length;           // bytes in use
-    char bytes[kEntryMax];          // the replacement
+    unsigned char length;   // bytes in use
+    char bytes[kEntryMax];  // the replacement
   };
   std::array<Entry, 256> entries_;  // by byte value
   std::array<bool, 256> identity_;  // the entry is the byte itself

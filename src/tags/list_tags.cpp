@@ -63,8 +63,8 @@ class CListWordsContext : public CIteratingContext {
     if (!output || !words) return CContext::Run(text, nullptr, caller);
     const char* delimiters = Param("DELIMITERS");
     text_ = words;
-    std::vector<WordSpan> spans =
-        SplitWords(text_, delimiters ? std::string_view(delimiters) : " ,.", Param("TABS") != nullptr);
+    std::vector<WordSpan> spans = SplitWords(
+        text_, delimiters ? std::string_view(delimiters) : " ,.", Param("TABS") != nullptr);
     if (spans.empty()) return CContext::Run(text, nullptr, caller);
     const char* after = nullptr;
     for (std::size_t i = 0; i < spans.size(); ++i) {

@@ -27,7 +27,9 @@ bool ReadLong(const char* text, long* value) {
   return text != nullptr && std::sscanf(text, "%ld", value) == 1;
 }
 
-std::string_view View(const char* text) { return text ? std::string_view(text) : std::string_view(); }
+std::string_view View(const char* text) {
+  return text ? std::string_view(text) : std::string_view();
+}
 
 // The frame every transforming tag shares: skipped without an output;
 // otherwise the content is interpreted first and then transformed.
@@ -226,13 +228,20 @@ const ApplicationValueEntry kTextValues[] = {{"FINDSTRING", FindString}};
 const ApplicationValueFamily kTextValueFamily(kTextValues);
 
 const TagEntry kTextTags[] = {
-    {"UPPERCASE", MakeTag<CUpperCaseContext>},   {"LOWERCASE", MakeTag<CLowerCaseContext>},
-    {"CAPITALIZE", MakeTag<CCapitalizeContext>}, {"URL", MakeTag<CURLContext>},
-    {"UNURL", MakeTag<CUnURLContext>},           {"INPUT", MakeTag<CInputContext>},
-    {"RAW", MakeTag<CRawContext>},               {"INTERPRET", MakeTag<CInterpretContext>},
-    {"REMOVEHTML", MakeTag<CRemoveHTMLContext>}, {"MIDDLE", MakeTag<CMiddleContext>},
-    {"GETCHARS", MakeTag<CGetCharsContext>},     {"COUNTCHARS", MakeTag<CCountCharsContext>},
-    {"COUNTWORDS", MakeTag<CCountWordsContext>}, {"BOLDWORDS", MakeTag<CBoldWordsContext>},
+    {"UPPERCASE", MakeTag<CUpperCaseContext>},
+    {"LOWERCASE", MakeTag<CLowerCaseContext>},
+    {"CAPITALIZE", MakeTag<CCapitalizeContext>},
+    {"URL", MakeTag<CURLContext>},
+    {"UNURL", MakeTag<CUnURLContext>},
+    {"INPUT", MakeTag<CInputContext>},
+    {"RAW", MakeTag<CRawContext>},
+    {"INTERPRET", MakeTag<CInterpretContext>},
+    {"REMOVEHTML", MakeTag<CRemoveHTMLContext>},
+    {"MIDDLE", MakeTag<CMiddleContext>},
+    {"GETCHARS", MakeTag<CGetCharsContext>},
+    {"COUNTCHARS", MakeTag<CCountCharsContext>},
+    {"COUNTWORDS", MakeTag<CCountWordsContext>},
+    {"BOLDWORDS", MakeTag<CBoldWordsContext>},
 };
 const TagFamily kTextFamily(kTextTags);
 

@@ -55,14 +55,29 @@ void AppendInputEscaped(std::string_view text, std::string& out) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char* replacement;
     switch (text[i]) {
-      case '&': replacement = "&amp;"; break;
-      case '<': replacement = "&lt;"; break;
-      case '>': replacement = "&gt;"; break;
-      case '"': replacement = "&quot;"; break;
-      case '\'': replacement = "&#39;"; break;
-      case 11: replacement = "\r"; break;
-      case 29: replacement = "\t"; break;
-      default: continue;
+      case '&':
+        replacement = "&amp;";
+        break;
+      case '<':
+        replacement = "&lt;";
+        break;
+      case '>':
+        replacement = "&gt;";
+        break;
+      case '"':
+        replacement = "&quot;";
+        break;
+      case '\'':
+        replacement = "&#39;";
+        break;
+      case 11:
+        replacement = "\r";
+        break;
+      case 29:
+        replacement = "\t";
+        break;
+      default:
+        continue;
     }
     out.append(text.data() + run, i - run);
     out.append(replacement);
@@ -90,8 +105,7 @@ void AppendWithoutMarkup(std::string_view text, char open, char close, std::stri
   }
 }
 
-std::size_t FindText(std::string_view hay, std::string_view needle, std::size_t from,
-                     bool exact) {
+std::size_t FindText(std::string_view hay, std::string_view needle, std::size_t from, bool exact) {
   if (from > hay.size()) return std::string_view::npos;
   if (exact) return hay.find(needle, from);
   if (needle.empty()) return from;
@@ -157,9 +171,11 @@ std::string_view CharsBetween(std::string_view text, TrimMode trim, long start, 
   if (from_end) {
     long first = length - end + 1;
     long last = length - start + 1;
-    return text.substr(static_cast<std::size_t>(first - 1), static_cast<std::size_t>(last - first + 1));
+    return text.substr(static_cast<std::size_t>(first - 1),
+                       static_cast<std::size_t>(last - first + 1));
   }
-  return text.substr(static_cast<std::size_t>(start - 1), static_cast<std::size_t>(end - start + 1));
+  return text.substr(static_cast<std::size_t>(start - 1),
+                     static_cast<std::size_t>(end - start + 1));
 }
 
 int CountWords(std::string_view text, std::string_view delimiters) {
@@ -210,8 +226,8 @@ void AppendBoldWords(std::string_view text, std::string_view word_list, std::str
   out.append(text.data() + written, text.size() - written);
 }
 
-long FindStringPosition(std::string_view source, std::string_view find, bool has_start,
-                        long start, bool reverse, bool match_case) {
+long FindStringPosition(std::string_view source, std::string_view find, bool has_start, long start,
+                        bool reverse, bool match_case) {
   if (find.empty() || source.empty() || find.size() > source.size()) return 0;
   long length = static_cast<long>(source.size());
   if (!has_start) start = reverse ? length : 1;

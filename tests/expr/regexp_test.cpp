@@ -37,37 +37,37 @@ struct ReplaceCase {
 
 TEST(RegExp, ReplacesMatchesAsGrepDoes) {
   const ReplaceCase cases[] = {
-      {"x*", "abc", "-", false, "-abc"},           // empty match at the start stops the loop
-      {"^a", "aaa", "X", false, "XXX"},            // every resumed search is a new line start
+      {"x*", "abc", "-", false, "-abc"},            // empty match at the start stops the loop
+      {"^a", "aaa", "X", false, "XXX"},             // every resumed search is a new line start
       {"(b)(c)", "abcd", "\\2\\1", false, "acbd"},  // groups in the replacement
-      {"\\>", "ab cd", "|", false, "ab|| cd"},     // an empty match found again, then the stop
+      {"\\>", "ab cd", "|", false, "ab|| cd"},      // an empty match found again, then the stop
       {"(ab)*x", "ababx", "[\\1]", false, "[ab]"},  // a repeated group reports its last round
       {"(a)|b", "b", "[\\1]", false, "[]"},         // a group that took no part writes nothing
       {"hello", "say HELLO", "hi", true, "say hi"},
       {"a", "A a", "x", true, "x x"},
-      {"[a-z]+", "ABC", "x", true, "ABC"},           // sets compare exactly
-      {"a*", "AAb", "x", true, "xAAb"},              // so does the operand of a star
-      {"$", "a\nb", "X", false, "a\nbX"},            // only the very end of the text
-      {".", "\n", "X", false, "X"},                  // "." matches a newline
+      {"[a-z]+", "ABC", "x", true, "ABC"},  // sets compare exactly
+      {"a*", "AAb", "x", true, "xAAb"},     // so does the operand of a star
+      {"$", "a\nb", "X", false, "a\nbX"},   // only the very end of the text
+      {".", "\n", "X", false, "X"},         // "." matches a newline
       {"\\<b", "ab", "X", false, "ab"},
-      {"b\\>", "ab", "X", false, "aX"},              // the end of the text ends a word
+      {"b\\>", "ab", "X", false, "aX"},  // the end of the text ends a word
       {"a|b", "abc", "X", false, "XXc"},
-      {"a\nb", "abc", "X", false, "XXc"},            // a newline separates alternatives
-      {"ab*", "abbbc", "X", false, "Xc"},            // the star takes the b alone
+      {"a\nb", "abc", "X", false, "XXc"},  // a newline separates alternatives
+      {"ab*", "abbbc", "X", false, "Xc"},  // the star takes the b alone
       {"ab+c", "ac abbc", "X", false, "ac X"},
       {"ab?c", "ac abc abbc", "X", false, "X X abbc"},
       {"a\\.b", "a.b axb", "X", false, "X axb"},
-      {"a\\nb", "anb", "X", false, "X"},              // an escaped n is the letter
+      {"a\\nb", "anb", "X", false, "X"},  // an escaped n is the letter
       {"[]-]", "a]-", "X", false, "aXX"},
       {"[^a-c]", "abcd", "X", false, "abcX"},
-      {"[a\\]", "\\a", "X", false, "XX"},             // no escapes in sets
+      {"[a\\]", "\\a", "X", false, "XX"},  // no escapes in sets
       {"(a|ab)(c|bcd)(d*)", "abcd", "<\\1,\\2,\\3>", false, "<a,bcd,>"},
       {"x", "abc", "X", false, "abc"},
       {"b", "abc", "\\9\\x\\", false, "a\\x\\c"},
       {"(a)(b)(c)(d)(e)(f)(g)(h)(i)", "abcdefghi", "\\9\\1", false, "ia"},
       {".*b", "aaab-c", "X", false, "X-c"},
-      {"a*b", "xaab", "X", false, "xX"},             // the required literal b is present
-      {"a*z", "xaab", "X", false, "xaab"},           // and absent
+      {"a*b", "xaab", "X", false, "xX"},    // the required literal b is present
+      {"a*z", "xaab", "X", false, "xaab"},  // and absent
   };
   for (const ReplaceCase& c : cases) {
     EXPECT_EQ(Replace(c.pattern, c.text, c.replace, c.ignore_case), c.expected)
@@ -121,7 +121,8 @@ TEST(RegExp, HostilePatternsEndAtTheWorkLimit) {
     std::string text;
   } cases[] = {
       {"(a|aa)*c", std::string(40, 'a') + "bc"},  // exponential backtracking
-      {"(ab)*c", [] {
+      {"(ab)*c",
+       [] {
          std::string text;
          for (int i = 0; i < 2'000'000; ++i) text += "ab";
          return text + "xc";

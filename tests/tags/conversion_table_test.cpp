@@ -7,8 +7,8 @@
 
 namespace {
 
-std::string Words(const char* text, const std::vector<WordConversion>& records,
-                  WordMatchMode mode, bool case_sensitive = false, const char* delimiters = nullptr) {
+std::string Words(const char* text, const std::vector<WordConversion>& records, WordMatchMode mode,
+                  bool case_sensitive = false, const char* delimiters = nullptr) {
   WordConversionOptions options;
   options.mode = mode;
   options.case_sensitive = case_sensitive;
@@ -24,9 +24,9 @@ std::string Words(const char* text, const std::vector<WordConversion>& records,
 TEST(ConversionTable, ByteTableFromRecords) {
   ByteConversionTable table;
   table.ApplyRecord("%E9", "&eacute;");
-  table.ApplyRecord("a", "%41+");   // decoded: "A "
+  table.ApplyRecord("a", "%41+");  // decoded: "A "
   table.ApplyRecord("b", "one");
-  table.ApplyRecord("b", "two");    // a later record replaces an earlier one
+  table.ApplyRecord("b", "two");  // a later record replaces an earlier one
   table.ApplyRecord("", "ignored");
   table.ApplyRecord("%e9", "lower hex is not decoded");  // names '%'
   std::string out;

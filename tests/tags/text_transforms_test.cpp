@@ -18,7 +18,7 @@ TEST(TextTransforms, CaseConversionIsAsciiOnly) {
   LowerCaseBytes(text.data(), text.size());
   EXPECT_EQ(text, "abc\xE9\xC9xyz");
   const std::pair<const char*, const char*> cases[] = {
-      {"HELLO wORLD", "Hello World"}, {"o'neil", "O'neil"},   {"don't", "Don't"},
+      {"HELLO wORLD", "Hello World"}, {"o'neil", "O'neil"},     {"don't", "Don't"},
       {"jean-luc", "Jean-Luc"},       {"McDONALD", "Mcdonald"}, {"1st 3com", "1St 3Com"},
       {"\xE9t\xE9", "\xE9T\xE9"},  // bytes from 0x80 up are not letters and keep the flag
   };

@@ -10,7 +10,7 @@
 
 #include "expr/regexp.h"
 #include "expr/regexp_replace.h"
-#include "frontend/cgi_parameters.h"
+#include "base/cgi_parameters.h"
 #include "tags/conversion_table.h"
 #include "tags/text_transforms.h"
 

@@ -5,6 +5,8 @@
 #include <iterator>
 #include <new>
 
+#include "base/text_util.h"
+
 namespace {
 
 // Program layout: the marker, then nodes of one code byte, a 16-bit offset to
@@ -43,7 +45,9 @@ bool IsWordChar(unsigned char c) {
   return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
 }
 
-unsigned char Fold(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; }
+unsigned char Fold(unsigned char c) {
+  return static_cast<unsigned char>(LowerChar(static_cast<char>(c)));
+}
 
 bool IsRepetition(char c) { return c == '*' || c == '+' || c == '?'; }
 

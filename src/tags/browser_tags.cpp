@@ -2,10 +2,10 @@
 // for browsers of that HTML level, SECURECLIENT only for browsers marked
 // secure, as the browser table read at start-up says of the request's
 // user-agent text.
-#include "config/browser_table.h"
+#include "base/request_data.h"
+#include "engine/browser_table.h"
 #include "engine/context.h"
 #include "engine/tag_registry.h"
-#include "frontend/request_data.h"
 
 namespace {
 

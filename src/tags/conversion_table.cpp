@@ -3,7 +3,8 @@
 #include <atomic>
 #include <cstring>
 
-#include "frontend/cgi_parameters.h"
+#include "base/cgi_parameters.h"
+#include "base/text_util.h"
 
 namespace {
 
@@ -14,8 +15,6 @@ std::string DecodeColumn(std::string_view text, std::size_t max) {
   copy.resize(URLDecode(copy.data(), false));
   return copy;
 }
-
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 
 bool IsLetterOrDigit(unsigned char c) {
   return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
@@ -74,7 +73,7 @@ void ConvertWords(std::string_view text, const std::vector<WordConversion>& reco
   std::string_view hay = text;
   if (!options.case_sensitive) {
     folded_text.assign(text);
-    for (char& c : folded_text) c = Lower(c);
+    for (char& c : folded_text) c = LowerChar(c);
     hay = folded_text;
   }
   std::vector<std::string_view> from;
@@ -87,7 +86,7 @@ void ConvertWords(std::string_view text, const std::vector<WordConversion>& reco
       from.emplace_back(records[i].from);
     } else {
       folded_from.push_back(records[i].from);
-      for (char& c : folded_from.back()) c = Lower(c);
+      for (char& c : folded_from.back()) c = LowerChar(c);
     }
   }
   if (!options.case_sensitive) from.assign(folded_from.begin(), folded_from.end());

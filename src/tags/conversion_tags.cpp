@@ -9,14 +9,15 @@
 #include <string_view>
 #include <vector>
 
+#include "base/cgi_parameters.h"
+#include "base/output_stream.h"
+#include "base/request_data.h"
+#include "base/text_util.h"
 #include "db/db_cache.h"
 #include "engine/context.h"
-#include "engine/output_stream.h"
+#include "engine/error_names.h"
+#include "engine/error_report.h"
 #include "engine/tag_registry.h"
-#include "engine/text_util.h"
-#include "frontend/cgi_parameters.h"
-#include "frontend/error_report.h"
-#include "frontend/request_data.h"
 #include "tags/conversion_table.h"
 
 namespace {
@@ -110,15 +111,15 @@ class CConvertWordsContext : public CConversionContext {
       COutputStream failure;
       const CKRMDatabase* table = OpenDatabaseForTemplate(locker, db, mrsw::kRead, &failure);
       if (!table) {
-        return ReportError(this, &output, "DBError", Params()->GetText(), failure.GetText());
+        return ReportError(this, &output, kErrDBError, Params()->GetText(), failure.GetText());
       }
       records = WordRecords(*table);
     } else if (memory) {
       const CKRMDatabase* table = FindMemoryTable(this, memory);
-      if (!table) return ReportError(this, &output, "TableNotFound", Params()->GetText(), name);
+      if (!table) return ReportError(this, &output, kErrTableNotFound, Params()->GetText(), name);
       records = WordRecords(*table);
     } else {
-      return ReportError(this, &output, "RequiredParam", name, "DB or a table");
+      return ReportError(this, &output, kErrRequiredParam, name, "DB or a table");
     }
     WordConversionOptions options;
     options.case_sensitive = IsSwitchOn(Param("case"));

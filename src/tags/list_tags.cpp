@@ -2,25 +2,21 @@
 // text and LISTCHARS once per character; inside, [index], [word],
 // [delimiter], [char] and [position] belong to the innermost such tag.
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/output_stream.h"
+#include "base/text_util.h"
 #include "engine/context.h"
-#include "engine/output_stream.h"
+#include "engine/error_names.h"
+#include "engine/error_report.h"
 #include "engine/tag_grammar.h"
 #include "engine/tag_registry.h"
-#include "engine/text_util.h"
-#include "frontend/error_report.h"
 #include "tags/text_transforms.h"
 
 namespace {
-
-bool ReadLong(const char* text, long* value) {
-  return text != nullptr && std::sscanf(text, "%ld", value) == 1;
-}
 
 // Answers the sub-tags named in `keywords` through `Write`.
 class CIteratingContext : public CContext {
@@ -59,7 +55,7 @@ class CListWordsContext : public CIteratingContext {
 
   const char* Run(const char* text, COutputStream* output, CContext* caller) override {
     const char* words = Param("WORDS");
-    if (!words) ReportError(this, output, "RequiredParam", name, "WORDS");
+    if (!words) ReportError(this, output, kErrRequiredParam, name, "WORDS");
     if (!output || !words) return CContext::Run(text, nullptr, caller);
     const char* delimiters = Param("DELIMITERS");
     text_ = words;
@@ -99,14 +95,14 @@ class CListCharsContext : public CIteratingContext {
 
   const char* Run(const char* text, COutputStream* output, CContext* caller) override {
     const char* chars = Param("CHARS");
-    if (!chars) ReportError(this, output, "RequiredParam", name, "CHARS");
+    if (!chars) ReportError(this, output, kErrRequiredParam, name, "CHARS");
     if (!output || !chars || !*chars) return CContext::Run(text, nullptr, caller);
     text_ = chars;
     starts_ = CharacterStarts(text_);
     long count = static_cast<long>(starts_.size());
     long start = 1, end = count;
-    ReadLong(Param("START"), &start);
-    ReadLong(Param("END"), &end);
+    ReadDecimal(Param("START"), &start);
+    ReadDecimal(Param("END"), &end);
     end = std::min(end, count);
     start = std::clamp(start, 1L, count);
     const char* from = Param("FROM");

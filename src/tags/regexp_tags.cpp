@@ -6,13 +6,14 @@
 #include <cstdint>
 #include <string>
 
+#include "base/output_stream.h"
+#include "base/text_util.h"
 #include "engine/context.h"
-#include "engine/output_stream.h"
+#include "engine/error_names.h"
+#include "engine/error_report.h"
 #include "engine/tag_registry.h"
-#include "engine/text_util.h"
 #include "expr/regexp.h"
 #include "expr/regexp_replace.h"
-#include "frontend/error_report.h"
 
 namespace {
 
@@ -40,11 +41,11 @@ class CRegExpContext : public CContext {
         ReplaceMatches(expression, subject, length, replace ? replace : "",
                        IsSwitchOn(Param("IGNORECASE")), result);
       } catch (const RegExpFailure& failure) {
-        ReportError(this, output, "RegExpLimit", name, failure.what());
+        ReportError(this, output, kErrRegExpLimit, name, failure.what());
       }
       output->Write(result);
     } catch (const RegExpFailure& failure) {
-      ReportError(this, output, "RegExpError", name, failure.what());
+      ReportError(this, output, kErrRegExpError, name, failure.what());
       output->Write(subject, length);
     }
     return after;

@@ -7,13 +7,13 @@
 #include <cstring>
 #include <string>
 
+#include "base/cgi_parameters.h"
+#include "base/output_stream.h"
+#include "base/request_data.h"
+#include "base/text_util.h"
 #include "engine/context.h"
-#include "engine/output_stream.h"
 #include "engine/tag_grammar.h"
 #include "engine/tag_registry.h"
-#include "engine/text_util.h"
-#include "frontend/cgi_parameters.h"
-#include "frontend/request_data.h"
 
 namespace {
 

@@ -3,29 +3,24 @@
 // cutting, counting, emphasis). RAW writes its content uninterpreted and
 // INTERPRET interprets it twice. FINDSTRING is a value of the application
 // context.
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
 
+#include "base/cgi_parameters.h"
+#include "base/output_stream.h"
+#include "base/text_util.h"
 #include "engine/application_context.h"
 #include "engine/context.h"
+#include "engine/error_names.h"
+#include "engine/error_report.h"
 #include "engine/interpreter.h"
-#include "engine/output_stream.h"
 #include "engine/tag_grammar.h"
 #include "engine/tag_registry.h"
-#include "engine/text_util.h"
 #include "engine/value_params.h"
-#include "frontend/cgi_parameters.h"
-#include "frontend/error_report.h"
 #include "tags/text_transforms.h"
 
 namespace {
-
-// Reads a number the way "%ld" does; false when the text does not start with one.
-bool ReadLong(const char* text, long* value) {
-  return text != nullptr && std::sscanf(text, "%ld", value) == 1;
-}
 
 std::string_view View(const char* text) {
   return text ? std::string_view(text) : std::string_view();
@@ -108,7 +103,7 @@ class CRawContext : public CContext {
   const char* Run(const char* text, COutputStream* output, CContext*) override {
     const char* closing = FindClosingTag(this, text, false);
     if (!closing) {
-      ReportError(parent ? parent : this, output, "MissingClosure", name);
+      ReportError(parent ? parent : this, output, kErrMissingClosure, name);
       return nullptr;
     }
     StreamWrite(output, text, static_cast<std::size_t>(closing - text));
@@ -163,11 +158,11 @@ class CGetCharsContext : public CTextFrameContext {
   using CTextFrameContext::CTextFrameContext;
   void Transform(char* text, std::size_t length, COutputStream& output) override {
     const char* startText = Param("START");
-    if (!startText) ReportError(this, &output, "RequiredParam", name, "START");
+    if (!startText) ReportError(this, &output, kErrRequiredParam, name, "START");
     long start = 1;  // without a usable START the text is taken from its beginning
-    ReadLong(startText, &start);
+    ReadDecimal(startText, &start);
     long end = 0;
-    bool hasEnd = ReadLong(Param("END"), &end);
+    bool hasEnd = ReadDecimal(Param("END"), &end);
     const char* from = Param("FROM");
     bool fromEnd = from && TextCompare(from, "END") == 0;
     std::string_view part = CharsBetween(std::string_view(text, length),
@@ -211,11 +206,11 @@ const char* FindString(CApplicationContext& app, const char* afterName, COutputS
   const char* source = params.Find("source");
   const char* find = params.Find("find");
   if (!source || !find) {
-    ReportError(caller, output, "RequiredParam", "FINDSTRING", source ? "find" : "source");
+    ReportError(caller, output, kErrRequiredParam, "FINDSTRING", source ? "find" : "source");
     return params.Next();
   }
   long start = 0;
-  bool hasStart = ReadLong(params.Find("startat"), &start);
+  bool hasStart = ReadDecimal(params.Find("startat"), &start);
   const char* reverse = params.Find("reverse");
   const char* matchCase = params.Find("matchcase");
   StreamWriteInt(output, FindStringPosition(source, find, hasStart, start,

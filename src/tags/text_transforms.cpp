@@ -3,20 +3,20 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/text_util.h"
+
 namespace {
 
 bool IsLetter(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 bool IsSpace(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 bool IsPunct(unsigned char c) { return c > ' ' && c < 0x7F && !IsLetter(c) && !IsDigit(c); }
-char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 
 bool IsAnyOf(char c, std::string_view set) { return set.find(c) != std::string_view::npos; }
 
 bool EqualsIgnoringCase(const char* a, const char* b, std::size_t length) {
   for (std::size_t i = 0; i < length; ++i) {
-    if (Lower(a[i]) != Lower(b[i])) return false;
+    if (LowerChar(a[i]) != LowerChar(b[i])) return false;
   }
   return true;
 }
@@ -24,11 +24,11 @@ bool EqualsIgnoringCase(const char* a, const char* b, std::size_t length) {
 }  // namespace
 
 void UpperCaseBytes(char* text, std::size_t length) {
-  for (std::size_t i = 0; i < length; ++i) text[i] = Upper(text[i]);
+  for (std::size_t i = 0; i < length; ++i) text[i] = UpperChar(text[i]);
 }
 
 void LowerCaseBytes(char* text, std::size_t length) {
-  for (std::size_t i = 0; i < length; ++i) text[i] = Lower(text[i]);
+  for (std::size_t i = 0; i < length; ++i) text[i] = LowerChar(text[i]);
 }
 
 void CapitalizeBytes(char* text, std::size_t length) {
@@ -41,10 +41,10 @@ void CapitalizeBytes(char* text, std::size_t length) {
     } else if (!IsLetter(c)) {
       // digits and other bytes leave the flag as it is
     } else if (at_word_start) {
-      text[i] = Upper(text[i]);
+      text[i] = UpperChar(text[i]);
       at_word_start = false;
     } else {
-      text[i] = Lower(text[i]);
+      text[i] = LowerChar(text[i]);
     }
   }
 }
@@ -109,8 +109,8 @@ std::size_t FindText(std::string_view hay, std::string_view needle, std::size_t 
   if (from > hay.size()) return std::string_view::npos;
   if (exact) return hay.find(needle, from);
   if (needle.empty()) return from;
-  char lower = Lower(needle[0]);
-  char upper = Upper(needle[0]);
+  char lower = LowerChar(needle[0]);
+  char upper = UpperChar(needle[0]);
   const char* data = hay.data();
   std::size_t last = hay.size() - std::min(hay.size(), needle.size() - 1);
   for (std::size_t i = from; i < last; ++i) {

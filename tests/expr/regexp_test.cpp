@@ -66,8 +66,10 @@ TEST(RegExp, ReplacesMatchesAsGrepDoes) {
       {"b", "abc", "\\9\\x\\", false, "a\\x\\c"},
       {"(a)(b)(c)(d)(e)(f)(g)(h)(i)", "abcdefghi", "\\9\\1", false, "ia"},
       {".*b", "aaab-c", "X", false, "X-c"},
-      {"a*b", "xaab", "X", false, "xX"},    // the required literal b is present
-      {"a*z", "xaab", "X", false, "xaab"},  // and absent
+      {"a*b", "xaab", "X", false, "xX"},        // the required literal b is present
+      {"a*z", "xaab", "X", false, "xaab"},      // and absent
+      {"a*b", "xbaab b", "Y", false, "xYY Y"},  // resumed searches reuse where b next occurs
+      {"x*B", "abAb", "-", true, "a-A-"},       // the required literal ignoring case
   };
   for (const ReplaceCase& c : cases) {
     EXPECT_EQ(Replace(c.pattern, c.text, c.replace, c.ignore_case), c.expected)

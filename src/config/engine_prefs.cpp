@@ -20,6 +20,7 @@
 #include "base/text_util.h"
 #include "db/db_cache.h"
 #include "db/table.h"
+#include "tags/conversion_tags.h"
 
 CEnginePrefs* gEnginePrefs = nullptr;
 
@@ -161,27 +162,30 @@ CEnginePrefs::~CEnginePrefs() {
 }
 
 void CEnginePrefs::LoadPrefs() {
-  CCriticalSectionGuard hold(&lock_);
-  auto loaded = std::make_shared<SettingsSnapshot>(*InitialSnapshot());
-  std::string fileName = FindPrefsFileName(nullptr);
-  if (fileName.size() > kFileNameMax) fileName.resize(kFileNameMax);
-  loaded->fileName = InternSettingText(fileName.c_str());
-  store_->Open(loaded->fileName);
-  for (const SettingKey& k : SettingKeys()) {
-    if (k.text != kNoSlot) loaded->texts[k.text] = store_->Find(k.name);
+  {
+    CCriticalSectionGuard hold(&lock_);
+    auto loaded = std::make_shared<SettingsSnapshot>(*InitialSnapshot());
+    std::string fileName = FindPrefsFileName(nullptr);
+    if (fileName.size() > kFileNameMax) fileName.resize(kFileNameMax);
+    loaded->fileName = InternSettingText(fileName.c_str());
+    store_->Open(loaded->fileName);
+    for (const SettingKey& k : SettingKeys()) {
+      if (k.text != kNoSlot) loaded->texts[k.text] = store_->Find(k.name);
+    }
+    gEnginePrefs = this;
+    Publish(loaded);
+    for (const SettingKey& k : SettingKeys()) {
+      if (k.defaultValue) SetPrefDefault(k.name, k.defaultValue);
+    }
+    auto numbered = std::make_shared<SettingsSnapshot>(*snapshot_.Load());
+    for (const SettingKey& k : SettingKeys()) {
+      if (k.number != kNoSlot) numbered->numbers[k.number] = GetPrefNumber(k.name);
+    }
+    numbered->numbers[N(PrefNumber::CenturyBreak)] = CenturyBreakOf(
+        store_->Find("CenturyBreak"), numbered->numbers[N(PrefNumber::CenturyBreak)]);
+    Publish(numbered);
   }
-  gEnginePrefs = this;
-  Publish(loaded);
-  for (const SettingKey& k : SettingKeys()) {
-    if (k.defaultValue) SetPrefDefault(k.name, k.defaultValue);
-  }
-  auto numbered = std::make_shared<SettingsSnapshot>(*snapshot_.Load());
-  for (const SettingKey& k : SettingKeys()) {
-    if (k.number != kNoSlot) numbered->numbers[k.number] = GetPrefNumber(k.name);
-  }
-  numbered->numbers[N(PrefNumber::CenturyBreak)] =
-      CenturyBreakOf(store_->Find("CenturyBreak"), numbered->numbers[N(PrefNumber::CenturyBreak)]);
-  Publish(numbered);
+  ReloadStandardConversions();  // the standard byte table follows every reading
 }
 
 const char* CEnginePrefs::GetPref(const char* name, bool create) {

@@ -61,7 +61,6 @@ bool MoveInto(const std::string& queue, const std::string& folder, const std::st
 
 bool CMailQueue::DeliverNext(const MailQueueSettings& settings) {
   std::time_t now = std::time(nullptr);
-  DropVanished(settings);
   std::string name = PickNext(settings, now);
   if (name.empty()) return false;
   Deliver(settings, name, now);
@@ -72,32 +71,34 @@ std::string CMailQueue::PickNext(const MailQueueSettings& settings, std::time_t 
   DIR* folder = opendir(settings.queueFolder.c_str());
   if (!folder) return "";
   std::string picked;
+  ++listing_;
   while (const dirent* entry = readdir(folder)) {
     std::string_view name = entry->d_name;
     if (!QueueNameIsDone(name) || !IsRegularFile(settings.queueFolder, entry)) continue;
     std::string key(name);
     if (stuck_.count(key)) continue;
     auto retry = retries_.find(key);
-    if (retry != retries_.end() && retry->second.notBefore > now) continue;
-    picked = std::move(key);
-    break;
+    if (retry == retries_.end() || retry->second.notBefore <= now) {
+      picked = std::move(key);
+      break;
+    }
+    retry->second.listing = listing_;
   }
   closedir(folder);
+  // After a whole listing, forget messages that left the folder meanwhile.
+  if (picked.empty())
+    std::erase_if(retries_, [this](const auto& r) { return r.second.listing != listing_; });
   return picked;
-}
-
-void CMailQueue::DropVanished(const MailQueueSettings& settings) {
-  for (auto i = retries_.begin(); i != retries_.end();) {
-    bool gone = access((settings.queueFolder + i->first).c_str(), F_OK) != 0;
-    i = gone ? retries_.erase(i) : std::next(i);
-  }
 }
 
 void CMailQueue::Deliver(const MailQueueSettings& settings, const std::string& name,
                          std::time_t now) {
   std::string text;
   std::time_t modified = now;
-  if (!ReadQueueFile(settings.queueFolder + name, &text, &modified)) return;
+  if (!ReadQueueFile(settings.queueFolder + name, &text, &modified)) {
+    retries_.erase(name);  // gone, or taken away meanwhile
+    return;
+  }
   MailMessage message = ParseQueueText(text);
   if (message.formatError != 0) {
     WriteMailLog(settings.log, "Bad emailFile format ", "", message.formatError, name);

@@ -40,13 +40,14 @@ class CMailQueue {
   struct Retry {
     std::time_t notBefore = 0;  // no attempt before this moment
     int attempts = 0;           // temporary failures so far
+    unsigned long listing = 0;  // the last listing that saw the file
   };
 
   std::string PickNext(const MailQueueSettings& settings, std::time_t now);
   void Deliver(const MailQueueSettings& settings, const std::string& name, std::time_t now);
   void Finish(const MailQueueSettings& settings, const std::string& name, bool sent);
-  void DropVanished(const MailQueueSettings& settings);
 
   std::map<std::string, Retry> retries_;  // messages waiting after a temporary failure
   std::set<std::string> stuck_;           // delivered, but the file could not be removed
+  unsigned long listing_ = 0;             // counts the listings of the folder
 };

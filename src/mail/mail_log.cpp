@@ -1,8 +1,10 @@
 #include "mail/mail_log.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 
 #include "expr/date_value.h"
@@ -26,6 +28,8 @@ void WriteMailLog(const MailLogSettings& log, const char* message, const std::st
                      '\n';
   std::string path = log.folder + "Email Log.txt";
   int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, log.mode);
+  if (fd < 0 && errno == ENOENT && mkdir(log.folder.c_str(), 0770) == 0)
+    fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, log.mode);
   if (fd < 0) return;
   // One write per line: O_APPEND keeps lines of several writers whole.
   (void)!write(fd, line.data(), line.size());

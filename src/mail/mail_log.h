@@ -12,7 +12,8 @@ struct MailLogSettings {
   unsigned mode = 0660;    // of a log file created anew
 };
 
-// Appends one line; a log that cannot be opened drops the line. Tabs and line
+// Appends one line, creating a missing log folder; a log that cannot be
+// opened drops the line. Tabs and line
 // breaks inside the texts are written as blanks so each entry stays one line.
 void WriteMailLog(const MailLogSettings& log, const char* message, const std::string& detail,
                   int number, const std::string& fileName);

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
@@ -74,7 +75,7 @@ bool ServerPeer::StartTls() {
 const std::string& LocalServer::CertificateFile() { return MakeCertificate().cert; }
 const std::string& LocalServer::KeyFile() { return MakeCertificate().key; }
 
-LocalServer::LocalServer(Handler handler, bool tls) : handler_(std::move(handler)) {
+LocalServer::LocalServer(Handler handler, bool tls, int port) : handler_(std::move(handler)) {
   if (tls) {
     ctx_ = SSL_CTX_new(TLS_server_method());
     SSL_CTX_use_certificate_file(ctx_, CertificateFile().c_str(), SSL_FILETYPE_PEM);
@@ -86,6 +87,7 @@ LocalServer::LocalServer(Handler handler, bool tls) : handler_(std::move(handler
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
   if (bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
       listen(listenFd_, 16) != 0)
     throw std::runtime_error("cannot listen");

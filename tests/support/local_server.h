@@ -36,7 +36,8 @@ class ServerPeer {
 class LocalServer {
  public:
   using Handler = std::function<void(ServerPeer&)>;
-  explicit LocalServer(Handler handler, bool tls = false);
+  // `port` 0: a free port.
+  explicit LocalServer(Handler handler, bool tls = false, int port = 0);
   ~LocalServer();
   LocalServer(const LocalServer&) = delete;
   LocalServer& operator=(const LocalServer&) = delete;

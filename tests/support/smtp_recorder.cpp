@@ -27,10 +27,10 @@ int FreeLocalPort() {
   return ntohs(address.sin_port);
 }
 
-SmtpRecorder::SmtpRecorder(const std::vector<std::string>& extra) {
+SmtpRecorder::SmtpRecorder(const std::vector<std::string>& extra, int port) {
   char pattern[] = "/tmp/vantix-smtp-XXXXXX";
   folder_ = mkdtemp(pattern);
-  port_ = FreeLocalPort();
+  port_ = port ? port : FreeLocalPort();
   std::vector<std::string> args = {"/usr/bin/python3", VANTIX_TEST_DATA "/support/smtp_recorder.py",
                                    std::to_string(port_), folder_};
   args.insert(args.end(), extra.begin(), extra.end());

@@ -19,8 +19,8 @@ struct RecordedMail {
 
 class SmtpRecorder {
  public:
-  // `extra`: "--auth user:pass" and/or "--tls cert key".
-  explicit SmtpRecorder(const std::vector<std::string>& extra = {});
+  // `extra`: "--auth user:pass" and/or "--tls cert key"; `port` 0: a free one.
+  explicit SmtpRecorder(const std::vector<std::string>& extra = {}, int port = 0);
   ~SmtpRecorder();
   SmtpRecorder(const SmtpRecorder&) = delete;
   SmtpRecorder& operator=(const SmtpRecorder&) = delete;

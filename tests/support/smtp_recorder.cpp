@@ -42,10 +42,18 @@ SmtpRecorder::SmtpRecorder(const std::vector<std::string>& extra, int port) {
     execv(argv[0], argv.data());
     _exit(127);
   }
-  for (int i = 0; i < 300 && !std::filesystem::exists(folder_ + "/ready"); ++i)
+  bool ended = false;  // it failed to start
+  for (int i = 0; i < 500 && !ended && !std::filesystem::exists(folder_ + "/ready"); ++i) {
+    ended = waitpid(pid_, nullptr, WNOHANG) == pid_;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  if (!std::filesystem::exists(folder_ + "/ready"))
-    throw std::runtime_error("the SMTP receiver did not start");
+  }
+  if (std::filesystem::exists(folder_ + "/ready")) return;
+  if (!ended) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  std::filesystem::remove_all(folder_);
+  throw std::runtime_error("the SMTP receiver did not start");
 }
 
 SmtpRecorder::~SmtpRecorder() {

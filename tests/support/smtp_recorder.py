@@ -23,9 +23,12 @@ class Recorder:
         self.count += 1
         login = session.auth_data.login.decode() if session.authenticated else ""
         record = {
-  "from" : envelope.mail_from.encode(), "to" : ",".join(envelope.rcpt_tos).encode(),
-      "data" : envelope.original_content, "tls" : b "T" if session.ssl is not None else b "F",
-      "login" : login.encode(), "helo" : (session.host_name or "").encode(),
+            "from": envelope.mail_from.encode(),
+            "to": ",".join(envelope.rcpt_tos).encode(),
+            "data": envelope.original_content,
+            "tls": b"T" if session.ssl is not None else b"F",
+            "login": login.encode(),
+            "helo": (session.host_name or "").encode(),
         }
         path = os.path.join(self.out, "%04d.mail" % self.count)
         with open(path + ".tmp", "wb") as f:

@@ -76,6 +76,7 @@ constexpr SettingKey kKeys[] = {
     {"MailTimeoutSeconds", "60", SettingKey::kNoSlot, SettingKey::kNoSlot},
     {"EMailMaxAgeHours", "72", SettingKey::kNoSlot, SettingKey::kNoSlot},
     {"MailVerifyCertificate", "F", SettingKey::kNoSlot, SettingKey::kNoSlot},
+    {"TriggerVerifyCertificate", "T", SettingKey::kNoSlot, SettingKey::kNoSlot},
 };
 
 std::atomic<const CSettingsSource*> gSource{nullptr};

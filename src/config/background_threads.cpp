@@ -116,6 +116,8 @@ void EngineTriggerThread() {
             static_cast<int>(PrefNumberValue(PrefNumber::TCPTimeoutSeconds));
         long limit = PrefNumberValue(PrefNumber::TCPMaxAnswer);
         if (limit > 0) settings->maxReply = static_cast<std::size_t>(limit);
+        std::string verify = PrefCopy("TriggerVerifyCertificate");
+        settings->verifyCertificate = verify.empty() || IsOn(verify);
         settings->log = [](const std::string& line) { SystemLog(line.c_str()); };
         return TriggerPass::Run;
       },

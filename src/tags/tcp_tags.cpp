@@ -27,12 +27,12 @@ bool StartsWithEither(const char* value, char c) {
   return value && (value[0] == c || value[0] == (c | 0x20));
 }
 
-// The "port" parameter: 80 when absent; -1 when it is not a number.
+// The "port" parameter: its leading number; 80 when absent or not a number.
 long PortParam(const char* text) {
-  if (!text || !*text) return 80;
+  if (!text) return 80;
   char* end = nullptr;
   long port = std::strtol(text, &end, 10);
-  return end == text ? -1 : port;
+  return end == text ? 80 : port;
 }
 
 int TimeoutMs(const char* text) {

@@ -91,6 +91,7 @@ void CTriggerTable::Fire(const TriggerPassSettings& settings, const Row& row,
   options.timeoutSeconds =
       timeout > 0 && timeout < 86400 ? static_cast<int>(timeout) : settings.defaultTimeoutSeconds;
   options.maxReply = settings.maxReply;
+  options.verifyCertificate = settings.verifyCertificate;
   std::string detail;
   FireResult result = FireTrigger(row.cell[kUrl], row.cell[kWasGood], row.cell[kUser],
                                   row.cell[kPass], options, &detail);

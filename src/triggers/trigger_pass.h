@@ -15,6 +15,7 @@ struct TriggerPassSettings {
   std::string timeFormat;                       // of the moment texts
   int defaultTimeoutSeconds = 30;               // for rows whose TimeoutSeconds is 0
   std::size_t maxReply = 1048576;               // reply bytes read per firing
+  bool verifyCertificate = true;                // of https servers
   std::function<Moment()> clock = MomentNow;    // the current moment
   std::function<void(const std::string&)> log;  // failures worth an administrator's look
 };

@@ -87,6 +87,18 @@ TEST(TriggerRequest, FiresAgainstRealServerAndRefusesInjection) {
                              "\r\nUser-Agent: Brightfold Trigger\r\nHost: 127.0.0.1:" +
                              std::to_string(server.port()) + "\r\n\r\n");
 
+  LocalServer tls(
+      [](ServerPeer& peer) {
+        peer.ReceiveUntil("\r\n\r\n");
+        peer.Send("HTTP/1.0 200 OK\r\n\r\nsecure");
+      },
+      true);
+  std::string secure = "HTTPS://localhost:" + std::to_string(tls.port()) + "/";
+  EXPECT_EQ(FireTrigger(secure, "secure", "", "", {}, &detail), FireResult::Failed);
+  FireOptions unchecked;
+  unchecked.verifyCertificate = false;
+  EXPECT_EQ(FireTrigger(secure, "secure", "", "", unchecked, &detail), FireResult::Good);
+
   LocalServer silent([](ServerPeer& peer) { peer.ReceiveUntil("never"); });
   FireOptions quick;
   quick.timeoutSeconds = 1;

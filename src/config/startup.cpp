@@ -10,6 +10,7 @@
 #include "db/table_settings.h"
 #include "engine/browser_table.h"
 #include "engine/template_cache.h"
+#include "xml/xml_library.h"
 
 namespace {
 
@@ -47,5 +48,6 @@ void EngineStartup() {
   SwitchToEngineAccount();
   BrowserTable().Load("Browser Info.txt");
   StartTriggerThreads();
+  InitXmlLibraries();
   StartMailThreads();
 }

@@ -73,6 +73,8 @@ enum class PrefNumber {
   MaxPageOutput,
   MaxPageSteps,
   RequestThreads,
+  TCPTimeoutSeconds,
+  TCPMaxAnswer,
   Count
 };
 

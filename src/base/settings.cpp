@@ -67,6 +67,8 @@ constexpr SettingKey kKeys[] = {
     // and names it may handle (about a second of work).
     {"MaxPageOutput", "33554432", SettingKey::kNoSlot, N(PrefNumber::MaxPageOutput)},
     {"MaxPageSteps", "10000000", SettingKey::kNoSlot, N(PrefNumber::MaxPageSteps)},
+    // Threads serving requests; without a row (or 0), two per core.
+    {"RequestThreads", nullptr, SettingKey::kNoSlot, N(PrefNumber::RequestThreads)},
     {"CenturyBreak", nullptr, SettingKey::kNoSlot, N(PrefNumber::CenturyBreak)},
     {"ReadDateFormat", nullptr, T(PrefText::ReadDateFormat), SettingKey::kNoSlot},
     {"CheckTemplateInterval", nullptr, T(PrefText::CheckTemplateInterval), SettingKey::kNoSlot},
@@ -77,6 +79,12 @@ constexpr SettingKey kKeys[] = {
     {"MailAuthValid", nullptr, T(PrefText::MailAuthValid), SettingKey::kNoSlot},
     {"MailAuthUser", nullptr, T(PrefText::MailAuthUser), SettingKey::kNoSlot},
     {"MailAuthPassword", nullptr, T(PrefText::MailAuthPassword), SettingKey::kNoSlot},
+    {"TCPTimeoutSeconds", "30", SettingKey::kNoSlot, N(PrefNumber::TCPTimeoutSeconds)},
+    {"TCPMaxAnswer", "100000000", SettingKey::kNoSlot, N(PrefNumber::TCPMaxAnswer)},
+    {"MailTimeoutSeconds", "60", SettingKey::kNoSlot, SettingKey::kNoSlot},
+    {"EMailMaxAgeHours", "72", SettingKey::kNoSlot, SettingKey::kNoSlot},
+    {"MailVerifyCertificate", "F", SettingKey::kNoSlot, SettingKey::kNoSlot},
+    {"TriggerVerifyCertificate", "T", SettingKey::kNoSlot, SettingKey::kNoSlot},
 };
 
 SettingsSnapshotSlot gSnapshot;

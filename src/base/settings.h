@@ -76,6 +76,9 @@ enum class PrefNumber {
   CenturyBreak,
   MaxPageOutput,
   MaxPageSteps,
+  RequestThreads,
+  TCPTimeoutSeconds,
+  TCPMaxAnswer,
   Count
 };
 

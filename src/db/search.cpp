@@ -15,12 +15,10 @@ bool WantsRanking(const CCGIParameters& params) {
 
 // The cached list as it may be used on `table` now: record numbers past the
 // table's end (the table shrank since) are left out.
-std::shared_ptr<const RecordList> InRange(std::shared_ptr<const RecordList> list,
+std::shared_ptr<const RecordList> InRange(std::shared_ptr<const RecordList> list, int64_t maxRecord,
                                           const CKRMDatabase& table) {
   const int64_t records = table.NumRecords();
-  bool allIn = true;
-  for (const FoundItem& item : *list) allIn = allIn && item.record < records;
-  if (allIn) return list;
+  if (maxRecord < records) return list;
   auto kept = std::make_shared<RecordList>();
   for (const FoundItem& item : *list) {
     if (item.record < records) kept->push_back(item);
@@ -44,7 +42,10 @@ std::shared_ptr<const RecordList> CachedSearch(const CKRMDatabase& table, CCGIPa
   }
   // Keyed on the table's resolved path: same-named tables elsewhere differ.
   std::string key = std::string(table.GetPath()) + '\n' + SearchString(params);
-  if (auto hit = SearchCache().Find(key)) return InRange(std::move(hit), table);
+  int64_t maxRecord = -1;
+  if (auto hit = SearchCache().Find(key, &maxRecord)) {
+    return InRange(std::move(hit), maxRecord, table);
+  }
   auto found = std::make_shared<const RecordList>(Search(table, params, seedSlot));
   SearchCache().Store(key, found);
   return found;

@@ -1,5 +1,6 @@
 #include "db/search_cache.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -16,17 +17,20 @@ std::size_t BytesOf(const RecordList& list) { return list.size() * sizeof(FoundI
 CSearchCache::CSearchCache(int capacity, std::size_t maxBytes)
     : capacity_(capacity > 0 ? capacity : kDefaultCapacity), maxBytes_(maxBytes) {}
 
-std::shared_ptr<const RecordList> CSearchCache::Find(const std::string& key) {
+std::shared_ptr<const RecordList> CSearchCache::Find(const std::string& key, int64_t* maxRecord) {
   std::lock_guard<std::mutex> lock(mutex_);
   auto it = byKey_.find(key);
   if (it == byKey_.end()) return nullptr;
   recency_.splice(recency_.begin(), recency_, it->second);
+  if (maxRecord) *maxRecord = it->second->maxRecord;
   return it->second->list;
 }
 
 void CSearchCache::Store(const std::string& key, std::shared_ptr<const RecordList> list) {
   if (!list) return;
   std::size_t bytes = BytesOf(*list);
+  int64_t maxRecord = -1;
+  for (const FoundItem& item : *list) maxRecord = std::max(maxRecord, item.record);
   std::lock_guard<std::mutex> lock(mutex_);
   if (auto it = byKey_.find(key); it != byKey_.end()) {
     bytes_ -= it->second->bytes;
@@ -34,7 +38,7 @@ void CSearchCache::Store(const std::string& key, std::shared_ptr<const RecordLis
     byKey_.erase(it);
   }
   if (bytes > maxBytes_) return;
-  recency_.push_front({key, std::move(list), bytes});
+  recency_.push_front({key, std::move(list), bytes, maxRecord});
   byKey_[key] = recency_.begin();
   bytes_ += bytes;
   EvictWhileOver();

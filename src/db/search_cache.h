@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -25,8 +26,9 @@ class CSearchCache {
   CSearchCache(const CSearchCache&) = delete;
   CSearchCache& operator=(const CSearchCache&) = delete;
 
-  // The list stored under `key`, now the most recent; null when there is none.
-  std::shared_ptr<const RecordList> Find(const std::string& key);
+  // The list stored under `key`, now the most recent; null when there is
+  // none. `*maxRecord` receives its highest record number (-1 when empty).
+  std::shared_ptr<const RecordList> Find(const std::string& key, int64_t* maxRecord = nullptr);
   // Stores `list` under `key`, replacing an older list; a list larger than the
   // whole budget is not kept.
   void Store(const std::string& key, std::shared_ptr<const RecordList> list);
@@ -41,6 +43,7 @@ class CSearchCache {
     std::string key;
     std::shared_ptr<const RecordList> list;
     std::size_t bytes;
+    int64_t maxRecord;  // highest record number in the list
   };
   void EvictWhileOver();
 

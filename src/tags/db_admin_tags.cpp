@@ -42,9 +42,8 @@ const char* LookupValue(CApplicationContext& app, const char* afterName, COutput
   const bool caseSensitive = !IsSwitchOff(params.Find("case"));
   DBLocker locker(DatabaseCache());
   std::string message;
-  const CKRMDatabase* table =
-      db ? OpenTagDatabase(&app, caller, locker, db, mrsw::kRead, &message)
-         : FindMemoryTable(caller, tableName);
+  const CKRMDatabase* table = db ? OpenTagDatabase(&app, caller, locker, db, mrsw::kRead, &message)
+                                 : FindMemoryTable(caller, tableName);
   if (!table) {
     ReportError(&app, output, "DBError", db ? db : tableName, message.c_str());
     return params.Next();
@@ -140,8 +139,7 @@ class CListFieldsContext : public CContext {
     const char* tableName;
     if (TextBeginsWith(all, "PATH=")) {
       tableName = Param("PATH");
-      table_ =
-          OpenTagDatabaseByPath(this, caller, locker, tableName, mrsw::kRead, &message);
+      table_ = OpenTagDatabaseByPath(this, caller, locker, tableName, mrsw::kRead, &message);
     } else {
       tableName = TextBeginsWith(all, "DB=") ? Param("DB") : all;
       table_ = OpenTagDatabase(this, caller, locker, tableName, mrsw::kRead, &message);
@@ -202,8 +200,8 @@ const char* CloseDatabaseValue(CApplicationContext& app, const char* afterName,
   ValueParams params(&app, afterName, output, caller);
   if (!output) return params.Next();
   const char* name = params.FindOrWhole("db");
-  const int mode =
-      IsSwitchOff(params.Find("commit")) ? CKRMDatabase::kUnloadDiscard : CKRMDatabase::kUnloadCommit;
+  const int mode = IsSwitchOff(params.Find("commit")) ? CKRMDatabase::kUnloadDiscard
+                                                      : CKRMDatabase::kUnloadCommit;
   RequestData* request = CurrentRequest();
   std::string path = ResolveFileName(request ? request->sourceFile : "", name,
                                      request ? request->docRootPrefix : "");
@@ -223,8 +221,8 @@ const char* FlushDatabasesValue(CApplicationContext& app, const char* afterName,
 }
 
 // [deletetable name]: removes a memory table of the page.
-const char* DeleteTableValue(CApplicationContext& app, const char* afterName,
-                             COutputStream* output, CContext* caller) {
+const char* DeleteTableValue(CApplicationContext& app, const char* afterName, COutputStream* output,
+                             CContext* caller) {
   ValueParams params(&app, afterName, output, caller);
   if (!output) return params.Next();
   const char* name = params.FindOrWhole("TABLE");

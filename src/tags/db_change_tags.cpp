@@ -240,7 +240,8 @@ const char* DeleteFieldsValue(CApplicationContext& app, const char* afterName,
   if (!target.table || !list) return params.Next();
   const int before = target.table->NumFields();
   target.table->DeleteFields(list);
-  if (target.table->NumFields() < before && target.table->IsModified()) ReportError(&app, output, "DBError", db, kWriteFailed);
+  if (target.table->NumFields() < before && target.table->IsModified())
+    ReportError(&app, output, "DBError", db, kWriteFailed);
   return params.Next();
 }
 

@@ -64,8 +64,7 @@ class CSearchContext : public CContext, public CFoundItemsSource {
   int FieldIndex(const char* name) const override;
   const char* Cell(int64_t position, int field) override;
   const CCGIParameters& SearchParams() const override { return *Params(); }
-  CKRMDatabase* TableForChange(std::unique_ptr<DBLocker>* writeLock,
-                               std::string* message) override;
+  CKRMDatabase* TableForChange(std::unique_ptr<DBLocker>* writeLock, std::string* message) override;
   int64_t RecordAt(int64_t position) const override;
 
  protected:
@@ -76,8 +75,8 @@ class CSearchContext : public CContext, public CFoundItemsSource {
   int64_t max_ = 0;      // page size; 0: all
 
  private:
-  const char* WritePageStatistic(const char* keyword, const char* afterName,
-                                 COutputStream* output, CContext* caller);
+  const char* WritePageStatistic(const char* keyword, const char* afterName, COutputStream* output,
+                                 CContext* caller);
 
   DBLocker locker_;                          // holds a file table and its read lock
   CKRMDatabase* table_ = nullptr;            // the searched table; not owned

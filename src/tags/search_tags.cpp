@@ -219,8 +219,7 @@ class CShowNextContext : public CContext {
     std::snprintf(tail, sizeof tail,
                   "<input type=\"hidden\" name=\"max\" value=%lld>\r"
                   "<input type=\"hidden\" name=\"startAt\" value=%lld>\r",
-                  static_cast<long long>(source_->PageSize()),
-                  static_cast<long long>(pageStart_));
+                  static_cast<long long>(source_->PageSize()), static_cast<long long>(pageStart_));
     output->WriteText(tail);
   }
 
@@ -372,8 +371,7 @@ const char* CSearchContext::Run(const char* text, COutputStream* output, CContex
   return CContext::Run(text, output, this);
 }
 
-const char* CSearchContext::ResolveName(const char* text, COutputStream* output,
-                                        CContext* caller) {
+const char* CSearchContext::ResolveName(const char* text, COutputStream* output, CContext* caller) {
   if (MatchKeyword(text, "NUMFOUND")) {
     if (output && found_ >= 0) StreamWriteInt(output, found_);
     return ReadValueParams(caller, text + std::strlen("NUMFOUND"), nullptr);

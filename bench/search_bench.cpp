@@ -20,8 +20,8 @@
 #include "db/search.h"
 #include "db/search_cache.h"
 #include "db/table.h"
-#include "engine/text_util.h"
-#include "frontend/cgi_parameters.h"
+#include "base/text_util.h"
+#include "base/cgi_parameters.h"
 
 namespace {
 

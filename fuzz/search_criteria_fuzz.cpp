@@ -7,7 +7,7 @@
 
 #include "db/search.h"
 #include "db/table.h"
-#include "frontend/cgi_parameters.h"
+#include "base/cgi_parameters.h"
 #include "fuzz_input.h"
 
 namespace {

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "engine/text_util.h"
-#include "frontend/cgi_parameters.h"
+#include "base/cgi_parameters.h"
+#include "base/text_util.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 #include "db/search.h"
 
+#include "base/cgi_parameters.h"
+#include "base/text_util.h"
 #include "db/search_cache.h"
 #include "db/search_criteria.h"
 #include "db/table.h"
-#include "engine/text_util.h"
-#include "frontend/cgi_parameters.h"
 
 namespace {
 

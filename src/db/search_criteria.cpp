@@ -9,11 +9,11 @@
 #include <random>
 #include <unordered_map>
 
-#include "config/engine_prefs.h"
+#include "base/cgi_parameters.h"
+#include "base/settings.h"
+#include "base/text_util.h"
 #include "db/table.h"
-#include "engine/text_util.h"
 #include "expr/date_value.h"
-#include "frontend/cgi_parameters.h"
 
 namespace {
 

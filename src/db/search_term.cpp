@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/text_util.h"
 #include "db/table.h"
-#include "engine/text_util.h"
 #include "expr/date_value.h"
 #include "expr/time_value.h"
 

@@ -9,18 +9,19 @@
 #include <string>
 #include <vector>
 
-#include "config/sandbox_access.h"
+#include "base/cgi_parameters.h"
+#include "base/file_names.h"
+#include "base/output_stream.h"
+#include "base/request_data.h"
+#include "base/sandbox_access.h"
+#include "base/text_util.h"
 #include "db/table.h"
 #include "engine/application_context.h"
-#include "engine/file_names.h"
-#include "engine/output_stream.h"
+#include "engine/error_names.h"
+#include "engine/error_report.h"
 #include "engine/tag_grammar.h"
 #include "engine/tag_registry.h"
-#include "engine/text_util.h"
 #include "engine/value_params.h"
-#include "frontend/cgi_parameters.h"
-#include "frontend/error_report.h"
-#include "frontend/request_data.h"
 #include "tags/db_tag_support.h"
 
 namespace {
@@ -45,7 +46,7 @@ const char* LookupValue(CApplicationContext& app, const char* afterName, COutput
   const CKRMDatabase* table = db ? OpenTagDatabase(&app, caller, locker, db, mrsw::kRead, &message)
                                  : FindMemoryTable(caller, tableName);
   if (!table) {
-    ReportError(&app, output, "DBError", db ? db : tableName, message.c_str());
+    ReportError(&app, output, kErrDBError, db ? db : tableName, message.c_str());
     return params.Next();
   }
   const char* found = nullptr;
@@ -145,7 +146,7 @@ class CListFieldsContext : public CContext {
       table_ = OpenTagDatabase(this, caller, locker, tableName, mrsw::kRead, &message);
     }
     if (!table_) {
-      ReportError(this, output, "DBError", tableName, message.c_str());
+      ReportError(this, output, kErrDBError, tableName, message.c_str());
       return CContext::Run(text, nullptr, caller);
     }
     const char* after = nullptr;
@@ -186,9 +187,9 @@ const char* CommitDatabaseValue(CApplicationContext& app, const char* afterName,
   std::string message;
   CKRMDatabase* table = OpenTagDatabase(&app, caller, locker, name, mrsw::kWrite, &message);
   if (!table) {
-    ReportError(&app, output, "DBError", name, message.c_str());
+    ReportError(&app, output, kErrDBError, name, message.c_str());
   } else if (table->Commit() != 0) {
-    ReportError(&app, output, "DBError", name, kWriteFailed);
+    ReportError(&app, output, kErrDBError, name, kWriteFailed);
   }
   return params.Next();
 }
@@ -227,7 +228,7 @@ const char* DeleteTableValue(CApplicationContext& app, const char* afterName, CO
   if (!output) return params.Next();
   const char* name = params.FindOrWhole("TABLE");
   if (!RemoveMemoryTable(caller, name)) {
-    ReportError(&app, output, "TableNotFound", name, "DELETETABLE");
+    ReportError(&app, output, kErrTableNotFound, name, "DELETETABLE");
   }
   return params.Next();
 }

@@ -8,18 +8,19 @@
 #include <string>
 #include <vector>
 
-#include "db/db_result.h"
+#include "base/cgi_parameters.h"
+#include "base/output_stream.h"
+#include "base/result_codes.h"
+#include "base/text_util.h"
 #include "db/search.h"
 #include "db/table.h"
 #include "engine/application_context.h"
+#include "engine/error_names.h"
+#include "engine/error_report.h"
 #include "engine/html_form_context.h"
-#include "engine/output_stream.h"
 #include "engine/tag_grammar.h"
 #include "engine/tag_registry.h"
-#include "engine/text_util.h"
 #include "engine/value_params.h"
-#include "frontend/cgi_parameters.h"
-#include "frontend/error_report.h"
 #include "tags/db_tag_support.h"
 
 namespace {
@@ -35,7 +36,7 @@ struct TableTarget {
 };
 
 // Opens "db" (wins) or the memory table "table" for a change; reports the
-// failures by name with `verb` and `tagName` ("DBReadOnly").
+// failures by name with `verb` and `tagName` (kErrDBReadOnly).
 TableTarget OpenForChange(CContext* tag, CContext* caller, DBLocker& locker, const char* db,
                           const char* tableName, COutputStream* output, const char* verb,
                           const char* tagName) {
@@ -45,16 +46,16 @@ TableTarget OpenForChange(CContext* tag, CContext* caller, DBLocker& locker, con
     std::string message;
     target.table = OpenTagDatabase(tag, caller, locker, db, mrsw::kWrite, &message);
     if (!target.table) {
-      ReportError(tag, output, "DBError", db, message.c_str());
+      ReportError(tag, output, kErrDBError, db, message.c_str());
     } else if (!target.table->IsWritable()) {
-      ReportError(tag, output, "DBReadOnly", verb, db, tagName, "context");
+      ReportError(tag, output, kErrDBReadOnly, verb, db, tagName, "context");
       target.table = nullptr;
     }
   } else if (tableName) {
     target.table = FindMemoryTable(caller, tableName);
-    if (!target.table) ReportError(tag, output, "TableNotFound", tableName, tagName);
+    if (!target.table) ReportError(tag, output, kErrTableNotFound, tableName, tagName);
   } else {
-    ReportError(tag, output, "RequiredParam", tagName, kNeedsTable);
+    ReportError(tag, output, kErrRequiredParam, tagName, kNeedsTable);
   }
   target.reported = !target.table;
   return target;
@@ -71,7 +72,8 @@ void PutAutonumber(CContext* from, CHTMLFormContext& form, const char* field, in
 // Appends the form as a record; a failed file write is reported.
 void AppendAndReport(CContext* tag, COutputStream* output, CKRMDatabase& table,
                      const CHTMLFormContext& form, const char* name) {
-  if (AppendFormRecord(table, form) != 0) ReportError(tag, output, "DBError", name, kAppendFailed);
+  if (AppendFormRecord(table, form) != 0)
+    ReportError(tag, output, kErrDBError, name, kAppendFailed);
 }
 
 // Base of APPEND and REPLACE: answers [thisautonumber].
@@ -101,7 +103,7 @@ class CAppendContext : public CAutonumberContext {
     if (!output) return CContext::Run(text, nullptr, caller);
     const char* all = Params()->GetText();
     if (!*all) {
-      ReportError(parent ? parent : this, output, "RequiredParam", name, kNeedsTable);
+      ReportError(parent ? parent : this, output, kErrRequiredParam, name, kNeedsTable);
       return CContext::Run(text, nullptr, caller);
     }
     bool memory = TextBeginsWith(all, "TABLE=");
@@ -193,7 +195,7 @@ class CAddFieldsContext : public CContext {
     }
     if (names.empty()) return after;
     table.AddFields(names.data(), values.data(), static_cast<int>(names.size()));
-    if (table.IsModified()) ReportError(this, output, "DBError", db, kWriteFailed);
+    if (table.IsModified()) ReportError(this, output, kErrDBError, db, kWriteFailed);
     return after;
   }
 };
@@ -231,7 +233,7 @@ const char* DeleteFieldsValue(CApplicationContext& app, const char* afterName,
   const char* db = params.Find("db");
   const char* list = params.Find("fieldNames");
   if (!db) {
-    ReportError(&app, output, "RequiredParam", "DELETEFIELDS", "db");
+    ReportError(&app, output, kErrRequiredParam, "DELETEFIELDS", "db");
     return params.Next();
   }
   DBLocker locker(DatabaseCache());
@@ -241,7 +243,7 @@ const char* DeleteFieldsValue(CApplicationContext& app, const char* afterName,
   const int before = target.table->NumFields();
   target.table->DeleteFields(list);
   if (target.table->NumFields() < before && target.table->IsModified())
-    ReportError(&app, output, "DBError", db, kWriteFailed);
+    ReportError(&app, output, kErrDBError, db, kWriteFailed);
   return params.Next();
 }
 

@@ -6,14 +6,14 @@
 #include <cstring>
 #include <vector>
 
+#include "base/cgi_parameters.h"
+#include "base/output_stream.h"
+#include "base/text_util.h"
 #include "engine/application_context.h"
 #include "engine/context.h"
 #include "engine/html_form_context.h"
 #include "engine/interpreter.h"
-#include "engine/output_stream.h"
 #include "engine/template_cache.h"
-#include "engine/text_util.h"
-#include "frontend/cgi_parameters.h"
 
 namespace {
 
@@ -23,13 +23,6 @@ constexpr std::size_t kBodyCapacity = 256;
 
 std::atomic<MemoryTableFinder> gFinder{nullptr};
 std::atomic<MemoryTableRemover> gRemover{nullptr};
-
-// A checker that is missing or blank would let everybody through.
-bool HasGroupChecker() {
-  TemplateLocker holder(TheTemplateCache());
-  const char* text = GetEngineTemplate(holder, "MultiGroupChecker");
-  return text && text[std::strspn(text, " \t\r\n")] != '\0';
-}
 
 // Runs "[protect admin]" with its output discarded: a client that is no
 // administrator gets the request for credentials instead of the page.

@@ -9,49 +9,26 @@
 #include <string>
 #include <unordered_map>
 
-#include "config/engine_prefs.h"
+#include "base/cgi_parameters.h"
+#include "base/output_stream.h"
+#include "base/settings.h"
+#include "base/text_util.h"
 #include "db/search.h"
 #include "db/table.h"
+#include "engine/error_context.h"
+#include "engine/error_names.h"
+#include "engine/error_report.h"
 #include "engine/html_form_context.h"
 #include "engine/interpreter.h"
-#include "engine/output_stream.h"
 #include "engine/tag_grammar.h"
 #include "engine/tag_registry.h"
-#include "engine/text_util.h"
 #include "engine/value_params.h"
-#include "frontend/cgi_parameters.h"
-#include "frontend/error_report.h"
 #include "tags/db_tag_support.h"
 #include "tags/search_context.h"
 
 namespace {
 
 std::atomic<SqlSearchRunner> gSqlSearch{nullptr};
-
-// Writes `text` for a double-quoted HTML attribute value.
-void WriteAttributeEscaped(COutputStream* output, const char* text) {
-  for (const char* p = text ? text : ""; *p; ++p) {
-    switch (*p) {
-      case '&':
-        output->WriteText("&amp;");
-        break;
-      case '<':
-        output->WriteText("&lt;");
-        break;
-      case '>':
-        output->WriteText("&gt;");
-        break;
-      case '"':
-        output->WriteText("&quot;");
-        break;
-      case '\'':
-        output->WriteText("&#39;");
-        break;
-      default:
-        output->Put(*p);
-    }
-  }
-}
 
 bool IsPagingParameter(const char* name) {
   return TextCompare(name, "max") == 0 || TextCompare(name, "startAt") == 0 ||
@@ -91,7 +68,7 @@ class CFoundItemsContext : public CContext {
   const char* Run(const char* text, COutputStream* output, CContext* caller) override {
     if (!output) return CContext::Run(text, nullptr, caller);
     if (!source_) {
-      ReportError(this, output, "SearchNotFound", name);
+      ReportError(this, output, kErrSearchNotFound, name);
       return CContext::Run(text, nullptr, caller);
     }
     int64_t begin = source_->PageBegin(), end = source_->PageEnd();
@@ -141,7 +118,7 @@ class CShowNextContext : public CContext {
   const char* Run(const char* text, COutputStream* output, CContext* caller) override {
     if (!output) return CContext::Run(text, nullptr, caller);
     if (!source_) {
-      ReportError(this, output, "SearchNotFound", name);
+      ReportError(this, output, kErrSearchNotFound, name);
       return CContext::Run(text, nullptr, caller);
     }
     const int64_t found = source_->FoundCount(), size = source_->PageSize();
@@ -211,9 +188,9 @@ class CShowNextContext : public CContext {
     for (int i = 0; i < params.GetCount(); ++i) {
       if (IsPagingParameter(params.GetName(i))) continue;
       output->WriteText("<input type=\"hidden\" name=\"");
-      WriteAttributeEscaped(output, params.GetName(i));
+      WriteHtmlEscaped(output, params.GetName(i));
       output->WriteText("\" value=\"");
-      WriteAttributeEscaped(output, params.GetValue(i));
+      WriteHtmlEscaped(output, params.GetValue(i));
       output->WriteText("\">\r");
     }
     std::snprintf(tail, sizeof tail,
@@ -239,7 +216,7 @@ class CReplaceFoundItemsContext : public CContext {
 
   const char* Run(const char* text, COutputStream* output, CContext* caller) override {
     if (!source_) {
-      if (output) ReportError(this, output, "SearchNotFound", name);
+      if (output) ReportError(this, output, kErrSearchNotFound, name);
       return CContext::Run(text, nullptr, caller);
     }
     int64_t begin = source_->PageBegin(), end = source_->PageEnd();
@@ -248,12 +225,12 @@ class CReplaceFoundItemsContext : public CContext {
     std::string message;
     table_ = source_->TableForChange(&writeLock, &message);
     if (!table_) {
-      ReportError(this, output, "DBError", "ReplaceFoundItems", message.c_str());
+      ReportError(this, output, kErrDBError, "ReplaceFoundItems", message.c_str());
       return CContext::Run(text, nullptr, caller);
     }
     if (!table_->IsMemoryTable() && !table_->IsWritable()) {
-      ReportError(this, output, "DBReadOnly", "replace to", table_->GetPath(), "ReplaceFoundItems",
-                  "context");
+      ReportError(this, output, kErrDBReadOnly, "replace to", table_->GetPath(),
+                  "ReplaceFoundItems", "context");
       return CContext::Run(text, nullptr, caller);
     }
     const char* after = nullptr;
@@ -347,7 +324,7 @@ const char* CSearchContext::Run(const char* text, COutputStream* output, CContex
   const char* db = Param("db");
   const char* tableName = Param("table");
   if (!db && !tableName) {
-    ReportError(this, output, "RequiredParam", name, "db or a table");
+    ReportError(this, output, kErrRequiredParam, name, "db or a table");
     return CContext::Run(text, nullptr, caller);
   }
   ReadPaging();
@@ -355,14 +332,14 @@ const char* CSearchContext::Run(const char* text, COutputStream* output, CContex
     std::string message;
     table_ = OpenTagDatabase(this, caller, locker_, db, mrsw::kRead, &message);
     if (!table_) {
-      ReportError(this, output, "DBError", db, message.c_str());
+      ReportError(this, output, kErrDBError, db, message.c_str());
       return CContext::Run(text, nullptr, caller);
     }
     items_ = CachedSearch(*table_, *OwnParams(), &seed_);
   } else {
     table_ = FindMemoryTable(this, tableName);
     if (!table_) {
-      ReportError(this, output, "TableNotFound", tableName, name);
+      ReportError(this, output, kErrTableNotFound, tableName, name);
       return CContext::Run(text, nullptr, caller);
     }
     items_ = std::make_shared<const RecordList>(Search(*table_, *OwnParams(), &seed_));

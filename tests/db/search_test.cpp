@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "../support/db_test_folder.h"
+#include "base/cgi_parameters.h"
+#include "base/result_codes.h"
 #include "db/criteria_params.h"
-#include "db/db_result.h"
 #include "db/search_cache.h"
 #include "db/search_criteria.h"
 #include "db/search_term.h"
 #include "db/table.h"
-#include "db_test_folder.h"
-#include "frontend/cgi_parameters.h"
 
 namespace {
 

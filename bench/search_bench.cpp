@@ -17,11 +17,12 @@
 #include <string>
 #include <vector>
 
+#include "base/cgi_parameters.h"
+#include "base/text_util.h"
 #include "db/search.h"
 #include "db/search_cache.h"
 #include "db/table.h"
-#include "base/text_util.h"
-#include "base/cgi_parameters.h"
+#include "tags/db_tag_support.h"
 
 namespace {
 
@@ -195,5 +196,35 @@ void BM_CacheHit(benchmark::State& state) {
   std::filesystem::remove_all(folder);
 }
 BENCHMARK(BM_CacheHit)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+namespace {
+
+// 10,000 appends with an autonumber to a table of 100,000 rows (memory-backed
+// file, AutoCommit off): the largest number is kept, not searched for again.
+void BM_TenThousandAutonumberAppends(benchmark::State& state) {
+  char folder[] = "/dev/shm/vantix-append-bench-XXXXXX";
+  if (!::mkdtemp(folder)) std::abort();
+  std::string path = std::string(folder) + "/t.db";
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << TableText(100000);
+    CKRMRelationalDatabase table;
+    table.Load(path.c_str());
+    state.ResumeTiming();
+    for (int i = 0; i < 10000; ++i) {
+      std::string id = std::to_string(NextAutonumber(table, "id"));
+      const char* row[kFields] = {id.c_str(), "new row", "1.5", "Paris", "k", "", "", "", "", ""};
+      table.AppendRecord(row);
+    }
+    state.PauseTiming();
+    if (table.NumRecords() != 110000) state.SkipWithError("appends lost");
+    table.Unload(CKRMDatabase::kUnloadDiscard);
+    state.ResumeTiming();
+  }
+  std::filesystem::remove_all(folder);
+}
+BENCHMARK(BM_TenThousandAutonumberAppends)->Unit(benchmark::kMillisecond);
 
 }  // namespace

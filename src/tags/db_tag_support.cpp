@@ -91,14 +91,10 @@ const char* ReadBodyForm(CContext* self, const char* text, CHTMLFormContext& for
   return after;
 }
 
-int64_t NextAutonumber(const CKRMDatabase& table, const char* field) {
+int64_t NextAutonumber(CKRMDatabase& table, const char* field) {
   int index = field && *field ? table.FieldIndex(field) : -1;
   if (index < 0) return 0;
-  int64_t largest = 0;
-  for (int64_t r = 0; r < table.NumRecords(); ++r) {
-    const char* v = table.GetCell(r, index);
-    if (v) largest = std::max<int64_t>(largest, std::strtoll(v, nullptr, 10));
-  }
+  int64_t largest = table.LargestInteger(index);
   return largest < INT64_MAX ? largest + 1 : largest;
 }
 

@@ -49,8 +49,8 @@ CKRMRelationalDatabase* OpenTagDatabaseByPath(CContext* tag, CContext* caller, D
 const char* ReadBodyForm(CContext* self, const char* text, CHTMLFormContext& form);
 
 // The largest value of `field` over every record plus 1 (1 when none is
-// above 0); 0 when the table has no such field.
-int64_t NextAutonumber(const CKRMDatabase& table, const char* field);
+// above 0); 0 when the table has no such field. Needs the write lock.
+int64_t NextAutonumber(CKRMDatabase& table, const char* field);
 // Stores the page's last autonumber ([lastautonumber]).
 void SetLastAutonumber(CContext* from, int64_t number);
 

@@ -130,20 +130,27 @@ class CListFieldsContext : public CContext {
 
   const char* Run(const char* text, COutputStream* output, CContext* caller) override {
     if (!output) return CContext::Run(text, nullptr, caller);
+    // The form is told by how the parameter text starts; attribute
+    // parameters are read by name.
     const char* all = Params()->GetText();
-    if (!*all || TextBeginsWith(all, "CONN_REF=") || TextBeginsWith(all, "REF=")) {
+    const bool attributes = syntaxFlag == 1;
+    auto startsWith = [&](const char* name, const char* prefix) {
+      return attributes ? Param(name) != nullptr : TextBeginsWith(all, prefix);
+    };
+    if (!*all || startsWith("CONN_REF", "CONN_REF=") || startsWith("REF", "REF=")) {
       WriteSqlNotSupported(output);
       return CContext::Run(text, nullptr, caller);
     }
     DBLocker locker(DatabaseCache());
     std::string message;
     const char* tableName;
-    if (TextBeginsWith(all, "PATH=")) {
+    if (startsWith("PATH", "PATH=")) {
       tableName = Param("PATH");
       table_ = OpenTagDatabaseByPath(this, caller, locker, tableName, mrsw::kRead, &message);
     } else {
-      tableName = TextBeginsWith(all, "DB=") ? Param("DB") : all;
-      table_ = OpenTagDatabase(this, caller, locker, tableName, mrsw::kRead, &message);
+      tableName = attributes || TextBeginsWith(all, "DB=") ? Param("DB") : all;
+      table_ =
+          OpenTagDatabase(this, caller, locker, tableName ? tableName : "", mrsw::kRead, &message);
     }
     if (!table_) {
       ReportError(this, output, kErrDBError, tableName, message.c_str());

@@ -106,9 +106,12 @@ class CAppendContext : public CAutonumberContext {
       ReportError(parent ? parent : this, output, kErrRequiredParam, name, kNeedsTable);
       return CContext::Run(text, nullptr, caller);
     }
-    bool memory = TextBeginsWith(all, "TABLE=");
+    // Attribute parameters are always read by name.
+    const bool attributes = syntaxFlag == 1;
+    const bool memory = attributes ? Param("TABLE") && !Param("DB") : TextBeginsWith(all, "TABLE=");
     const char* tableName = memory ? Param("TABLE") : nullptr;
-    const char* db = memory ? nullptr : (TextBeginsWith(all, "DB=") ? Param("DB") : all);
+    const char* db =
+        memory ? nullptr : (attributes || TextBeginsWith(all, "DB=") ? Param("DB") : all);
     DBLocker locker(DatabaseCache());
     TableTarget target =
         OpenForChange(this, caller, locker, db, tableName, output, "append to", "Append");

@@ -253,7 +253,8 @@ class CachedSearchTest : public DBTestFolder {
     CCGIParameters params;
     params.Parse(query, false);
     Records records;
-    for (const FoundItem& item : *CachedSearch(table, params, nullptr)) {
+    std::shared_ptr<const RecordList> found = CachedSearch(table, params, nullptr);
+    for (const FoundItem& item : *found) {
       records.push_back(item.record);
     }
     return records;

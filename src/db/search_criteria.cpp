@@ -277,8 +277,12 @@ bool CSearchCriteria::SameGroup(int64_t a, int64_t b) const {
 }
 
 RecordList CSearchCriteria::FindAll() const {
+  constexpr std::size_t kNone = static_cast<std::size_t>(-1);
   RecordList items;
-  std::unordered_map<uint64_t, std::vector<std::size_t>> groups;  // hash -> items opening a group
+  // Groups by hash: the first item opening a group with that hash, and for
+  // each item the next opener with the same hash (kNone ends the chain).
+  std::unordered_map<uint64_t, std::size_t> firstOpener;
+  std::vector<std::size_t> nextOpener;
   const int64_t records = table_.NumRecords();
   for (int64_t r = 0; r < records; ++r) {
     int64_t score = Evaluate(r);
@@ -289,17 +293,26 @@ RecordList CSearchCriteria::FindAll() const {
     }
     bool alone = false;
     uint64_t hash = SummaryHash(r, &alone);
-    std::vector<std::size_t>* openers = alone ? nullptr : &groups[hash];
+    std::size_t chain = kNone;
+    if (!alone) {
+      auto [slot, isNew] = firstOpener.try_emplace(hash, items.size());
+      if (!isNew) chain = slot->second;
+    }
     bool joined = false;
-    for (std::size_t i = 0; openers && i < openers->size() && !joined; ++i) {
-      FoundItem& opener = items[(*openers)[i]];
-      if (SameGroup(opener.record, r)) {
-        ++opener.groupCount;
+    for (std::size_t i = chain; i != kNone && !joined; i = nextOpener[i]) {
+      if (SameGroup(items[i].record, r)) {
+        ++items[i].groupCount;
         joined = true;
       }
     }
     if (joined) continue;
-    if (openers) openers->push_back(items.size());
+    if (chain != kNone) {
+      // A new group under a taken hash joins the end of its chain.
+      std::size_t last = chain;
+      while (nextOpener[last] != kNone) last = nextOpener[last];
+      nextOpener[last] = items.size();
+    }
+    nextOpener.push_back(kNone);
     items.push_back({score, r, 1});
   }
   return items;

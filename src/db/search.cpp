@@ -36,7 +36,8 @@ RecordList Search(const CKRMDatabase& table, CCGIParameters& params, unsigned* s
 }
 
 std::shared_ptr<const RecordList> CachedSearch(const CKRMDatabase& table, CCGIParameters& params,
-                                               unsigned* seedSlot) {
+                                               unsigned* seedSlot, bool* fromCache) {
+  if (fromCache) *fromCache = false;
   if (table.IsMemoryTable() || !IsSwitchOn(params.Find("cache"))) {
     return std::make_shared<const RecordList>(Search(table, params, seedSlot));
   }
@@ -44,6 +45,7 @@ std::shared_ptr<const RecordList> CachedSearch(const CKRMDatabase& table, CCGIPa
   std::string key = std::string(table.GetPath()) + '\n' + SearchString(params);
   int64_t maxRecord = -1;
   if (auto hit = SearchCache().Find(key, &maxRecord)) {
+    if (fromCache) *fromCache = true;
     return InRange(std::move(hit), maxRecord, table);
   }
   auto found = std::make_shared<const RecordList>(Search(table, params, seedSlot));

@@ -21,9 +21,10 @@ RecordList Search(const CKRMDatabase& table, CCGIParameters& params, unsigned* s
 
 // Search, through the search cache when "cache" is on and the table is a file
 // table. A cached list keeps its record numbers after the table changes;
-// those past the table's end are dropped from what is returned.
+// those past the table's end are dropped from what is returned. `*fromCache`
+// (may be null) tells whether the list came from the cache.
 std::shared_ptr<const RecordList> CachedSearch(const CKRMDatabase& table, CCGIParameters& params,
-                                               unsigned* seedSlot);
+                                               unsigned* seedSlot, bool* fromCache = nullptr);
 
 // The canonical query text of the parameters: name=value& for each, except
 // "max", "startAt" and "template", both percent-encoded.

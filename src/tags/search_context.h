@@ -39,7 +39,8 @@ class CFoundItemsSource {
   virtual const CCGIParameters& SearchParams() const = 0;
   // The searched table for changes; null when the items have no table behind
   // them. `*writeLock` receives a holder that upgrades the lock of a file
-  // table to write for the caller's run; on refusal null is returned.
+  // table to write for the caller's run; on refusal null is returned. Items
+  // that came from the search cache are searched again first.
   virtual CKRMDatabase* TableForChange(std::unique_ptr<DBLocker>* writeLock, std::string* message);
   virtual int64_t RecordAt(int64_t position) const = 0;
 
@@ -82,6 +83,7 @@ class CSearchContext : public CContext, public CFoundItemsSource {
   CKRMDatabase* table_ = nullptr;            // the searched table; not owned
   std::shared_ptr<const RecordList> items_;  // found items, possibly shared with the cache
   unsigned seed_ = 0;                        // seed of a random sort
+  bool fromCache_ = false;                   // items_ came from the search cache
 };
 
 // Runs an SQL search for a SEARCH context (its body included) and returns

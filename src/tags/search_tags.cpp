@@ -233,6 +233,10 @@ class CReplaceFoundItemsContext : public CContext {
                   "ReplaceFoundItems", "context");
       return CContext::Run(text, nullptr, caller);
     }
+    // The items may have been searched again for the change.
+    begin = source_->PageBegin();
+    end = source_->PageEnd();
+    if (begin >= end) return CContext::Run(text, nullptr, caller);
     const char* after = nullptr;
     for (position_ = begin; position_ < end; ++position_) {
       CHTMLFormContext form(this, "REPLACEFOUNDITEMSFORM");
@@ -335,7 +339,7 @@ const char* CSearchContext::Run(const char* text, COutputStream* output, CContex
       ReportError(this, output, kErrDBError, db, message.c_str());
       return CContext::Run(text, nullptr, caller);
     }
-    items_ = CachedSearch(*table_, *OwnParams(), &seed_);
+    items_ = CachedSearch(*table_, *OwnParams(), &seed_, &fromCache_);
   } else {
     table_ = FindMemoryTable(this, tableName);
     if (!table_) {
@@ -425,5 +429,12 @@ CKRMDatabase* CSearchContext::TableForChange(std::unique_ptr<DBLocker>* writeLoc
     return nullptr;
   }
   *writeLock = std::move(locker);
+  // A cached list may name other records by now: changes go to the records
+  // the criteria find under the write lock.
+  if (fromCache_) {
+    items_ = std::make_shared<const RecordList>(Search(*table_, *OwnParams(), &seed_));
+    found_ = static_cast<int64_t>(items_->size());
+    fromCache_ = false;
+  }
   return table_;
 }

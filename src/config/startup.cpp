@@ -11,6 +11,7 @@
 #include "db/table_settings.h"
 #include "engine/browser_table.h"
 #include "engine/template_cache.h"
+#include "xml/xml_library.h"
 
 namespace {
 
@@ -49,5 +50,6 @@ void EngineStartup() {
   SwitchToEngineAccount();
   BrowserTable().Load("Browser Info.txt");
   StartTriggerThreads();
+  InitXmlLibraries();
   StartMailThreads();
 }

@@ -275,3 +275,14 @@ int WriteOrderFile(const std::string& path, Order* order, const FieldCrypto& cry
   order->MarkWritten(stamp.date, stamp.time);
   return 0;
 }
+
+OrderReadResult LoadOrCreateOrder(const std::string& path, const FieldCrypto& crypto,
+                                  const WriteStamp& stamp, unsigned fileMode, Order* order) {
+  std::lock_guard<std::recursive_mutex> hold(CartFileLock());
+  OrderReadResult result = ReadOrderFile(path, crypto, order);
+  if (result.status != OrderReadStatus::kMissing) return result;
+  Order empty;
+  int error = WriteOrderFile(path, &empty, crypto, stamp, WriteMode::kCreateNew, fileMode);
+  if (error != 0 && error != EEXIST) return result;
+  return ReadOrderFile(path, crypto, order);
+}

@@ -49,3 +49,9 @@ enum class WriteMode {
 // stamp in the order and clears its changed flag. Returns 0 or an errno value.
 int WriteOrderFile(const std::string& path, Order* order, const FieldCrypto& crypto,
                    const WriteStamp& stamp, WriteMode mode, unsigned fileMode);
+
+// Reads the cart at `path`; when it is missing, writes an empty cart there
+// (never replacing a file that appeared meanwhile) and reads it again.
+// kMissing means the file could not even be created.
+OrderReadResult LoadOrCreateOrder(const std::string& path, const FieldCrypto& crypto,
+                                  const WriteStamp& stamp, unsigned fileMode, Order* order);

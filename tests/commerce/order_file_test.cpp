@@ -132,6 +132,19 @@ TEST_F(OrderFileTest, EveryVersionGroupReadsAndIsWrittenBackInItsVersion) {
   }
 }
 
+TEST_F(OrderFileTest, LoadCreatesAMissingCartOnly) {
+  Order order;
+  EXPECT_EQ(LoadOrCreateOrder(PathOf("new"), FieldCrypto(), kStamp, 0600, &order).status,
+            OrderReadStatus::kOk);
+  EXPECT_EQ(FirstLine(Slurp("new")).substr(0, 6), "H\t6.2\t");
+  Put("html", "<html>\n");
+  EXPECT_EQ(LoadOrCreateOrder(PathOf("html"), FieldCrypto(), kStamp, 0600, &order).status,
+            OrderReadStatus::kNotCartFile);
+  EXPECT_EQ(Slurp("html"), "<html>\n");
+  EXPECT_EQ(LoadOrCreateOrder(PathOf("no/such/folder"), FieldCrypto(), kStamp, 0600, &order).status,
+            OrderReadStatus::kMissing);
+}
+
 TEST_F(OrderFileTest, BadFilesAndLongLines) {
   Order order;
   EXPECT_EQ(ReadOrderFile(PathOf("none"), FieldCrypto(), &order).status, OrderReadStatus::kMissing);

@@ -1,6 +1,7 @@
 #include "commerce/field_crypto.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <utility>
 
@@ -23,7 +24,17 @@ int HexValue(char c) {
   return -1;
 }
 
+std::atomic<decltype(TextCipher::encrypt)> theEncrypt{nullptr};
+std::atomic<decltype(TextCipher::decrypt)> theDecrypt{nullptr};
+
 }  // namespace
+
+void InstallTextCipher(const TextCipher& cipher) {
+  theEncrypt.store(cipher.encrypt);
+  theDecrypt.store(cipher.decrypt);
+}
+
+TextCipher InstalledTextCipher() { return TextCipher{theEncrypt.load(), theDecrypt.load()}; }
 
 FieldCrypto::FieldCrypto(std::vector<FieldKey> keys, TextCipher cipher)
     : keys_(std::move(keys)), cipher_(cipher) {

@@ -17,6 +17,12 @@ struct TextCipher {
   std::string (*decrypt)(std::string_view text, const unsigned char (&key)[8]);
 };
 
+// The engine's cipher, installed once at start-up (the pointers are atomic).
+// Until then InstalledTextCipher() answers null pointers and nothing is
+// encrypted.
+void InstallTextCipher(const TextCipher& cipher);
+TextCipher InstalledTextCipher();
+
 // One row of the key table.
 struct FieldKey {
   std::string prefix;  // names the key inside encrypted texts (at most 8 characters)

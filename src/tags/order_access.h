@@ -42,8 +42,10 @@ FieldCrypto CurrentFieldCrypto();
 // DATE and TIME as the DateFormat and TimeFormat preferences write them now.
 WriteStamp CurrentWriteStamp();
 
-// Resolves the value name `name` from `from` outwards as a page would; false
-// when no context answers.
+// The variable `name` from `from` outwards: what the contexts that hold
+// variables and form fields (forms, scopes, the application) answer, as a
+// page would resolve it; request and system values are not variables. False
+// when none answers.
 bool LookupName(CContext* from, const char* name, std::string* value);
 // A path written in the requested template, resolved.
 std::string ResolveForTemplate(const char* name);

@@ -63,7 +63,6 @@ class OrderHandle {
   // Load does. False when the order could not be loaded.
   bool Open(CContext* tag, const OrderTarget& target, COutputStream* output, bool reportFailure);
   COrderFileContext* Get() const { return order_; }
-  bool IsTemporary() const { return temporary_ != nullptr; }
   // Writes a temporary order that changed; reports "CartNotWritten".
   void Finish(COutputStream* output);
 

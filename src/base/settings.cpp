@@ -33,7 +33,7 @@ constexpr SettingKey kKeys[] = {
     {"ValidDatabaseExtensions", ".db, .txt", T(PrefText::ValidDatabaseExtensions),
      SettingKey::kNoSlot},
     {"MaxFound", "500", SettingKey::kNoSlot, N(PrefNumber::MaxFound)},
-    {"SweepCartFrequency", "1440", SettingKey::kNoSlot, SettingKey::kNoSlot},
+    {"SweepCartFrequency", "1440", SettingKey::kNoSlot, N(PrefNumber::SweepCartFrequency)},
     {"DeadlockSeconds", "20", SettingKey::kNoSlot, N(PrefNumber::DeadlockSeconds)},
     {"TemplateCacheSize", "100", SettingKey::kNoSlot, N(PrefNumber::TemplateCacheSize)},
     {"ImmediateAppend", "T", T(PrefText::ImmediateAppend), SettingKey::kNoSlot},
@@ -71,6 +71,9 @@ constexpr SettingKey kKeys[] = {
     {"MailAuthValid", nullptr, T(PrefText::MailAuthValid), SettingKey::kNoSlot},
     {"MailAuthUser", nullptr, T(PrefText::MailAuthUser), SettingKey::kNoSlot},
     {"MailAuthPassword", nullptr, T(PrefText::MailAuthPassword), SettingKey::kNoSlot},
+    {"LineItemChangePassword", nullptr, T(PrefText::LineItemChangePassword), SettingKey::kNoSlot},
+    {"CompletedFolder", nullptr, T(PrefText::CompletedFolder), SettingKey::kNoSlot},
+    {"ProblemsFolder", nullptr, T(PrefText::ProblemsFolder), SettingKey::kNoSlot},
 };
 
 std::atomic<const CSettingsSource*> gSource{nullptr};

@@ -7,17 +7,19 @@
 #include <string>
 #include <unordered_map>
 
+#include "base/cgi_parameters.h"
+#include "base/output_stream.h"
+#include "base/settings.h"
+#include "base/text_util.h"
+#include "base/tick_count.h"
 #include "commerce/cart_sweep.h"
-#include "config/tick_count.h"
 #include "db/db_cache.h"
+#include "engine/error_names.h"
+#include "engine/error_report.h"
 #include "engine/html_form_context.h"
 #include "engine/interpreter.h"
-#include "engine/output_stream.h"
 #include "engine/tag_grammar.h"
 #include "engine/tag_registry.h"
-#include "engine/text_util.h"
-#include "frontend/cgi_parameters.h"
-#include "frontend/error_report.h"
 #include "tags/line_item_context.h"
 #include "tags/order_access.h"
 #include "tags/order_file_context.h"
@@ -52,7 +54,7 @@ std::string Folded(const std::string& text) {
 
 // Sweeps the cart folder of `target` for abandoned carts.
 void SweepCartFolder(const OrderTarget& target) {
-  long minutes = std::atol(CommercePref("SweepCartFrequency").c_str());
+  long minutes = PrefNumberValue(PrefNumber::SweepCartFrequency);
   CartSweeper::Shared().Sweep(target.folder, minutes, static_cast<long>(TickCount() / 60));
 }
 
@@ -74,7 +76,7 @@ class CAddLineItemContext : public CContext {
     if (!ReadOrderTarget(this, output, &target)) return;
     const char* sku = Param("SKU");
     if (!sku) {
-      ReportError(this, output, "RequiredParam", name, "SKU");
+      ReportError(this, output, kErrRequiredParam, name, "SKU");
       return;
     }
     const char* db = Param("DB");
@@ -84,7 +86,7 @@ class CAddLineItemContext : public CContext {
     COutputStream dbError;
     CKRMRelationalDatabase* products = OpenDatabaseForTemplate(locker, db, mrsw::kRead, &dbError);
     if (!products) {
-      ReportError(this, output, "DBError", db, dbError.Str().c_str());
+      ReportError(this, output, kErrDBError, db, dbError.Str().c_str());
       return;
     }
     OrderHandle handle;
@@ -108,7 +110,7 @@ class CAddLineItemContext : public CContext {
     const char* skuValue = nullptr;
     int64_t row = products->Lookup("SKU", item.sku.c_str(), "SKU", &skuValue, false);
     if (row < 0) {
-      ReportError(this, output, "SkuNotFound", item.sku.c_str(), "sku");
+      ReportError(this, output, kErrSkuNotFound, item.sku.c_str(), "sku");
       handle.Finish(output);
       return;
     }
@@ -127,7 +129,7 @@ class CAddLineItemContext : public CContext {
     if (formulas.Run("price", &itemContext, &value)) item.price = Decimal::Parse(value);
 
     if (!ApplyAddItemFields(*form.Params(), &item, allows)) {
-      ReportError(this, output, "BadPricePassword");
+      ReportError(this, output, kErrBadPricePassword);
       handle.Finish(output);
       return;
     }
@@ -163,7 +165,7 @@ class CSetLineItemContext : public CContext {
     form.OwnParams()->Parse(body.c_str(), false);
     std::string digits;
     if (!FormCardPasses(&form, &digits)) {
-      ReportError(this, output, "UnacceptedCard");
+      ReportError(this, output, kErrUnacceptedCard);
       return;
     }
     OrderHandle handle;
@@ -313,7 +315,7 @@ const char* CRemoveLineItemContext::Run(const char* text, COutputStream* output,
   if (!ReadOrderTarget(this, output, &target)) return text;
   const char* sku = Param("SKU");
   if (!sku && !Param("INDEX")) {
-    ReportError(this, output, "RequiredParam", name, "INDEX");
+    ReportError(this, output, kErrRequiredParam, name, "INDEX");
     return text;
   }
   OrderHandle handle;

@@ -1,9 +1,9 @@
 #include "tags/line_item_context.h"
 
-#include "engine/output_stream.h"
+#include "base/output_stream.h"
+#include "base/text_util.h"
 #include "engine/page_stores.h"
 #include "engine/tag_grammar.h"
-#include "engine/text_util.h"
 
 bool LineItemValue(const LineItem& item, const char* word, std::string* out) {
   if (TextCompare(word, "SKU") == 0) {

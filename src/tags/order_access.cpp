@@ -2,16 +2,17 @@
 
 #include <cstring>
 
+#include "base/cgi_parameters.h"
+#include "base/file_names.h"
+#include "base/output_stream.h"
+#include "base/request_data.h"
+#include "base/sandbox_access.h"
+#include "base/settings.h"
 #include "commerce/cart_name.h"
 #include "commerce/field_keys.h"
-#include "config/engine_prefs.h"
-#include "config/sandbox_access.h"
 #include "db/db_cache.h"
-#include "engine/file_names.h"
-#include "engine/output_stream.h"
-#include "frontend/cgi_parameters.h"
-#include "frontend/error_report.h"
-#include "frontend/request_data.h"
+#include "engine/error_names.h"
+#include "engine/error_report.h"
 #include "tags/order_file_context.h"
 
 namespace {
@@ -42,7 +43,7 @@ bool TargetFromPath(CContext* tag, COutputStream* output, const std::string& pat
   target->path = path;
   if (target->name.empty() || target->name[0] == '.' ||
       !CheckFileAccess(path.c_str(), false, false)) {
-    ReportError(tag, output, "BadCartName", tag->name);
+    ReportError(tag, output, kErrBadCartName, tag->name);
     return false;
   }
   return true;
@@ -53,7 +54,7 @@ bool ReadOrderTarget(CContext* tag, COutputStream* output, OrderTarget* target) 
   const char* file = tag->Param("FILE");
   if (cart) {
     if (!IsPlainCartName(cart)) {
-      ReportError(tag, output, "BadCartName", tag->name);
+      ReportError(tag, output, kErrBadCartName, tag->name);
       return false;
     }
     std::string folder = WithSlash(ResolveForTemplate(PrefTextValue(PrefText::ShoppingCartFolder)));
@@ -62,7 +63,7 @@ bool ReadOrderTarget(CContext* tag, COutputStream* output, OrderTarget* target) 
     return true;
   }
   if (file) return TargetFromPath(tag, output, ResolveForTemplate(file), target);
-  ReportError(tag, output, "RequiredParam", tag->name, "CART");
+  ReportError(tag, output, kErrRequiredParam, tag->name, "CART");
   return false;
 }
 
@@ -104,7 +105,7 @@ bool OrderHandle::Open(CContext* tag, const OrderTarget& target, COutputStream* 
   if (order_) return true;
   temporary_ = std::make_unique<COrderFileContext>(tag, "ORDERFILE");
   if (temporary_->Load(target.path, output) != OrderReadStatus::kOk) {
-    if (reportFailure) ReportError(tag, output, "OrderFileNotFound", tag->name);
+    if (reportFailure) ReportError(tag, output, kErrOrderFileNotFound, tag->name);
     temporary_.reset();
     return false;
   }

@@ -3,15 +3,16 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/cgi_parameters.h"
+#include "base/output_stream.h"
+#include "base/settings.h"
+#include "base/text_util.h"
 #include "commerce/card_check.h"
-#include "config/engine_prefs.h"
+#include "engine/error_names.h"
+#include "engine/error_report.h"
 #include "engine/interpreter.h"
-#include "engine/output_stream.h"
 #include "engine/page_stores.h"
 #include "engine/tag_grammar.h"
-#include "engine/text_util.h"
-#include "frontend/cgi_parameters.h"
-#include "frontend/error_report.h"
 #include "tags/order_access.h"
 
 namespace {
@@ -92,7 +93,7 @@ OrderReadStatus COrderFileContext::Load(const std::string& path, COutputStream* 
       LoadOrCreateOrder(path, crypto_, CurrentWriteStamp(), SecureFileMode(), &order_);
   loaded_ = result.status == OrderReadStatus::kOk;
   if (result.itemsDropped) {
-    ReportError(this, output, "TooManyLineItems", FileNameOf(path).c_str());
+    ReportError(this, output, kErrTooManyLineItems, FileNameOf(path).c_str());
   }
   return result.status;
 }
@@ -107,13 +108,13 @@ bool COrderFileContext::SaveIfChanged(COutputStream* output) {
   if (!loaded_ || !order_.Changed()) return true;
   int error = SaveAs(path_, WriteMode::kReplace);
   if (error == 0) return true;
-  ReportError(this, output, "CartNotWritten", FileNameOf(path_).c_str(), std::strerror(error));
+  ReportError(this, output, kErrCartNotWritten, FileNameOf(path_).c_str(), std::strerror(error));
   return false;
 }
 
 bool COrderFileContext::AddItem(const LineItem& item, COutputStream* output) {
   if (order_.AddItem(item)) return true;
-  ReportError(this, output, "TooManyLineItems", FileNameOf(path_).c_str());
+  ReportError(this, output, kErrTooManyLineItems, FileNameOf(path_).c_str());
   return false;
 }
 
@@ -152,14 +153,14 @@ bool COrderFileContext::Open(COutputStream* output) {
     // The page's cart number, as the name CART shows it.
     std::string cart;
     if (!LookupName(parent, "CART", &cart) || cart.empty()) {
-      ReportError(this, output, "RequiredParam", "OrderFile", "CART");
+      ReportError(this, output, kErrRequiredParam, "OrderFile", "CART");
       return false;
     }
     OwnParams()->Parse(("CART=" + cart).c_str(), false);
     if (!ReadOrderTarget(this, output, &target)) return false;
   }
   if (Load(target.path, output) == OrderReadStatus::kOk) return true;
-  ReportError(this, output, "OrderFileNotFound", "OrderFile");
+  ReportError(this, output, kErrOrderFileNotFound, "OrderFile");
   return false;
 }
 

@@ -5,14 +5,15 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/cgi_parameters.h"
+#include "base/output_stream.h"
+#include "base/request_data.h"
+#include "base/settings.h"
+#include "base/text_util.h"
 #include "commerce/card_check.h"
-#include "config/engine_prefs.h"
 #include "engine/context.h"
+#include "engine/error_names.h"
 #include "engine/interpreter.h"
-#include "engine/output_stream.h"
-#include "engine/text_util.h"
-#include "frontend/cgi_parameters.h"
-#include "frontend/request_data.h"
 #include "tags/order_access.h"
 
 namespace {
@@ -64,20 +65,15 @@ long TemplateCardMask(const std::string& text) {
   return ParseCardMask(text, !fromRequest);
 }
 
-std::string CommercePref(const char* name) {
-  const char* value = gEnginePrefs ? gEnginePrefs->GetPref(name) : nullptr;
-  return value ? value : "";
-}
-
 bool ChangePasswordAllows(CContext* form) {
-  std::string password = CommercePref("LineItemChangePassword");
+  std::string password = PrefTextValue(PrefText::LineItemChangePassword);
   if (password.empty()) return true;
   std::string given;
   return LookupName(form, "PASSWORD", &given) && TextCompare(given.c_str(), password.c_str()) == 0;
 }
 
 void ApplyHeaderFields(const CCGIParameters& fields, Order* order, bool allows) {
-  const bool guarded = !allows && !CommercePref("LineItemChangePassword").empty();
+  const bool guarded = !allows && *PrefTextValue(PrefText::LineItemChangePassword);
   for (int i = 0; i < fields.GetCount(); ++i) {
     int field = HeaderFieldIndex(fields.GetName(i));
     if (field < 0 || (guarded && IsProtectedHeaderField(field))) continue;
@@ -197,13 +193,13 @@ bool FormCardPasses(CContext* form, std::string* digits) {
 const char* PurchasedCartError(const std::string& name, bool includeOrders) {
   if (includeOrders &&
       FileExistsIn(ResolveFolderPref(PrefTextValue(PrefText::OrdersFolder)), name)) {
-    return "PendingShoppingCart";
+    return kErrPendingShoppingCart;
   }
-  if (FileExistsIn(ResolveFolderPref(CommercePref("CompletedFolder").c_str()), name)) {
-    return "ApprovedShoppingCart";
+  if (FileExistsIn(ResolveFolderPref(PrefTextValue(PrefText::CompletedFolder)), name)) {
+    return kErrApprovedShoppingCart;
   }
-  if (FileExistsIn(ResolveFolderPref(CommercePref("ProblemsFolder").c_str()), name)) {
-    return "BadShoppingCart";
+  if (FileExistsIn(ResolveFolderPref(PrefTextValue(PrefText::ProblemsFolder)), name)) {
+    return kErrBadShoppingCart;
   }
   return nullptr;
 }

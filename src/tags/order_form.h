@@ -65,6 +65,3 @@ long TemplateCardMask(const std::string& text);
 // problems folder, else null. With `includeOrders` false the orders folder is
 // not tested.
 const char* PurchasedCartError(const std::string& name, bool includeOrders);
-
-// A setting of the commerce tags by name ("" when unset).
-std::string CommercePref(const char* name);

@@ -8,16 +8,17 @@
 #include <ctime>
 #include <string>
 
+#include "base/cgi_parameters.h"
+#include "base/output_stream.h"
+#include "base/request_data.h"
+#include "base/settings.h"
 #include "commerce/card_check.h"
 #include "commerce/cart_hook.h"
 #include "commerce/cart_name.h"
-#include "config/engine_prefs.h"
+#include "engine/error_names.h"
+#include "engine/error_report.h"
 #include "engine/html_form_context.h"
-#include "engine/output_stream.h"
 #include "engine/tag_registry.h"
-#include "frontend/cgi_parameters.h"
-#include "frontend/error_report.h"
-#include "frontend/request_data.h"
 #include "tags/order_access.h"
 #include "tags/order_file_context.h"
 #include "tags/order_form.h"
@@ -49,23 +50,23 @@ class CPurchaseContext : public CContext {
     }
     const std::string orders = ResolveFolderPref(PrefTextValue(PrefText::OrdersFolder));
     if (orders.empty()) {
-      ReportError(this, output, "NoOrdersFolder");
+      ReportError(this, output, kErrNoOrdersFolder);
       return;
     }
     if (access((orders + orderName).c_str(), F_OK) == 0) {
-      ReportError(this, output, "PendingShoppingCart");
+      ReportError(this, output, kErrPendingShoppingCart);
       return;
     }
     OrderHandle handle;
     if (!handle.Open(this, target, output, false)) {
-      ReportError(this, output, "OrderNotCreated");
+      ReportError(this, output, kErrOrderNotCreated);
       return;
     }
     CHTMLFormContext form(this, "ORDERFILEFORM");
     form.OwnParams()->CopyFrom(*Params());
     std::string digits;
     if (!FormCardPasses(&form, &digits)) {
-      ReportError(this, output, "UnacceptedCard");
+      ReportError(this, output, kErrUnacceptedCard);
       return;
     }
     COrderFileContext* order = handle.Get();
@@ -83,11 +84,11 @@ class CPurchaseContext : public CContext {
     // cart go. On failure the cart stays for another try.
     int error = order->SaveAs(orders + orderName, WriteMode::kCreateNew);
     if (error == EEXIST) {
-      ReportError(this, output, "PendingShoppingCart");
+      ReportError(this, output, kErrPendingShoppingCart);
       return;
     }
     if (error != 0) {
-      ReportError(this, output, "OrderNotMoved", orderName.c_str(), std::strerror(error));
+      ReportError(this, output, kErrOrderNotMoved, orderName.c_str(), std::strerror(error));
       return;
     }
     unlink(target.path.c_str());
@@ -126,7 +127,7 @@ class CFieldCryptContext : public CContext {
     if (!output) return text;
     const char* value = Param("value");
     if (!value) {
-      ReportError(this, output, "RequiredParam", encrypt_ ? "OFSEncrypt" : "OFSDecrypt", "VALUE");
+      ReportError(this, output, kErrRequiredParam, encrypt_ ? "OFSEncrypt" : "OFSDecrypt", "VALUE");
       return text;
     }
     if (!*value) return text;

@@ -9,11 +9,11 @@
 #include <string>
 
 #include "../tests/support/work_folder.h"
-#include "base/settings.h"
 #include "base/output_stream.h"
-#include "base/text_util.h"
-#include "frontend/page.h"
 #include "base/request_data.h"
+#include "base/text_util.h"
+#include "config/engine_prefs.h"
+#include "frontend/page.h"
 
 namespace {
 

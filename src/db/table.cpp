@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <bit>
 #include <cerrno>
 #include <cstdint>
@@ -21,6 +22,9 @@
 #include "expr/time_value.h"
 
 namespace {
+
+// Generations are unique across all tables of the process.
+std::atomic<uint64_t> theLastGeneration{0};
 
 constexpr char kGS = 0x1D;  // stored in place of TAB
 constexpr char kVT = 0x0B;  // stored in place of CR, LF and CR LF
@@ -88,7 +92,13 @@ void CKRMDatabase::FreeValues() {
   }
 }
 
+void CKRMDatabase::MarkChanged() {
+  modified_ = true;
+  generation_ = ++theLastGeneration;
+}
+
 void CKRMDatabase::Clear() {
+  generation_ = ++theLastGeneration;
   FreeValues();
   std::free(cells_);
   std::free(text_);
@@ -225,7 +235,7 @@ int CKRMDatabase::SetCell(int64_t record, int field, const char* value) {
     std::memmove(cell, value, n + 1);
     Sanitize(cell);
   }
-  modified_ = true;
+  MarkChanged();
   return 0;
 }
 
@@ -241,7 +251,7 @@ int CKRMDatabase::ReplaceRecord(int64_t record, const char* const* values) {
     if (OwnsValue(cell)) std::free(cell);
     cell = copy;
   }
-  modified_ = true;
+  MarkChanged();
   return 0;
 }
 
@@ -256,7 +266,7 @@ int CKRMDatabase::DeleteRecord(int64_t record) {
                static_cast<std::size_t>(records_ - record - 1) * width * sizeof(char*));
   std::memset(&Cell(records_, 0), 0, width * sizeof(char*));
   --records_;
-  modified_ = true;
+  MarkChanged();
   return 0;
 }
 
@@ -283,7 +293,7 @@ int CKRMDatabase::AppendRecordInMemory(const char* const* values) {
   if (!cells_ || SpareRowsUsedUp()) GrowInMemory();
   PutNewRow(records_ + 1, values);
   ++records_;
-  modified_ = true;
+  MarkChanged();
   if (SpareRowsUsedUp()) GrowInMemory();
   return 0;
 }
@@ -316,7 +326,7 @@ void CKRMDatabase::Rebuild(const std::vector<int>& sourceOf, const char* const* 
   cells_ = rebuilt;
   fields_ = static_cast<int>(width);
   capacityBase_ = records_;
-  modified_ = true;
+  MarkChanged();
 }
 
 bool CKRMDatabase::HasHeaderFile() const { return !headerInFile_ && !memoryTable_; }
@@ -332,7 +342,7 @@ int CKRMDatabase::AddFields(const char* const* names, const char* const* values,
 }
 
 int CKRMDatabase::DeleteFields(const char* list) {
-  modified_ = true;
+  MarkChanged();
   if (!list || !cells_) return 1;
   std::vector<bool> selected(static_cast<std::size_t>(fields_), false);
   bool any = false;

@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
-#include <unordered_map>
 
 #include "base/cgi_parameters.h"
 #include "base/output_stream.h"
@@ -13,6 +12,7 @@
 #include "base/text_util.h"
 #include "base/tick_count.h"
 #include "commerce/cart_sweep.h"
+#include "commerce/product_index.h"
 #include "db/db_cache.h"
 #include "engine/error_names.h"
 #include "engine/error_report.h"
@@ -44,12 +44,6 @@ const char* BodyText(CContext* tag, const char* text, CContext* caller, std::str
   const char* after = tag->CContext::Run(text, &out, caller);
   *body = out.Str();
   return after;
-}
-
-std::string Folded(const std::string& text) {
-  std::string out = text;
-  for (char& c : out) c = UpperChar(c);
-  return out;
 }
 
 // Sweeps the cart folder of `target` for abandoned carts.
@@ -107,8 +101,7 @@ class CAddLineItemContext : public CContext {
     ApplyHeaderFields(*form.Params(), &data, allows);
     formulas.ApplyOrderFormulas(&itemContext, &data);
 
-    const char* skuValue = nullptr;
-    int64_t row = products->Lookup("SKU", item.sku.c_str(), "SKU", &skuValue, false);
+    int64_t row = ProductIndex::For(*products, products->Generation())->FindFolded(item.sku);
     if (row < 0) {
       ReportError(this, output, kErrSkuNotFound, item.sku.c_str(), "sku");
       handle.Finish(output);
@@ -257,11 +250,8 @@ class CLineItemsContext : public CLineItemContext {
     if (!products_ || !item) return false;
     int field = products_->FieldIndex(word);
     if (field < 0) return false;
-    auto exact = rows_.find(item->sku);
-    auto folded = exact == rows_.end() ? foldedRows_.find(Folded(item->sku)) : foldedRows_.end();
-    int64_t row = exact != rows_.end()          ? exact->second
-                  : folded != foldedRows_.end() ? folded->second
-                                                : -1;
+    int64_t row = index_->FindExact(item->sku);
+    if (row < 0) row = index_->FindFolded(item->sku);
     const char* value = row >= 0 ? products_->GetCell(row, field) : nullptr;
     *out = value ? value : "";
     return true;
@@ -281,7 +271,7 @@ class CLineItemsContext : public CLineItemContext {
     return Interpret(this, text, output, this);
   }
 
-  // The join table, read once into an index of exact SKUs.
+  // The join table and its shared index by SKU.
   void OpenProducts() {
     const char* db = Param("db");
     if (!db) {
@@ -290,23 +280,15 @@ class CLineItemsContext : public CLineItemContext {
     }
     if (!db) return;
     products_ = OpenDatabaseForTemplate(locker_, db, mrsw::kRead, nullptr);
-    if (!products_) return;
-    int sku = products_->FieldIndex("SKU");
-    for (int64_t row = 0; sku >= 0 && row < products_->NumRecords(); ++row) {
-      const char* value = products_->GetCell(row, sku);
-      if (!value) continue;
-      rows_.emplace(value, row);
-      foldedRows_.emplace(Folded(value), row);
-    }
+    if (products_) index_ = ProductIndex::For(*products_, products_->Generation());
   }
 
-  COrderFileContext* order_ = nullptr;                   // the enclosing order; not owned
-  long long position_ = 0;                               // 0-based position shown
-  bool repeat_ = false;                                  // show the same position next
-  DBLocker locker_;                                      // read lock of the join table
-  CKRMRelationalDatabase* products_ = nullptr;           // join table; null without db
-  std::unordered_map<std::string, int64_t> rows_;        // SKU -> first row
-  std::unordered_map<std::string, int64_t> foldedRows_;  // upper-case SKU -> first row
+  COrderFileContext* order_ = nullptr;          // the enclosing order; not owned
+  long long position_ = 0;                      // 0-based position shown
+  bool repeat_ = false;                         // show the same position next
+  DBLocker locker_;                             // read lock of the join table
+  CKRMRelationalDatabase* products_ = nullptr;  // join table; null without db
+  std::shared_ptr<const ProductIndex> index_;   // rows of products_ by SKU
 };
 
 const char* CRemoveLineItemContext::Run(const char* text, COutputStream* output, CContext*) {

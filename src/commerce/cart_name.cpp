@@ -32,7 +32,10 @@ std::string NewCartNumber() {
 
 bool IsPlainCartName(std::string_view name) {
   if (name.empty() || name.size() > kMaxCartName || name.front() == '.') return false;
-  return name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
+  for (char c : name) {
+    if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return false;
+  }
+  return true;
 }
 
 std::string OrderName(std::string_view cart, bool timeStamp, std::time_t now) {

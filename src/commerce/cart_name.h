@@ -11,7 +11,8 @@
 std::string NewCartNumber();
 
 // Whether `name` may name a cart or order file: one plain path component of
-// at most 63 bytes without "/", "\", NUL, and not beginning with ".".
+// at most 63 bytes without "/", "\" or control characters (NUL, line breaks),
+// and not beginning with ".".
 bool IsPlainCartName(std::string_view name);
 
 // The order file name of a purchased cart: the cart number, or with

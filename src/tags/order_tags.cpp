@@ -93,7 +93,9 @@ class CPurchaseContext : public CContext {
     }
     unlink(target.path.c_str());
     if (PrefNumberValue(PrefNumber::CartMode) == 1) {
-      RunCartHook(FindContextNamed(this, "HTMLFORM"), NewCartNumber(), false);
+      if (auto* root = dynamic_cast<CHTMLFormContext*>(FindContextNamed(this, "HTMLFORM"))) {
+        RunCartHook(root, root->GeneratedCartNumber(), false);
+      }
     }
     if (request && request->lastOrderNumber) {
       request->lastOrderNumber->Reset();

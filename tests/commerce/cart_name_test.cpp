@@ -18,7 +18,7 @@ TEST(CartNameTest, OnlyPlainComponentsNameCarts) {
       {".hidden", false},
       {"a/b", false},
       {"a\\b", false},
-      {std::string("a\0b", 3), false},
+      {std::string("a\0b", 3), false}, {"a\nb", false}, {"tab\t", false},
       {std::string(63, '7'), true},
       {std::string(64, '7'), false},
   };

@@ -12,6 +12,7 @@
 #include "engine/browser_table.h"
 #include "engine/cart_hook_template.h"
 #include "engine/template_cache.h"
+#include "xml/xml_library.h"
 
 namespace {
 
@@ -50,5 +51,6 @@ void EngineStartup() {
   SwitchToEngineAccount();
   BrowserTable().Load("Browser Info.txt");
   StartTriggerThreads();
+  InitXmlLibraries();
   StartMailThreads();
 }

@@ -74,6 +74,8 @@ enum class PrefNumber {
   MathUseDateFormat,
   CenturyBreak,
   SweepCartFrequency,
+  MaxPageOutput,
+  MaxPageSteps,
   Count
 };
 

@@ -78,6 +78,12 @@ constexpr SettingKey kKeys[] = {
     {"LineItemChangePassword", nullptr, T(PrefText::LineItemChangePassword), SettingKey::kNoSlot},
     {"CompletedFolder", nullptr, T(PrefText::CompletedFolder), SettingKey::kNoSlot},
     {"ProblemsFolder", nullptr, T(PrefText::ProblemsFolder), SettingKey::kNoSlot},
+    {"TCPTimeoutSeconds", "30", SettingKey::kNoSlot, N(PrefNumber::TCPTimeoutSeconds)},
+    {"TCPMaxAnswer", "100000000", SettingKey::kNoSlot, N(PrefNumber::TCPMaxAnswer)},
+    {"MailTimeoutSeconds", "60", SettingKey::kNoSlot, SettingKey::kNoSlot},
+    {"EMailMaxAgeHours", "72", SettingKey::kNoSlot, SettingKey::kNoSlot},
+    {"MailVerifyCertificate", "F", SettingKey::kNoSlot, SettingKey::kNoSlot},
+    {"TriggerVerifyCertificate", "T", SettingKey::kNoSlot, SettingKey::kNoSlot},
 };
 
 std::atomic<const CSettingsSource*> gSource{nullptr};

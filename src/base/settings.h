@@ -76,6 +76,8 @@ enum class PrefNumber {
   SweepCartFrequency,
   MaxPageOutput,
   MaxPageSteps,
+  TCPTimeoutSeconds,
+  TCPMaxAnswer,
   Count
 };
 

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "base/system_log.h"
+#include "commerce/cart_hook.h"
 #include "config/account_switch.h"
 #include "config/background_threads.h"
 #include "config/engine_prefs.h"
@@ -10,6 +11,7 @@
 #include "db/search_cache.h"
 #include "db/table_settings.h"
 #include "engine/browser_table.h"
+#include "engine/cart_hook_template.h"
 #include "engine/interpreter.h"
 #include "engine/template_cache.h"
 #include "xml/xml_library.h"
@@ -57,6 +59,7 @@ void EngineStartup() {
   LoadPreferences();
   TheTemplateCache();  // sized from CacheSizePrefs, read with the starting account's rights
   CreateSearchCache(static_cast<int>(ReadCacheSizePref(nullptr, "SearchCacheSize")));
+  InstallCartHookRunner(RunCartHookTemplate);
   SwitchToEngineAccount();
   BrowserTable().Load("Browser Info.txt");
   StartTriggerThreads();

@@ -49,6 +49,9 @@ enum class PrefText {
   CheckTemplateInterval,
   SecureFileMode,
   InsecureFileMode,
+  LineItemChangePassword,
+  CompletedFolder,
+  ProblemsFolder,
   Count
 };
 
@@ -74,6 +77,7 @@ enum class PrefNumber {
   CartMode,
   MathUseDateFormat,
   CenturyBreak,
+  SweepCartFrequency,
   MaxPageOutput,
   MaxPageSteps,
   RequestThreads,

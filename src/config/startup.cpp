@@ -3,11 +3,14 @@
 #include <cstdlib>
 
 #include "base/system_log.h"
+#include "commerce/cart_hook.h"
 #include "config/account_switch.h"
 #include "config/background_threads.h"
 #include "config/engine_prefs.h"
 #include "db/db_cache.h"
+#include "db/search_cache.h"
 #include "engine/browser_table.h"
+#include "engine/cart_hook_template.h"
 #include "engine/interpreter.h"
 #include "engine/template_cache.h"
 #include "xml/xml_library.h"
@@ -45,6 +48,8 @@ void EngineStartup() {
   CreateDatabaseCache(static_cast<int>(ReadCacheSizePref(nullptr, "DatabasesCacheSize")));
   LoadPreferences();
   TheTemplateCache();  // sized from CacheSizePrefs, read with the starting account's rights
+  CreateSearchCache(static_cast<int>(ReadCacheSizePref(nullptr, "SearchCacheSize")));
+  InstallCartHookRunner(RunCartHookTemplate);
   SwitchToEngineAccount();
   BrowserTable().Load("Browser Info.txt");
   StartTriggerThreads();

@@ -236,22 +236,3 @@ bool CreateFolders(const std::string& path, mode_t mode) {
   struct stat st;
   return stat(clean.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
-
-bool ReadRegularFile(const std::string& path,
-                     void (*consume)(void* state, const unsigned char* data, std::size_t size),
-                     void* state) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return false;
-  struct stat st;
-  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  unsigned char buffer[kBlock];
-  while (ok) {
-    ssize_t got = read(fd, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) ok = false;
-    if (got <= 0) break;
-    consume(state, buffer, static_cast<std::size_t>(got));
-  }
-  close(fd);
-  return ok;
-}

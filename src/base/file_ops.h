@@ -62,9 +62,3 @@ bool CopyFolderTree(const std::string& from, const std::string& to);
 bool DeleteTree(const std::string& path);
 // Creates the folder and its missing parents with `mode`.
 bool CreateFolders(const std::string& path, mode_t mode);
-
-// Reads a regular file whole through `consume`; false when it is not a
-// regular file or cannot be read.
-bool ReadRegularFile(const std::string& path,
-                     void (*consume)(void* state, const unsigned char* data, std::size_t size),
-                     void* state);

@@ -71,6 +71,13 @@ constexpr SettingKey kKeys[] = {
     {"MailAuthValid", nullptr, T(PrefText::MailAuthValid), SettingKey::kNoSlot},
     {"MailAuthUser", nullptr, T(PrefText::MailAuthUser), SettingKey::kNoSlot},
     {"MailAuthPassword", nullptr, T(PrefText::MailAuthPassword), SettingKey::kNoSlot},
+    // Processes and files: SHELL can be switched off, and what it and
+    // WAITFORFILE may take of a request, and the spawned threads, are bounded.
+    {"ShellAllowed", "T", T(PrefText::ShellAllowed), SettingKey::kNoSlot},
+    {"ShellTimeoutSeconds", "30", SettingKey::kNoSlot, N(PrefNumber::ShellTimeoutSeconds)},
+    {"ShellOutputLimit", "10485760", SettingKey::kNoSlot, N(PrefNumber::ShellOutputLimit)},
+    {"MaxSpawnThreads", "16", SettingKey::kNoSlot, N(PrefNumber::MaxSpawnThreads)},
+    {"MaxWaitForFileSeconds", "120", SettingKey::kNoSlot, N(PrefNumber::MaxWaitForFileSeconds)},
 };
 
 std::atomic<const CSettingsSource*> gSource{nullptr};

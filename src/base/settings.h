@@ -45,6 +45,7 @@ enum class PrefText {
   CheckTemplateInterval,
   SecureFileMode,
   InsecureFileMode,
+  ShellAllowed,
   Count
 };
 
@@ -70,6 +71,10 @@ enum class PrefNumber {
   CartMode,
   MathUseDateFormat,
   CenturyBreak,
+  ShellTimeoutSeconds,
+  ShellOutputLimit,
+  MaxSpawnThreads,
+  MaxWaitForFileSeconds,
   Count
 };
 

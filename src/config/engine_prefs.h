@@ -15,6 +15,8 @@
 #include "base/critical_section.h"
 #include "base/settings.h"
 
+class CPrefsTable;
+
 class CEnginePrefs : public CSettingsSource {
  public:
   CEnginePrefs();
@@ -56,8 +58,7 @@ class CEnginePrefs : public CSettingsSource {
   std::string* texts_[static_cast<int>(PrefText::Count)];  // cached texts, null: no row
   long numbers_[static_cast<int>(PrefNumber::Count)];      // cached numbers
   CCriticalSection lock_;                                  // changes and number reads
-  class Store;
-  Store* store_;  // the preferences table
+  CPrefsTable* store_;                                     // the preferences table
 };
 
 // The process's preferences once start-up loaded them, else null.

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "base/result_codes.h"
+#include "base/system_log.h"
+#include "base/text_util.h"
 #include "db/db_cache.h"
-#include "db/db_result.h"
 #include "db/table.h"
-#include "engine/text_util.h"
-#include "frontend/system_log.h"
 
 namespace {
 

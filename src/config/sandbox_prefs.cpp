@@ -2,79 +2,80 @@
 
 #include <cstdio>
 
-#include "engine/text_util.h"
+#include "base/request_data.h"
+#include "base/text_util.h"
 
 namespace {
 
-constexpr int kNone = -1;
-
 // A key the sandbox caches or writes a default for, in the order defaults
-// are written: a fresh file lists them in this order.
+// are written: a fresh file lists them in this order. Its cache slots are
+// those of the engine's key table.
 struct SandboxKey {
   const char* name;
   const char* defaultValue;  // null: no sandbox default
-  int text;                  // PrefText slot or kNone
-  int number;                // PrefNumber slot or kNone
 };
 
-constexpr int T(PrefText k) { return static_cast<int>(k); }
-constexpr int N(PrefNumber k) { return static_cast<int>(k); }
+// The sandbox default is the engine's own default of the key.
+constexpr const char kEngineDefault[] = "(engine)";
 
 constexpr SandboxKey kKeys[] = {
-    {"InsecureTextVars", "0", kNone, N(PrefNumber::InsecureTextVars)},
-    {"RequireComment", "T", kNone, kNone},
-    {"TimeFormat", "%H:%M:%S", T(PrefText::TimeFormat), kNone},
-    {"DateFormat", "%m/%d/%Y", T(PrefText::DateFormat), kNone},
-    {"InterpretAll", "F", T(PrefText::InterpretAll), kNone},
-    {"ShoppingCartFolder", "ShoppingCarts/", T(PrefText::ShoppingCartFolder), kNone},
-    {"OrdersFolder", "Orders/", T(PrefText::OrdersFolder), kNone},
-    {"CommandsAllowed", "ShowPage, Search, Add, Remove, Purchase, Clear",
-     T(PrefText::CommandsAllowed), kNone},
-    {"CommandSecurity", "T", T(PrefText::CommandSecurity), kNone},
-    {"CheckTemplateExtensions", "T", T(PrefText::CheckTemplateExtensions), kNone},
-    {"ValidTemplateExtensions", ".tmpl .tpl .html .htm .vtx", T(PrefText::ValidTemplateExtensions),
-     kNone},
-    {"CheckDatabaseExtensions", "T", T(PrefText::CheckDatabaseExtensions), kNone},
-    {"ValidDatabaseExtensions", ".db, .txt", T(PrefText::ValidDatabaseExtensions), kNone},
-    {"SweepCartFrequency", "1440", kNone, kNone},
-    {"ImmediateAppend", "T", T(PrefText::ImmediateAppend), kNone},
-    {"MaxAppends", "100", kNone, N(PrefNumber::MaxAppends)},
-    {"EMailFolder", "EMailFolder\\", kNone, kNone},
-    {"CompletedEMailFolder", "EMailCompleted\\", kNone, kNone},
-    {"ProblemEMailFolder", "EMailProblem\\", kNone, kNone},
-    {"EMailLogFolder", "EMailLog\\", kNone, kNone},
-    {"DebugLevel", "0", kNone, N(PrefNumber::DebugLevel)},
-    {"LogError", "0", kNone, N(PrefNumber::LogError)},
-    {"DisplayError", "1", kNone, N(PrefNumber::DisplayError)},
-    {"PreParseScript", "0", kNone, N(PrefNumber::PreParseScript)},
-    {"PurchaseTimeStamp", "0", kNone, N(PrefNumber::PurchaseTimeStamp)},
-    {"PostParseScript", "0", kNone, N(PrefNumber::PostParseScript)},
-    {"SafeWriteDatabase", "1", kNone, N(PrefNumber::SafeWriteDatabase)},
-    {"AbsolutePath", "0", kNone, N(PrefNumber::AbsolutePath)},
-    {"ZapNulls", "0", kNone, N(PrefNumber::ZapNulls)},
-    {"CartMode", "0", kNone, N(PrefNumber::CartMode)},
-    {"MathUseDateFormat", "0", kNone, N(PrefNumber::MathUseDateFormat)},
-    {"CacheTemplates", nullptr, T(PrefText::CacheTemplates), kNone},
-    {"MaxFound", nullptr, kNone, N(PrefNumber::MaxFound)},
-    {"CenturyBreak", nullptr, kNone, N(PrefNumber::CenturyBreak)},
-    {"AutoCommit", nullptr, T(PrefText::AutoCommit), kNone},
-    {"ReadDateFormat", nullptr, T(PrefText::ReadDateFormat), kNone},
-    {"CheckTemplateInterval", nullptr, T(PrefText::CheckTemplateInterval), kNone},
+    {"InsecureTextVars", "0"},
+    {"RequireComment", "T"},
+    {"TimeFormat", "%H:%M:%S"},
+    {"DateFormat", "%m/%d/%Y"},
+    {"InterpretAll", "F"},
+    {"ShoppingCartFolder", "ShoppingCarts/"},
+    {"OrdersFolder", "Orders/"},
+    {"CommandsAllowed", "ShowPage, Search, Add, Remove, Purchase, Clear"},
+    {"CommandSecurity", "T"},
+    {"CheckTemplateExtensions", "T"},
+    {"ValidTemplateExtensions", ".tmpl .tpl .html .htm .vtx"},
+    {"CheckDatabaseExtensions", "T"},
+    {"ValidDatabaseExtensions", ".db, .txt"},
+    {"SweepCartFrequency", "1440"},
+    {"ImmediateAppend", "T"},
+    {"MaxAppends", "100"},
+    {"EMailFolder", kEngineDefault},
+    {"CompletedEMailFolder", kEngineDefault},
+    {"ProblemEMailFolder", kEngineDefault},
+    {"EMailLogFolder", kEngineDefault},
+    {"DebugLevel", "0"},
+    {"LogError", "0"},
+    {"DisplayError", "1"},
+    {"PreParseScript", "0"},
+    {"PurchaseTimeStamp", "0"},
+    {"PostParseScript", "0"},
+    {"SafeWriteDatabase", "1"},
+    {"AbsolutePath", "0"},
+    {"ZapNulls", "0"},
+    {"CartMode", "0"},
+    {"MathUseDateFormat", "0"},
+    {"CacheTemplates", nullptr},
+    {"MaxFound", nullptr},
+    {"CenturyBreak", nullptr},
+    {"AutoCommit", nullptr},
+    {"ReadDateFormat", nullptr},
+    {"CheckTemplateInterval", nullptr},
 };
 
-constexpr long kInitialMaxAppends = 100;
-constexpr long kDefaultCenturyBreak = 25;
+constexpr int kNone = SettingKey::kNoSlot;
+constexpr int N(PrefNumber k) { return static_cast<int>(k); }
 
-const SandboxKey* FindKey(const char* name) {
+// The engine's description of a sandbox key (its cache slots).
+const SettingKey& Slots(const SandboxKey& key) { return *FindSettingKey(key.name); }
+
+constexpr long kInitialMaxAppends = 100;
+
+// The engine's description of `name` when the sandbox holds it, else null.
+const SettingKey* FindKey(const char* name) {
   for (const SandboxKey& k : kKeys) {
-    if (TextCompare(k.name, name) == 0) return &k;
+    if (TextCompare(k.name, name) == 0) return &Slots(k);
   }
   return nullptr;
 }
 
 long CheckedNumber(int slot, long value) {
-  if (slot == N(PrefNumber::CenturyBreak) && (value < 0 || value > 99)) return kDefaultCenturyBreak;
-  return value;
+  return slot == N(PrefNumber::CenturyBreak) ? CheckedCenturyBreak(value) : value;
 }
 
 }  // namespace
@@ -93,19 +94,20 @@ void CSBPreferences::LoadPrefs() {
   CCriticalSectionGuard hold(&lock_);
   table_.Open(path_);
   for (const SandboxKey& k : kKeys) {
-    if (k.text != kNone) RefreshCache(k.name);
+    if (Slots(k).text != kNone) RefreshCache(k.name);
   }
   for (const SandboxKey& k : kKeys) {
-    if (k.defaultValue) SetPrefDefault(k.name, k.defaultValue);
+    const char* value = k.defaultValue == kEngineDefault ? Slots(k).defaultValue : k.defaultValue;
+    if (value) SetPrefDefault(k.name, value);
   }
   for (const SandboxKey& k : kKeys) {
-    if (k.number != kNone && table_.Find(k.name)) RefreshCache(k.name);
+    if (Slots(k).number != kNone && table_.Find(k.name)) RefreshCache(k.name);
   }
 }
 
 const char* CSBPreferences::GetPref(const char* name, bool create) {
   if (!name || TextCompare(name, "EMailSeconds") == 0) return nullptr;
-  const SandboxKey* key = FindKey(name);
+  const SettingKey* key = FindKey(name);
   if (key && key->text != kNone && texts_[key->text]) return texts_[key->text]->c_str();
   const char* value = table_.Find(name);
   if (!value && create) {
@@ -142,27 +144,27 @@ int CSBPreferences::SavePrefs() {
 
 bool CSBPreferences::Covers(PrefText key) {
   for (const SandboxKey& k : kKeys) {
-    if (k.text == T(key)) return true;
+    if (Slots(k).text == static_cast<int>(key)) return true;
   }
   return false;
 }
 
 bool CSBPreferences::Covers(PrefNumber key) {
   for (const SandboxKey& k : kKeys) {
-    if (k.number == N(key)) return true;
+    if (Slots(k).number == N(key)) return true;
   }
   return false;
 }
 
 const char* CSBPreferences::Text(PrefText key) const {
-  const std::string* text = texts_[T(key)];
+  const std::string* text = texts_[static_cast<int>(key)];
   return text ? text->c_str() : "";
 }
 
 long CSBPreferences::Number(PrefNumber key) const { return numbers_[N(key)]; }
 
 void CSBPreferences::RefreshCache(const char* name) {
-  const SandboxKey* key = FindKey(name);
+  const SettingKey* key = FindKey(name);
   if (!key) return;
   if (key->text != kNone) {
     const char* value = table_.Find(name);
@@ -173,4 +175,36 @@ void CSBPreferences::RefreshCache(const char* name) {
   if (key->number != kNone) {
     numbers_[key->number] = CheckedNumber(key->number, GetPrefNumber(name));
   }
+}
+
+namespace {
+
+// Answers the typed reads: a request bound to a sandbox with preferences
+// gets the sandbox's value of the keys a sandbox holds, root mode or not.
+class CSandboxAwareSettings : public CSettingsSource {
+ public:
+  explicit CSandboxAwareSettings(const CSettingsSource* engine) : engine_(engine) {}
+  const char* Text(PrefText key) const override {
+    const CSBPreferences* own = Own();
+    return own && CSBPreferences::Covers(key) ? own->Text(key) : engine_->Text(key);
+  }
+  long Number(PrefNumber key) const override {
+    const CSBPreferences* own = Own();
+    return own && CSBPreferences::Covers(key) ? own->Number(key) : engine_->Number(key);
+  }
+  const char* FileName() const override { return engine_->FileName(); }
+
+ private:
+  static const CSBPreferences* Own() {
+    const RequestData* request = CurrentRequest();
+    return request ? request->sandbox.preferences : nullptr;
+  }
+  const CSettingsSource* engine_;  // the engine's preferences; not owned
+};
+
+}  // namespace
+
+void InstallSandboxAwareSettings(const CSettingsSource* engine) {
+  static CSandboxAwareSettings source(engine);  // start-up installs it once
+  InstallSettingsSource(&source);
 }

@@ -11,9 +11,9 @@
 #include <cstddef>
 #include <string>
 
-#include "config/engine_prefs.h"
+#include "base/critical_section.h"
+#include "base/settings.h"
 #include "config/prefs_table.h"
-#include "frontend/critical_section.h"
 
 class CSBPreferences {
  public:
@@ -53,3 +53,8 @@ class CSBPreferences {
   CCriticalSection lock_;                                  // changes and number reads
   CPrefsTable table_;                                      // the preferences table
 };
+
+// Installs the settings source that answers typed reads from the current
+// request's sandbox preferences where it has them, else from `engine` (which
+// must live as long as the process). Start-up calls it once, after loading.
+void InstallSandboxAwareSettings(const CSettingsSource* engine);

@@ -9,10 +9,10 @@
 #include <cstring>
 #include <mutex>
 
+#include "base/system_log.h"
+#include "base/text_util.h"
 #include "config/sandbox_prefs.h"
 #include "db/table.h"
-#include "engine/text_util.h"
-#include "frontend/system_log.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "db/mrsw.h"
-#include "frontend/request_data.h"
+#include "base/mrsw.h"
+#include "base/request_data.h"
 
 class CSBPreferences;
 

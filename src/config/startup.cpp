@@ -6,6 +6,8 @@
 #include "config/account_switch.h"
 #include "config/background_threads.h"
 #include "config/engine_prefs.h"
+#include "config/sandbox_prefs.h"
+#include "config/sandbox_registry.h"
 #include "db/db_cache.h"
 #include "db/table_settings.h"
 #include "engine/browser_table.h"
@@ -24,6 +26,7 @@ TableWriteSettings TableSettingsFromPrefs() {
 void LoadPreferences() {
   static CEnginePrefs prefs;  // lives as long as the process
   prefs.LoadPrefs();
+  InstallSandboxAwareSettings(&prefs);
   SetTableSettingsSource(TableSettingsFromPrefs);
 }
 
@@ -42,6 +45,7 @@ void SwitchToEngineAccount() {
 
 void EngineStartup() {
   CreateDatabaseCache(static_cast<int>(ReadCacheSizePref(nullptr, "DatabasesCacheSize")));
+  SandboxRegistry().Load();
   LoadPreferences();
   TheTemplateCache();  // sized from CacheSizePrefs, read with the starting account's rights
   SwitchToEngineAccount();

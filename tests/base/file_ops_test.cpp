@@ -73,7 +73,7 @@ TEST(FileOps, FolderTreesAreCopiedAndDeletedWithoutFollowingLinks) {
   EXPECT_TRUE(fs::is_directory("n/e/s/t"));
 }
 
-TEST(FileOps, AppendWritesWholeContentAndReadsRegularFilesOnly) {
+TEST(FileOps, AppendWritesTheWholeContent) {
   WorkFolder work;
   ASSERT_TRUE(AppendToFileAtOnce("log", "ab", 2, 0600, false));
   ASSERT_TRUE(AppendToFileAtOnce("log", "cd", 2, 0640, true));
@@ -81,13 +81,4 @@ TEST(FileOps, AppendWritesWholeContentAndReadsRegularFilesOnly) {
   struct stat st;
   ASSERT_EQ(stat("log", &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
-  std::string seen;
-  auto collect = [](void* s, const unsigned char* d, std::size_t n) {
-    static_cast<std::string*>(s)->append(reinterpret_cast<const char*>(d), n);
-  };
-  EXPECT_TRUE(ReadRegularFile("log", collect, &seen));
-  EXPECT_EQ(seen, "abcd");
-  ASSERT_EQ(mkfifo("fifo", 0600), 0);
-  EXPECT_FALSE(ReadRegularFile("fifo", collect, &seen)) << "a fifo must not block the reader";
-  EXPECT_FALSE(ReadRegularFile(".", collect, &seen));
 }

@@ -43,13 +43,6 @@ void WriteMathKeywords(CPageStores& stores, COutputStream* output) {
   }
 }
 
-const StoreResolverEntry kMathResolvers[] = {{20, ResolveMathVariable}};
-const StoreResolverFamily kMathResolverFamily(kMathResolvers);
-const VariableListerEntry kMathListers[] = {{"MATH", ListMathVariables}};
-const VariableListerFamily kMathListerFamily(kMathListers);
-const KeywordLister kMathKeywordListers[] = {WriteMathKeywords};
-const KeywordListerFamily kMathKeywordFamily(kMathKeywordListers);
-
 }  // namespace
 
 MathParser* MathParserOf(CContext* context) {
@@ -62,3 +55,14 @@ void WriteMathNumber(const CEquationNum& value, COutputStream* output) {
   FormatMathValue(value, number, sizeof number, kMathNumber);
   StreamWrite(output, number);
 }
+
+namespace {
+
+const StoreResolverEntry kMathResolvers[] = {{20, ResolveMathVariable}};
+const StoreResolverFamily kMathResolverFamily(kMathResolvers);
+const VariableListerEntry kMathListers[] = {{"MATH", ListMathVariables}};
+const VariableListerFamily kMathListerFamily(kMathListers);
+const KeywordLister kMathKeywordListers[] = {WriteMathKeywords};
+const KeywordListerFamily kMathKeywordFamily(kMathKeywordListers);
+
+}  // namespace

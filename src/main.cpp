@@ -1,7 +1,13 @@
+#include <cstdlib>
+
 #include "config/startup.h"
 #include "frontend/request_loop.h"
 
 int main() {
   EngineStartup();
-  return RunAcceptLoop();
+  int status = RunAcceptLoop();
+  // Spawned templates still running use the process's objects: end without
+  // destroying them.
+  if (!EngineShutdown()) std::quick_exit(status);
+  return status;
 }

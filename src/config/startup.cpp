@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "base/detached_threads.h"
 #include "base/system_log.h"
 #include "config/account_switch.h"
 #include "config/background_threads.h"
@@ -52,4 +53,11 @@ void EngineStartup() {
   BrowserTable().Load("Browser Info.txt");
   StartTriggerThreads();
   StartMailThreads();
+}
+
+bool EngineShutdown() {
+  constexpr double kSpawnWaitSeconds = 10;
+  if (WaitForDetachedThreads(kSpawnWaitSeconds)) return true;
+  SystemLog("Spawned templates still running at shutdown were abandoned.");
+  return false;
 }

@@ -6,9 +6,12 @@
 #include <cstring>
 #include <string>
 
+#include "base/request_data.h"
+#include "base/sandbox_test.h"
 #include "base/text_lines.h"
 #include "base/text_util.h"
 #include "config/prefs_table.h"
+#include "config/sandbox_prefs.h"
 
 CEnginePrefs* gEnginePrefs = nullptr;
 
@@ -17,6 +20,13 @@ namespace {
 constexpr int T(PrefText k) { return static_cast<int>(k); }
 constexpr int N(PrefNumber k) { return static_cast<int>(k); }
 constexpr int kNoSlot = SettingKey::kNoSlot;
+
+// The by-name operations work on the sandbox's own preferences when the
+// thread works for a sandbox outside root mode (its trigger thread, say).
+CSBPreferences* SandboxScope() {
+  const RequestData* request = CurrentRequest();
+  return SandboxTestPasses(request) ? request->sandbox.preferences : nullptr;
+}
 
 }  // namespace
 
@@ -52,6 +62,7 @@ void CEnginePrefs::LoadPrefs() {
 }
 
 const char* CEnginePrefs::GetPref(const char* name, bool create) {
+  if (CSBPreferences* own = SandboxScope()) return own->GetPref(name, create);
   if (!name) return nullptr;
   const SettingKey* key = FindSettingKey(name);
   if (key && key->text != kNoSlot && texts_[key->text]) return texts_[key->text]->c_str();
@@ -64,6 +75,7 @@ const char* CEnginePrefs::GetPref(const char* name, bool create) {
 }
 
 long CEnginePrefs::GetPrefNumber(const char* name) {
+  if (CSBPreferences* own = SandboxScope()) return own->GetPrefNumber(name);
   CCriticalSectionGuard hold(&lock_);
   const char* value = GetPref(name, false);
   long number = 0;
@@ -72,6 +84,7 @@ long CEnginePrefs::GetPrefNumber(const char* name) {
 }
 
 void CEnginePrefs::SetPref(const char* name, const char* value) {
+  if (CSBPreferences* own = SandboxScope()) return own->SetPref(name, value);
   if (!name || !value) return;
   CCriticalSectionGuard hold(&lock_);
   store_->Set(name, value);
@@ -79,10 +92,12 @@ void CEnginePrefs::SetPref(const char* name, const char* value) {
 }
 
 void CEnginePrefs::SetPrefDefault(const char* name, const char* value) {
+  if (CSBPreferences* own = SandboxScope()) return own->SetPrefDefault(name, value);
   if (!store_->Find(name)) SetPref(name, value);
 }
 
 int CEnginePrefs::SavePrefs() {
+  if (CSBPreferences* own = SandboxScope()) return own->SavePrefs();
   CCriticalSectionGuard hold(&lock_);
   return store_->Save();
 }

@@ -30,6 +30,9 @@ class CEnginePrefs : public CSettingsSource {
   // numbers.
   void LoadPrefs();
 
+  // The by-name operations below act on the sandbox's own preferences while
+  // the calling thread works for a sandbox outside root mode.
+  //
   // Value of the first row whose key equals `name`, or null; with `create` a
   // missing row is added with an empty value first.
   const char* GetPref(const char* name, bool create = false);

@@ -183,7 +183,7 @@ namespace {
 // gets the sandbox's value of the keys a sandbox holds, root mode or not.
 class CSandboxAwareSettings : public CSettingsSource {
  public:
-  explicit CSandboxAwareSettings(const CSettingsSource* engine) : engine_(engine) {}
+  void SetEngine(const CSettingsSource* engine) { engine_ = engine; }
   const char* Text(PrefText key) const override {
     const CSBPreferences* own = Own();
     return own && CSBPreferences::Covers(key) ? own->Text(key) : engine_->Text(key);
@@ -199,12 +199,13 @@ class CSandboxAwareSettings : public CSettingsSource {
     const RequestData* request = CurrentRequest();
     return request ? request->sandbox.preferences : nullptr;
   }
-  const CSettingsSource* engine_;  // the engine's preferences; not owned
+  const CSettingsSource* engine_ = nullptr;  // the engine's preferences; not owned
 };
 
 }  // namespace
 
 void InstallSandboxAwareSettings(const CSettingsSource* engine) {
-  static CSandboxAwareSettings source(engine);  // start-up installs it once
+  static CSandboxAwareSettings source;  // set and installed before other threads start
+  source.SetEngine(engine);
   InstallSettingsSource(&source);
 }

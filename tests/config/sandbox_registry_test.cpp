@@ -6,6 +6,7 @@
 #include <string>
 
 #include "../support/work_folder.h"
+#include "config/engine_prefs.h"
 #include "config/sandbox_prefs.h"
 
 namespace fs = std::filesystem;
@@ -134,4 +135,25 @@ TEST(SandboxRegistry, EngineSandboxPathsAreRewrittenToTheRealFolder) {
   EXPECT_EQ(RealSandboxPath("/www/x.html"), "/www/x.html");
   EXPECT_EQ(RealSandboxPath((real + "/BrightfoldEngine/SandBoxes/shop/a.html").c_str()),
             real + "/install/SandBoxes/shop/a.html");
+}
+
+TEST_F(SandboxRegistryTest, PreferenceReadsFollowTheRequestsSandbox) {
+  WorkFolder::Write("vantix.ini", "Preference\tValue\nDateFormat\t%Y engine\nUnixUser\troot\n");
+  CEnginePrefs engine;
+  engine.LoadPrefs();
+  InstallSandboxAwareSettings(&engine);
+  RequestData request;
+  ASSERT_TRUE(registry_.FindByName("shop", &request.sandbox));
+  SetCurrentRequest(&request);
+  request.rootMode = 1;  // a page
+  EXPECT_STREQ(PrefTextValue(PrefText::DateFormat), "%d.%m.%Y") << "typed reads use the sandbox";
+  EXPECT_STREQ(PrefTextValue(PrefText::SecureFileMode), "660") << "an engine-wide key";
+  EXPECT_STREQ(engine.GetPref("DateFormat"), "%Y engine") << "by name: root mode uses the engine";
+  request.rootMode = 0;  // a sandbox's own thread
+  EXPECT_STREQ(engine.GetPref("DateFormat"), "%d.%m.%Y");
+  EXPECT_EQ(engine.GetPref("UnixUser"), nullptr);
+  EXPECT_EQ(engine.GetPref("EMailSeconds"), nullptr) << "engine-wide, never read in a sandbox";
+  SetCurrentRequest(nullptr);
+  EXPECT_STREQ(PrefTextValue(PrefText::DateFormat), "%Y engine");
+  InstallSettingsSource(nullptr);
 }

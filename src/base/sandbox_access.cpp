@@ -25,10 +25,18 @@ void ReportRefusal(const std::string& candidate) {
 
 // The clean, link-resolved form of `candidate` when it lies in one of the
 // sandbox's folders.
-bool ConfinedPath(const SandboxEntry& sandbox, const std::string& candidate, std::string* out) {
+bool ConfinedPath(const SandboxEntry& sandbox, const std::string& candidate, bool followLast,
+                  std::string* out) {
   const std::string engine = EngineFolder();
   std::string clean, resolved;
-  if (!AbsoluteCleanPath(candidate, engine, &clean) || !ResolveExistingPart(clean, &resolved)) {
+  if (!AbsoluteCleanPath(candidate, engine, &clean)) return false;
+  std::size_t cut = clean.rfind('/');
+  if (!followLast && cut != std::string::npos && cut + 1 < clean.size()) {
+    std::string parent = cut == 0 ? "/" : clean.substr(0, cut);
+    if (!ResolveExistingPart(parent, &resolved)) return false;
+    if (resolved != "/") resolved += '/';
+    resolved += clean.substr(cut + 1);
+  } else if (!ResolveExistingPart(clean, &resolved)) {
     return false;
   }
   for (const char* folder : {sandbox.pathPrefix, sandbox.folder, sandbox.globalsFolder}) {
@@ -44,7 +52,8 @@ bool ConfinedPath(const SandboxEntry& sandbox, const std::string& candidate, std
 
 bool ThreadIsConfined() { return ConfiningSandbox() != nullptr; }
 
-bool AccessiblePath(const char* path, bool relativeToTemplate, bool report, std::string* usable) {
+bool AccessiblePath(const char* path, bool relativeToTemplate, bool report, std::string* usable,
+                    bool followLast) {
   if (!path) path = "";
   const RequestData* request = CurrentRequest();
   std::string candidate = relativeToTemplate && request
@@ -52,7 +61,7 @@ bool AccessiblePath(const char* path, bool relativeToTemplate, bool report, std:
                               : std::string(path);
   const SandboxEntry* sandbox = ConfiningSandbox();
   std::string confined;
-  if (sandbox && !ConfinedPath(*sandbox, candidate, &confined)) {
+  if (sandbox && !ConfinedPath(*sandbox, candidate, followLast, &confined)) {
     if (report) ReportRefusal(candidate);
     return false;
   }

@@ -18,7 +18,10 @@
 // receives the path to open. With `relativeToTemplate` the path is first
 // resolved like a name written in the current template. With `report` a
 // refusal is written into the current page with the path's last component.
-bool AccessiblePath(const char* path, bool relativeToTemplate, bool report, std::string* usable);
+// With `followLast` clear a link in the last component is taken as the link
+// itself (for lstat, deleting and renaming), not as where it leads.
+bool AccessiblePath(const char* path, bool relativeToTemplate, bool report, std::string* usable,
+                    bool followLast = true);
 
 // AccessiblePath for callers that open the path themselves.
 bool CheckFileAccess(const char* path, bool relativeToTemplate, bool report);

@@ -60,6 +60,12 @@ bool UsablePath(const std::string& path, std::string* usable, bool report = true
   return AccessiblePath(path.c_str(), false, report, usable);
 }
 
+// The same for a path whose last component is used as it is (lstat, delete,
+// rename): a link there is the link, not where it leads.
+bool UsableLinkPath(const std::string& path, std::string* usable) {
+  return AccessiblePath(path.c_str(), false, true, usable, false);
+}
+
 // A preference holding a file mode in octal digits; `fallback` when unset.
 mode_t OctalMode(const char* text, mode_t fallback) {
   if (!text || !*text) return fallback;
@@ -226,7 +232,7 @@ class CFileInfoContext : public CContext {
     const char* written = fullPath ? fullPath : chosen;
     const char* slash = std::strrchr(written, '/');
     startPath_.assign(written, slash ? static_cast<std::size_t>(slash - written) : 0);
-    props_.exists = UsablePath(path_, &usable_) && Lstat(usable_, &props_.st);
+    props_.exists = UsableLinkPath(path_, &usable_) && Lstat(usable_, &props_.st);
     measured_ = false;
     return CContext::Run(text, output, this);
   }
@@ -518,14 +524,17 @@ const char* DeleteFile(CApplicationContext& app, const char* afterName, COutputS
   const char* fullPath = c.params.Find("fullPath");
   std::string path = fullPath ? fullPath : c.Source({"path", "file"}, true);
   std::string usable;
-  if (!UsablePath(path, &usable) || unlink(usable.c_str()) != 0) {
+  if (!UsableLinkPath(path, &usable) || unlink(usable.c_str()) != 0) {
     c.Failed("delete", path, "DeleteFile");
   }
   return c.params.Next();
 }
 
-// The folders a folder delete must never take, nor any folder above them.
+// The folders a folder delete must never take, nor any folder above them. A
+// link is removed as a link and guards nothing.
 bool IsGuardedFolder(const std::string& usable) {
+  struct stat st;
+  if (lstat(usable.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return false;
   const RequestData* r = CurrentRequest();
   std::string engine = EngineFolder();
   std::string templateFolder = r ? r->sourceFile : "";
@@ -547,7 +556,7 @@ const char* DeleteFolder(CApplicationContext& app, const char* afterName, COutpu
   if (!output) return c.params.Next();
   std::string path = c.Source({"path", "file", "folder"}, true);
   std::string usable;
-  if (!UsablePath(path, &usable) || IsGuardedFolder(usable) || !DeleteTree(usable)) {
+  if (!UsableLinkPath(path, &usable) || IsGuardedFolder(usable) || !DeleteTree(usable)) {
     c.Failed("delete folder", path, "DeleteFolder");
   }
   return c.params.Next();
@@ -565,18 +574,22 @@ const char* CreateFolder(CApplicationContext& app, const char* afterName, COutpu
   return c.params.Next();
 }
 
-// COPYFILE, MOVEFILE, RENAMEFILE and COPYFOLDER: source and "to", both checked.
+// COPYFILE, MOVEFILE, RENAMEFILE and COPYFOLDER: source and "to", both
+// checked; a rename moves links as links.
 template <bool (*Operation)(const std::string&, const std::string&)>
 const char* TwoPathCommand(CApplicationContext& app, const char* afterName, COutputStream* output,
-                           CContext* caller, const char* verb, const char* tag, bool folder) {
+                           CContext* caller, const char* verb, const char* tag, bool folder,
+                           bool linksAsLinks = false) {
   FileCommand c(app, afterName, output, caller);
   if (!output) return c.params.Next();
   std::string from = folder ? c.Source({"path", "from", "file", "folder"}, false)
                             : c.Source({"path", "from", "file"}, false);
   std::string to = c.Target();
+  auto usable = linksAsLinks ? UsableLinkPath : [](const std::string& path, std::string* out) {
+    return UsablePath(path, out);
+  };
   std::string usableFrom, usableTo;
-  if (!UsablePath(from, &usableFrom) || !UsablePath(to, &usableTo) ||
-      !Operation(usableFrom, usableTo)) {
+  if (!usable(from, &usableFrom) || !usable(to, &usableTo) || !Operation(usableFrom, usableTo)) {
     c.Failed(verb, from, tag);
   }
   return c.params.Next();
@@ -598,7 +611,8 @@ const char* MoveFile(CApplicationContext& app, const char* afterName, COutputStr
 
 const char* RenameFile(CApplicationContext& app, const char* afterName, COutputStream* output,
                        CContext* caller) {
-  return TwoPathCommand<RenamePath>(app, afterName, output, caller, "rename", "RenameFile", false);
+  return TwoPathCommand<RenamePath>(app, afterName, output, caller, "rename", "RenameFile", false,
+                                    true);
 }
 
 const char* CopyFolder(CApplicationContext& app, const char* afterName, COutputStream* output,

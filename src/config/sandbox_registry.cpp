@@ -213,3 +213,8 @@ void BindPageToSandbox(const char* templatePath, RequestData* request) {
   std::string path = RealSandboxPath(templatePath);
   SandboxRegistry().FindByPath(path.c_str(), &request->sandbox);
 }
+
+bool BindThreadToSandbox(const char* name, RequestData* request) {
+  request->rootMode = 0;
+  return SandboxRegistry().FindByName(name, &request->sandbox);
+}

@@ -56,6 +56,12 @@ CSBPrefs& SandboxRegistry();
 // finds the entry by path into `request->sandbox`.
 void BindPageToSandbox(const char* templatePath, RequestData* request);
 
+// Binds a background thread's own request record to the sandbox `name` with
+// root mode clear, so every sandbox-aware look-up uses the sandbox; false
+// when no such sandbox is registered. Threads call it again to refresh their
+// copy of the entry.
+bool BindThreadToSandbox(const char* name, RequestData* request);
+
 // The path with its "/BrightfoldEngine/SandBoxes/" form rewritten to the real
 // folder that holds "SandBoxes" (found once per process by following links);
 // unchanged when it has no such part or no real folder is found.

@@ -6,8 +6,10 @@
 #include <string>
 
 #include "../support/work_folder.h"
+#include "base/sandbox_access.h"
 #include "config/engine_prefs.h"
 #include "config/sandbox_prefs.h"
+#include "db/db_cache.h"
 
 namespace fs = std::filesystem;
 
@@ -156,4 +158,19 @@ TEST_F(SandboxRegistryTest, PreferenceReadsFollowTheRequestsSandbox) {
   SetCurrentRequest(nullptr);
   EXPECT_STREQ(PrefTextValue(PrefText::DateFormat), "%Y engine");
   InstallSettingsSource(nullptr);
+}
+
+TEST_F(SandboxRegistryTest, SandboxThreadsUseTheSandboxsTablesAndFolders) {
+  SandboxRegistry().Load();
+  RequestData request;
+  ASSERT_TRUE(BindThreadToSandbox("shop", &request));
+  EXPECT_FALSE(BindThreadToSandbox("nobody", &request));
+  SetCurrentRequest(&request);
+  EXPECT_EQ(MapSpecialDatabaseName("Users.db"), "SandBoxes/shop/Users.db");
+  EXPECT_EQ(MapSpecialDatabaseName("VNTX_SandboxScripts.db"), "VNTX_SandboxScripts.db");
+  EXPECT_FALSE(CheckFileAccess("outside.txt", false, false));
+  EXPECT_TRUE(CheckFileAccess("SandBoxes/Globals/shared.txt", false, false));
+  request.rootMode = 1;  // as in a page
+  EXPECT_EQ(MapSpecialDatabaseName("Users.db"), "Users.db");
+  SetCurrentRequest(nullptr);
 }

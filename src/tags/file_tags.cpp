@@ -116,7 +116,7 @@ const char* NameAfterSlash(const char* path) {
   return slash ? slash + 1 : path;
 }
 
-// True when some file of `path`'s descriptor-free checks fits: lstat.
+// The properties of `path` itself (links not followed); false when it is missing.
 bool Lstat(const std::string& path, struct stat* st) { return lstat(path.c_str(), st) == 0; }
 
 // ---- WRITEFILE and APPENDFILE -----------------------------------------------
@@ -537,9 +537,7 @@ bool IsGuardedFolder(const std::string& usable) {
   if (lstat(usable.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return false;
   const RequestData* r = CurrentRequest();
   std::string engine = EngineFolder();
-  std::string templateFolder = r ? r->sourceFile : "";
-  templateFolder.resize(
-      templateFolder.find_last_of('/') == std::string::npos ? 0 : templateFolder.find_last_of('/'));
+  std::string templateFolder = TemplateFolder(r ? r->sourceFile : "");
   std::string target = ComparableFolder(usable, engine, true);
   for (std::string folder : {std::string(r ? r->docRootPrefix : ""), templateFolder, engine,
                              engine + "/Globals", engine + "/SandBoxes/Globals",

@@ -15,6 +15,7 @@
 #include "base/cgi_parameters.h"
 #include "base/child_process.h"
 #include "base/detached_threads.h"
+#include "base/file_names.h"
 #include "base/output_stream.h"
 #include "base/request_data.h"
 #include "base/sandbox_access.h"
@@ -174,9 +175,7 @@ class CShellContext : public CContext {
         static_cast<int>(std::min(PrefNumberValue(PrefNumber::ShellTimeoutSeconds), 86400L) * 1000);
     limits.outputCap =
         static_cast<std::size_t>(std::max(PrefNumberValue(PrefNumber::ShellOutputLimit), 0L));
-    std::string folder = request ? request->sourceFile : "";
-    std::size_t slash = folder.find_last_of('/');
-    folder.resize(slash == std::string::npos ? 0 : slash == 0 ? 1 : slash);
+    std::string folder = TemplateFolder(request ? request->sourceFile : "");
     ShellOutcome outcome = RunShellCommand(
         command.c_str(), folder.c_str(), limits,
         [output](const char* data, std::size_t size) { output->Write(data, size); });

@@ -75,6 +75,8 @@ enum class PrefNumber {
   ShellOutputLimit,
   MaxSpawnThreads,
   MaxWaitForFileSeconds,
+  MaxPageOutput,
+  MaxPageSteps,
   Count
 };
 

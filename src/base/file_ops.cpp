@@ -165,7 +165,7 @@ void CAtomicFile::Discard() {
 
 bool AppendToFileAtOnce(const std::string& path, const void* data, std::size_t size,
                         mode_t createMode, bool setMode) {
-  int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, createMode);
+  int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, createMode);
   if (fd < 0) return false;
   bool ok = !setMode || fchmod(fd, createMode) == 0;
   // One write call: appends from several threads never interleave.

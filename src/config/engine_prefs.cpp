@@ -12,6 +12,7 @@
 #include "base/text_util.h"
 #include "config/prefs_table.h"
 #include "config/sandbox_prefs.h"
+#include "tags/conversion_tags.h"
 
 CEnginePrefs* gEnginePrefs = nullptr;
 
@@ -65,6 +66,7 @@ void CEnginePrefs::LoadPrefs() {
   }
   numbers_[N(PrefNumber::CenturyBreak)] =
       CenturyBreakOf(store_->Find("CenturyBreak"), numbers_[N(PrefNumber::CenturyBreak)]);
+  ReloadStandardConversions();  // the standard byte table follows every reading
 }
 
 const char* CEnginePrefs::GetPref(const char* name, bool create) {

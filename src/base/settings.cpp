@@ -82,6 +82,12 @@ constexpr SettingKey kKeys[] = {
     {"ShellOutputLimit", "10485760", SettingKey::kNoSlot, N(PrefNumber::ShellOutputLimit)},
     {"MaxSpawnThreads", "16", SettingKey::kNoSlot, N(PrefNumber::MaxSpawnThreads)},
     {"MaxWaitForFileSeconds", "120", SettingKey::kNoSlot, N(PrefNumber::MaxWaitForFileSeconds)},
+    {"TCPTimeoutSeconds", "30", SettingKey::kNoSlot, N(PrefNumber::TCPTimeoutSeconds)},
+    {"TCPMaxAnswer", "100000000", SettingKey::kNoSlot, N(PrefNumber::TCPMaxAnswer)},
+    {"MailTimeoutSeconds", "60", SettingKey::kNoSlot, SettingKey::kNoSlot},
+    {"EMailMaxAgeHours", "72", SettingKey::kNoSlot, SettingKey::kNoSlot},
+    {"MailVerifyCertificate", "F", SettingKey::kNoSlot, SettingKey::kNoSlot},
+    {"TriggerVerifyCertificate", "T", SettingKey::kNoSlot, SettingKey::kNoSlot},
 };
 
 std::atomic<const CSettingsSource*> gSource{nullptr};

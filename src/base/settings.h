@@ -77,6 +77,8 @@ enum class PrefNumber {
   MaxWaitForFileSeconds,
   MaxPageOutput,
   MaxPageSteps,
+  TCPTimeoutSeconds,
+  TCPMaxAnswer,
   Count
 };
 

@@ -183,6 +183,10 @@ namespace {
 // gets the sandbox's value of the keys a sandbox holds, root mode or not.
 class CSandboxAwareSettings : public CSettingsSource {
  public:
+  // Ends with the process: readers after it get the built-in defaults.
+  ~CSandboxAwareSettings() override {
+    if (InstalledSettingsSource() == this) InstallSettingsSource(nullptr);
+  }
   void SetEngine(const CSettingsSource* engine) { engine_ = engine; }
   const char* Text(PrefText key) const override {
     const CSBPreferences* own = Own();

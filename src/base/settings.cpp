@@ -80,6 +80,13 @@ constexpr SettingKey kKeys[] = {
     {"LineItemChangePassword", nullptr, T(PrefText::LineItemChangePassword), SettingKey::kNoSlot},
     {"CompletedFolder", nullptr, T(PrefText::CompletedFolder), SettingKey::kNoSlot},
     {"ProblemsFolder", nullptr, T(PrefText::ProblemsFolder), SettingKey::kNoSlot},
+    // Processes and files: SHELL can be switched off, and what it and
+    // WAITFORFILE may take of a request, and the spawned threads, are bounded.
+    {"ShellAllowed", "T", T(PrefText::ShellAllowed), SettingKey::kNoSlot},
+    {"ShellTimeoutSeconds", "30", SettingKey::kNoSlot, N(PrefNumber::ShellTimeoutSeconds)},
+    {"ShellOutputLimit", "10485760", SettingKey::kNoSlot, N(PrefNumber::ShellOutputLimit)},
+    {"MaxSpawnThreads", "16", SettingKey::kNoSlot, N(PrefNumber::MaxSpawnThreads)},
+    {"MaxWaitForFileSeconds", "120", SettingKey::kNoSlot, N(PrefNumber::MaxWaitForFileSeconds)},
     {"TCPTimeoutSeconds", "30", SettingKey::kNoSlot, N(PrefNumber::TCPTimeoutSeconds)},
     {"TCPMaxAnswer", "100000000", SettingKey::kNoSlot, N(PrefNumber::TCPMaxAnswer)},
     {"MailTimeoutSeconds", "60", SettingKey::kNoSlot, SettingKey::kNoSlot},

@@ -48,6 +48,7 @@ enum class PrefText {
   LineItemChangePassword,
   CompletedFolder,
   ProblemsFolder,
+  ShellAllowed,
   Count
 };
 
@@ -74,6 +75,10 @@ enum class PrefNumber {
   MathUseDateFormat,
   CenturyBreak,
   SweepCartFrequency,
+  ShellTimeoutSeconds,
+  ShellOutputLimit,
+  MaxSpawnThreads,
+  MaxWaitForFileSeconds,
   MaxPageOutput,
   MaxPageSteps,
   RequestThreads,

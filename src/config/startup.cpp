@@ -2,11 +2,14 @@
 
 #include <cstdlib>
 
+#include "base/detached_threads.h"
 #include "base/system_log.h"
 #include "commerce/cart_hook.h"
 #include "config/account_switch.h"
 #include "config/background_threads.h"
 #include "config/engine_prefs.h"
+#include "config/sandbox_prefs.h"
+#include "config/sandbox_registry.h"
 #include "db/db_cache.h"
 #include "db/search_cache.h"
 #include "db/table_settings.h"
@@ -37,6 +40,7 @@ void SetPageLimitsFromPrefs() {
 void LoadPreferences() {
   static CEnginePrefs prefs;  // lives as long as the process
   prefs.LoadPrefs();
+  InstallSandboxAwareSettings(&prefs);
   SetTableSettingsSource(TableSettingsFromPrefs);
   SetPageLimitsFromPrefs();
 }
@@ -56,6 +60,7 @@ void SwitchToEngineAccount() {
 
 void EngineStartup() {
   CreateDatabaseCache(static_cast<int>(ReadCacheSizePref(nullptr, "DatabasesCacheSize")));
+  SandboxRegistry().Load();
   LoadPreferences();
   TheTemplateCache();  // sized from CacheSizePrefs, read with the starting account's rights
   CreateSearchCache(static_cast<int>(ReadCacheSizePref(nullptr, "SearchCacheSize")));
@@ -65,4 +70,11 @@ void EngineStartup() {
   StartTriggerThreads();
   InitXmlLibraries();
   StartMailThreads();
+}
+
+bool EngineShutdown() {
+  constexpr double kSpawnWaitSeconds = 10;
+  if (WaitForDetachedThreads(kSpawnWaitSeconds)) return true;
+  SystemLog("Spawned templates still running at shutdown were abandoned.");
+  return false;
 }

@@ -13,6 +13,7 @@
 #include "base/settings.h"
 #include "base/text_util.h"
 #include "base/tick_count.h"
+#include "config/sandbox_registry.h"
 #include "db/db_cache.h"
 #include "engine/application_context.h"
 #include "engine/browser_context.h"
@@ -37,6 +38,7 @@ std::atomic<std::int64_t> gPageDuration{0};
 void StartRequest(RequestData* r, COutputStream* body) {
   BoundedCopy(r->sourceFile, r->physicalPath, kPathMax);
   std::memset(&r->sandbox, 0, sizeof r->sandbox);
+  BindPageToSandbox(r->physicalPath, r);
   r->output = body;
   std::free(r->binaryBody);
   r->binaryBody = nullptr;

@@ -6,13 +6,13 @@
 #include <cstdio>
 #include <string>
 
+#include "base/cgi_parameters.h"
+#include "base/output_stream.h"
 #include "engine/application_context.h"
 #include "engine/browser_context.h"
 #include "engine/context.h"
 #include "engine/html_form_context.h"
-#include "engine/output_stream.h"
 #include "engine/page_stores.h"
-#include "frontend/cgi_parameters.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 #include <cstring>
 #include <string>
 
+#include "base/output_stream.h"
 #include "engine/application_context.h"
 #include "engine/browser_context.h"
 #include "engine/context.h"
 #include "engine/html_form_context.h"
-#include "engine/output_stream.h"
 #include "expr/math_parser.h"
 
 namespace {

@@ -10,11 +10,11 @@
 #include <string>
 
 #include "../tests/support/work_folder.h"
+#include "base/output_stream.h"
+#include "base/request_data.h"
+#include "base/text_util.h"
 #include "config/engine_prefs.h"
-#include "engine/output_stream.h"
-#include "engine/text_util.h"
 #include "frontend/page.h"
-#include "frontend/request_data.h"
 
 namespace {
 

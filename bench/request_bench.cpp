@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "../tests/support/cgi_variable_list.h"
+#include "base/request_data.h"
 #include "frontend/request_builder.h"
-#include "frontend/request_data.h"
 
 namespace {
 // The variables nginx passes for a browser request, as FCGX hands them over.

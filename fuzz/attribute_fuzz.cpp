@@ -2,7 +2,7 @@
 #include <cstring>
 #include <string>
 
-#include "frontend/cgi_parameters.h"
+#include "base/cgi_parameters.h"
 #include "fuzz_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

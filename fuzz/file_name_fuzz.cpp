@@ -3,8 +3,8 @@
 // name.
 #include <string>
 
-#include "config/sandbox_access.h"
-#include "engine/file_names.h"
+#include "base/file_names.h"
+#include "base/path_cleanup.h"
 #include "fuzz_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -7,12 +7,12 @@
 #include <cstring>
 #include <string>
 
+#include "base/cgi_parameters.h"
+#include "base/output_stream.h"
 #include "engine/context.h"
 #include "engine/html_form_context.h"
 #include "engine/interpreter.h"
-#include "engine/output_stream.h"
 #include "engine/tag_registry.h"
-#include "frontend/cgi_parameters.h"
 
 namespace {
 

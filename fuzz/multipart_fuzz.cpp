@@ -2,8 +2,8 @@
 #include <cstring>
 #include <string>
 
-#include "engine/output_stream.h"
-#include "frontend/cgi_parameters.h"
+#include "base/cgi_parameters.h"
+#include "base/output_stream.h"
 #include "fuzz_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

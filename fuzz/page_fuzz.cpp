@@ -8,12 +8,12 @@
 #include <fstream>
 #include <string>
 
+#include "base/cgi_parameters.h"
+#include "base/output_stream.h"
+#include "base/request_data.h"
+#include "base/text_util.h"
 #include "config/engine_prefs.h"
-#include "engine/output_stream.h"
-#include "engine/text_util.h"
-#include "frontend/cgi_parameters.h"
 #include "frontend/page.h"
-#include "frontend/request_data.h"
 #include "fuzz_input.h"
 
 namespace {

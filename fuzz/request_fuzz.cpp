@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "../tests/support/cgi_variable_list.h"
+#include "base/request_data.h"
 #include "frontend/request_builder.h"
-#include "frontend/request_data.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string all(reinterpret_cast<const char*>(data), size);

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "db/db_result.h"
+#include "base/result_codes.h"
 #include "db/table.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "frontend/cgi_parameters.h"
+#include "base/cgi_parameters.h"
 #include "fuzz_input.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "config/password_hash.h"
+#include "base/password_hash.h"
 
 int main() {
   char line[1024];

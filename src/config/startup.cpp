@@ -2,14 +2,14 @@
 
 #include <cstdlib>
 
+#include "base/system_log.h"
 #include "config/account_switch.h"
 #include "config/background_threads.h"
-#include "config/browser_table.h"
 #include "config/engine_prefs.h"
 #include "db/db_cache.h"
 #include "db/table_settings.h"
+#include "engine/browser_table.h"
 #include "engine/template_cache.h"
-#include "frontend/system_log.h"
 
 namespace {
 

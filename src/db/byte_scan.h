@@ -2,6 +2,7 @@
 #pragma once
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -36,6 +37,13 @@ inline uint64_t SplitMask(const char* p) {
   using namespace byte_scan;
   uint64_t w = LoadWord(p);
   return BytesEqual(w, '\t') | BytesEqual(w, '\r') | BytesEqual(w, '\n') | BytesEqual(w, '\0');
+}
+
+inline bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
+
+// Length of the line terminator at p (CR LF counts as one).
+inline std::size_t TerminatorLength(const char* p) {
+  return (p[0] == '\r' && p[1] == '\n') ? 2 : 1;
 }
 
 // Occurrences of byte `c` in [p, end).

@@ -8,15 +8,15 @@
 #include <cstring>
 #include <mutex>
 
-#include "config/engine_prefs.h"
-#include "config/sandbox_access.h"
-#include "db/db_result.h"
+#include "base/file_names.h"
+#include "base/output_stream.h"
+#include "base/request_data.h"
+#include "base/result_codes.h"
+#include "base/sandbox_access.h"
+#include "base/sandbox_test.h"
+#include "base/settings.h"
+#include "base/text_util.h"
 #include "db/safe_write.h"
-#include "engine/file_names.h"
-#include "engine/output_stream.h"
-#include "engine/sandbox_test.h"
-#include "engine/text_util.h"
-#include "frontend/request_data.h"
 
 namespace {
 
@@ -69,7 +69,7 @@ std::string SandboxRoot() {
 }
 
 std::string PreferencesFileName() {
-  if (gEnginePrefs) return gEnginePrefs->FileName();
+  if (const char* installed = InstalledPrefsFileName()) return installed;
   return FindPrefsFileName(".");
 }
 

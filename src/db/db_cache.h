@@ -10,14 +10,14 @@
 #include <memory>
 #include <string>
 
-#include "db/mrsw.h"
+#include "base/cache.h"
+#include "base/mrsw.h"
+#include "base/strings.h"
 #include "db/table.h"
-#include "engine/cache.h"
-#include "engine/strings.h"
 
 class COutputStream;
 
-// Carries the result code of an open back to the opener (db/db_result.h).
+// Carries the result code of an open back to the opener (base/result_codes.h).
 struct DBOpenParameters {
   int resultCode = 0;
 };
@@ -49,7 +49,7 @@ void CreateDatabaseCache(int capacity);
 DBCache& DatabaseCache();
 
 // Resolves `name` as written in the template at `templatePath` (see
-// engine/file_names.h), maps the engine's own table names, checks sandbox
+// base/file_names.h), maps the engine's own table names, checks sandbox
 // access, opens the table through the cache into `locker` and takes its lock.
 // Returns null after writing the failure's message to `errorOutput` (may be
 // null).

@@ -4,9 +4,11 @@
 //
 // Record numbers and field indices are 0-based; field index -1 stands for a
 // field that does not exist. Operations that load or write return the codes
-// of db/db_result.h. A table object is not thread-safe: shared tables are
+// of base/result_codes.h. A table object is not thread-safe: shared tables are
 // used under their lock (db/db_cache.h). File tables must be unloaded before
 // they are destroyed; the destructor frees memory only and never writes.
+// Reading and parsing live in table_reader.cpp, writing and appending in
+// table_writer.cpp, the cells and their changes in table.cpp.
 #pragma once
 
 #include <cstddef>

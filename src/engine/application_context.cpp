@@ -5,11 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "config/tick_count.h"
-#include "engine/output_stream.h"
+#include "base/output_stream.h"
+#include "base/text_util.h"
+#include "base/tick_count.h"
 #include "engine/tag_grammar.h"
-#include "engine/text_util.h"
-#include "expr/math_store.h"
 
 namespace {
 
@@ -79,13 +78,7 @@ const char* CApplicationContext::ResolveName(const char* text, COutputStream* ou
 
 void CApplicationContext::WriteKeywords(COutputStream* output) {
   WriteApplicationValueNames(output);
-  CMathStore* math = stores_.Find<CMathStore>();
-  for (int i = 0; math && i < MathParser::kSlots; ++i) {
-    if (const char* name = math->parser.SlotName(i)) {
-      StreamWrite(output, name);
-      StreamPut(output, ' ');
-    }
-  }
+  WriteStoredKeywords(stores_, output);
 }
 
 void CApplicationContext::SetLastRandom(std::int64_t integer, double real, bool wasReal) {

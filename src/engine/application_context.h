@@ -42,8 +42,8 @@ class CApplicationContext : public CContext {
 
   // A global variable first (text, array, math), then the value table.
   const char* ResolveName(const char* text, COutputStream* output, CContext* caller) override;
-  // The value names, then each global math variable's name, each followed by
-  // one blank.
+  // The value names, then what the registered keyword listers give (each
+  // global math variable's name), each followed by one blank.
   void WriteKeywords(COutputStream* output) override;
   CPageStores* Stores() override { return &stores_; }
 

@@ -4,16 +4,17 @@
 #include <memory>
 #include <string>
 
-#include "config/browser_table.h"
-#include "engine/header_text.h"
-#include "engine/output_stream.h"
+#include "base/cgi_parameters.h"
+#include "base/header_text.h"
+#include "base/output_stream.h"
+#include "base/request_data.h"
+#include "base/text_util.h"
+#include "engine/browser_table.h"
+#include "engine/error_names.h"
+#include "engine/error_report.h"
 #include "engine/page_stores.h"
 #include "engine/tag_grammar.h"
-#include "engine/text_util.h"
 #include "engine/value_params.h"
-#include "frontend/cgi_parameters.h"
-#include "frontend/error_report.h"
-#include "frontend/request_data.h"
 
 const char* const kBrowserValueList =
     "DOCUMENTROOT IPADDRESS REFERRER REFERER BROWSERNAME ISSECURECLIENT USERNAME PASSWORD COMMAND "
@@ -112,7 +113,7 @@ const char* Redirect(CBrowserContext& browser, const RequestData&, const char* a
   if (!output) return params.Next();
   const char* url = params.FindOrWhole("URL");
   if (!*params.Text() || !*url) {
-    ReportError(caller, output, "RequiredParam", "REDIRECT", "url");
+    ReportError(caller, output, kErrRequiredParam, "REDIRECT", "url");
     return params.Next();
   }
   auto response = std::make_unique<COutputStream>(kRedirectCapacity);

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/text_util.h"
+#include "base/text_util.h"
 
 template <class T, class K>
 class bsearchList {

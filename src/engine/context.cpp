@@ -2,12 +2,13 @@
 
 #include <cstring>
 
+#include "base/cgi_parameters.h"
+#include "base/output_stream.h"
+#include "base/text_util.h"
+#include "engine/error_names.h"
+#include "engine/error_report.h"
 #include "engine/interpreter.h"
-#include "engine/output_stream.h"
 #include "engine/tag_grammar.h"
-#include "engine/text_util.h"
-#include "frontend/cgi_parameters.h"
-#include "frontend/error_report.h"
 
 namespace {
 
@@ -135,7 +136,7 @@ int RequiredParam(CContext* context, const char* paramName, const CCGIParameters
     return 0;
   }
   if (TextCompare(paramName, "table") != 0 && TextCompare(paramName, "db") != 0) {
-    ReportError(context, errorOutput, "RequiredParam", context->name, paramName);
+    ReportError(context, errorOutput, kErrRequiredParam, context->name, paramName);
   }
   return -1;
 }

@@ -2,12 +2,12 @@
 
 #include <cstring>
 
+#include "base/cgi_parameters.h"
+#include "base/output_stream.h"
+#include "base/text_util.h"
 #include "engine/interpreter.h"
-#include "engine/output_stream.h"
 #include "engine/tag_grammar.h"
 #include "engine/tag_registry.h"
-#include "engine/text_util.h"
-#include "frontend/cgi_parameters.h"
 
 namespace {
 

@@ -4,12 +4,13 @@
 #include <cstring>
 #include <string>
 
+#include "base/output_stream.h"
+#include "base/text_util.h"
 #include "engine/context.h"
-#include "engine/output_stream.h"
+#include "engine/error_names.h"
+#include "engine/error_report.h"
 #include "engine/tag_grammar.h"
 #include "engine/tag_registry.h"
-#include "engine/text_util.h"
-#include "frontend/error_report.h"
 
 namespace {
 
@@ -39,8 +40,8 @@ void StopPage(const char* error, const char* kind, long long value) {
 bool Charge(std::size_t bytes, int steps) {
   tWork.bytes += static_cast<long long>(bytes);
   tWork.steps += steps;
-  if (tWork.bytes > gLimits.maxBytes) StopPage("InterpretationLimit", "output", gLimits.maxBytes);
-  if (tWork.steps > gLimits.maxSteps) StopPage("InterpretationLimit", "steps", gLimits.maxSteps);
+  if (tWork.bytes > gLimits.maxBytes) StopPage(kErrInterpretationLimit, "output", gLimits.maxBytes);
+  if (tWork.steps > gLimits.maxSteps) StopPage(kErrInterpretationLimit, "steps", gLimits.maxSteps);
   return !tWork.error;
 }
 
@@ -145,7 +146,7 @@ void CheckStrayClosing(CContext* self, const char* slash, COutputStream* output,
   const char* end = std::strchr(slash, caller->closeChar);
   std::size_t len = end ? static_cast<std::size_t>(end - slash) : std::strlen(slash);
   std::string closing(slash, std::min<std::size_t>(len, 255));
-  ReportError(self, output, "UnexpectedClosure", self->name, closing.c_str());
+  ReportError(self, output, kErrUnexpectedClosure, self->name, closing.c_str());
 }
 
 // Handles the open character at `open` (the loop has copied the text before it).
@@ -253,7 +254,7 @@ const char* Interpret(CContext* self, const char* text, COutputStream* output, C
   if (!output) return SkipBody(self, text);
   if (tWork.error) return nullptr;
   if (tWork.depth >= gLimits.maxDepth) {
-    StopPage("NestingTooDeep", nullptr, gLimits.maxDepth);
+    StopPage(kErrNestingTooDeep, nullptr, gLimits.maxDepth);
     return nullptr;
   }
   DepthGuard guard;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/output_stream.h"
+#include "base/output_stream.h"
 #include "engine/tag_grammar.h"
 #include "engine/tag_registry.h"
 
@@ -18,6 +18,11 @@ std::vector<VariableListerEntry>& Listers() {
   return listers;
 }
 
+std::vector<KeywordLister>& KeywordListers() {
+  static std::vector<KeywordLister> listers;
+  return listers;
+}
+
 }  // namespace
 
 void RegisterStoreResolver(const StoreResolverEntry& entry) {
@@ -30,6 +35,12 @@ void RegisterStoreResolver(const StoreResolverEntry& entry) {
 void RegisterVariableLister(const VariableListerEntry& entry) { Listers().push_back(entry); }
 
 const std::vector<VariableListerEntry>& VariableListers() { return Listers(); }
+
+void RegisterKeywordLister(KeywordLister lister) { KeywordListers().push_back(lister); }
+
+void WriteStoredKeywords(CPageStores& stores, COutputStream* output) {
+  for (KeywordLister list : KeywordListers()) list(stores, output);
+}
 
 const char* ResolveStoredValue(CContext* holder, CPageStores& stores, const char* text,
                                COutputStream* output, CContext* caller) {

@@ -109,6 +109,23 @@ class VariableListerFamily {
   }
 };
 
+// Writes the names of the values a family keeps in `stores` that a context's
+// keyword listing shows (the application's global math variables), each
+// followed by one blank.
+using KeywordLister = void (*)(CPageStores& stores, COutputStream* output);
+
+void RegisterKeywordLister(KeywordLister lister);
+// Runs every registered keyword lister over `stores`, in registration order.
+void WriteStoredKeywords(CPageStores& stores, COutputStream* output);
+
+class KeywordListerFamily {
+ public:
+  template <std::size_t N>
+  explicit KeywordListerFamily(const KeywordLister (&listers)[N]) {
+    for (KeywordLister l : listers) RegisterKeywordLister(l);
+  }
+};
+
 // The stored values of a scope or the application, in order: a text variable
 // named by the word at `text` (at most 49 characters), then the registered
 // store resolvers. A word that names a registered tag is never answered, so

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
+#include "base/output_stream.h"
+#include "base/text_util.h"
 #include "engine/context.h"
-#include "engine/output_stream.h"
-#include "engine/text_util.h"
 
 std::size_t TagNameLength(const char* text) {
   std::size_t n = 0;

@@ -4,10 +4,10 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "base/strings.h"
+#include "base/text_util.h"
 #include "engine/context.h"
-#include "engine/strings.h"
 #include "engine/tag_grammar.h"
-#include "engine/text_util.h"
 
 namespace {
 

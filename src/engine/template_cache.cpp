@@ -6,10 +6,10 @@
 #include <cstring>
 #include <string>
 
-#include "config/engine_prefs.h"
-#include "engine/file_names.h"
-#include "engine/file_read.h"
-#include "engine/text_util.h"
+#include "base/file_names.h"
+#include "base/file_read.h"
+#include "base/settings.h"
+#include "base/text_util.h"
 
 namespace {
 

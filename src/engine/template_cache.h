@@ -10,8 +10,8 @@
 #include <cstddef>
 #include <ctime>
 
-#include "engine/cache.h"
-#include "engine/strings.h"
+#include "base/cache.h"
+#include "base/strings.h"
 
 // Result of a failed template get: kCacheLockRefused, or kTemplateUnreadable.
 struct TemplateOpenParameters {

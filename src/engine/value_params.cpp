@@ -1,8 +1,8 @@
 #include "engine/value_params.h"
 
+#include "base/output_stream.h"
 #include "engine/context.h"
 #include "engine/interpreter.h"
-#include "engine/output_stream.h"
 #include "engine/page_stores.h"
 #include "engine/tag_grammar.h"
 

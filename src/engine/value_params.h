@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "frontend/cgi_parameters.h"
+#include "base/cgi_parameters.h"
 
 class CContext;
 class COutputStream;

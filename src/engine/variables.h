@@ -4,8 +4,8 @@
 // their upper-cased names. A store belongs to one page's thread.
 #pragma once
 
+#include "base/strings.h"
 #include "engine/bsearch_list.h"
-#include "engine/strings.h"
 
 class CVarValue {
  public:

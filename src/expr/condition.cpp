@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "engine/text_util.h"
+#include "base/text_util.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <ctime>
 
-#include "config/engine_prefs.h"
-#include "engine/text_util.h"
+#include "base/settings.h"
+#include "base/text_util.h"
 #include "expr/date_text.h"
 
 namespace {

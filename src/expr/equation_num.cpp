@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/text_util.h"
+#include "base/text_util.h"
 
 namespace {
 constexpr std::size_t kTextCapacity = 32;

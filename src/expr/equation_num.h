@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/output_stream.h"
+#include "base/output_stream.h"
 #include "expr/date_value.h"
 #include "expr/time_value.h"
 

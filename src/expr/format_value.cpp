@@ -8,8 +8,8 @@
 #include <cstring>
 #include <ctime>
 
-#include "config/engine_prefs.h"
-#include "engine/text_util.h"
+#include "base/settings.h"
+#include "base/text_util.h"
 #include "expr/date_text.h"
 #include "expr/date_value.h"
 #include "expr/time_value.h"

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "engine/text_util.h"
+#include "base/text_util.h"
 #include "expr/math_parser.h"
 
 namespace {

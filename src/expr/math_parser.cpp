@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/text_util.h"
+#include "base/text_util.h"
 #include "expr/math_operators.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/output_stream.h"
+#include "base/output_stream.h"
 #include "expr/equation_num.h"
 
 // Error codes of Evaluate; 0 is success.

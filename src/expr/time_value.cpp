@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "config/engine_prefs.h"
-#include "engine/text_util.h"
+#include "base/settings.h"
+#include "base/text_util.h"
 #include "expr/date_text.h"
 
 // Carrying seconds into minutes, minutes into hours and wrapping hours at 24

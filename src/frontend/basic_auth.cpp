@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "engine/text_util.h"
-#include "tags/base64.h"
+#include "base/base64.h"
+#include "base/text_util.h"
 
 namespace {
 // Decoded credentials longer than this are cut; both outputs are cut to fit

@@ -9,10 +9,10 @@
 #include <ctime>
 #include <string>
 
-#include "config/engine_prefs.h"
-#include "frontend/cgi_parameters.h"
+#include "base/cgi_parameters.h"
+#include "base/request_data.h"
+#include "base/settings.h"
 #include "frontend/log_masking.h"
-#include "frontend/request_data.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "frontend/log_masking.h"
 
-#include "engine/text_util.h"
+#include "base/text_util.h"
 
 namespace {
 

@@ -4,45 +4,33 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <mutex>
 #include <string>
 
-#include "config/engine_prefs.h"
-#include "config/tick_count.h"
+#include "base/cgi_parameters.h"
+#include "base/output_stream.h"
+#include "base/request_data.h"
+#include "base/settings.h"
+#include "base/text_util.h"
+#include "base/tick_count.h"
 #include "db/db_cache.h"
 #include "engine/application_context.h"
 #include "engine/browser_context.h"
+#include "engine/error_names.h"
+#include "engine/error_report.h"
 #include "engine/html_form_context.h"
-#include "engine/output_stream.h"
-#include "engine/text_util.h"
-#include "frontend/cgi_parameters.h"
+#include "frontend/command_guard.h"
 #include "frontend/error_log.h"
-#include "frontend/error_report.h"
-#include "frontend/request_data.h"
+#include "frontend/status_line.h"
 #include "frontend/template_fetch.h"
 #include "frontend/url_commands.h"
 
 namespace {
 
-constexpr const char* kDefaultStatusLine = "HTTP/1.0 200 OK";
 constexpr std::size_t kLowMemoryBodyLimit = 950001;
 constexpr std::size_t kPostParseCapacity = 32768;
 
-// The status line kept from FirstMimeHeader for the life of the process.
-std::mutex gStatusLineLock;
-std::string gKeptStatusLine;
-bool gStatusLineRead = false;
 // Ticks the previous page took, for the debug log line of the next one.
 std::int64_t gPageDuration = 0;
-
-std::string StatusLine() {
-  std::lock_guard<std::mutex> hold(gStatusLineLock);
-  if (!gStatusLineRead) {
-    gKeptStatusLine = PrefTextValue(PrefText::FirstMimeHeader);
-    gStatusLineRead = !gKeptStatusLine.empty();
-  }
-  return gKeptStatusLine.empty() ? kDefaultStatusLine : gKeptStatusLine;
-}
 
 void StartRequest(RequestData* r, COutputStream* body) {
   BoundedCopy(r->sourceFile, r->physicalPath, kPathMax);
@@ -154,16 +142,10 @@ void UseThrownResponse(COutputStream* thrown, COutputStream* body, COutputStream
 
 void ReportLowMemory(CBrowserContext& browser, COutputStream* body) {
   if (body->GetSize() >= kLowMemoryBodyLimit) body->Reset();
-  ReportError(&browser, body, "LowRAM");
+  ReportError(&browser, body, kErrLowRAM);
 }
 
 }  // namespace
-
-void SetKeptStatusLine(const char* statusLine) {
-  std::lock_guard<std::mutex> hold(gStatusLineLock);
-  gKeptStatusLine = statusLine ? statusLine : "";
-  gStatusLineRead = true;
-}
 
 void ProcessPage(RequestData* request, COutputStream* body, COutputStream* headers) {
   StartRequest(request, body);
@@ -174,7 +156,7 @@ void ProcessPage(RequestData* request, COutputStream* body, COutputStream* heade
   CApplicationContext application(&form, request);
   CBrowserContext browser(&application, request);
   CContext functionSpace(&browser, "FUNCTIONSPACE");
-  headers->WriteText(StatusLine().c_str());
+  headers->WriteText(KeptStatusLine().c_str());
   SetDefaultHeaders(browser.HeaderList(), *request);
   try {
     RunCommandSteps(request, form, browser, functionSpace, body, headers);

@@ -9,7 +9,3 @@ struct RequestData;
 // introduced by "\r\n" (no line end after the last), and the page into `body`.
 // It may set request->binaryBody to replace the body.
 void ProcessPage(RequestData* request, COutputStream* body, COutputStream* headers);
-
-// Replaces the status line kept from the preference FirstMimeHeader (the
-// preferences page calls it when it changes that preference).
-void SetKeptStatusLine(const char* statusLine);

@@ -3,7 +3,7 @@
 #include <cctype>
 #include <cstdio>
 
-#include "engine/text_util.h"
+#include "base/text_util.h"
 
 namespace {
 // Parses exactly four dot-separated numbers of 1 to 3 digits and nothing else.

@@ -6,12 +6,12 @@
 #include <cstring>
 #include <memory>
 
-#include "engine/output_stream.h"
-#include "engine/text_util.h"
+#include "base/cgi_parameters.h"
+#include "base/output_stream.h"
+#include "base/request_data.h"
+#include "base/text_util.h"
 #include "frontend/basic_auth.h"
-#include "frontend/cgi_parameters.h"
 #include "frontend/remote_address.h"
-#include "frontend/request_data.h"
 #include "frontend/response.h"
 
 namespace {

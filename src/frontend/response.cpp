@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/output_stream.h"
+#include "base/output_stream.h"
+#include "base/request_data.h"
+#include "base/system_log.h"
 #include "frontend/page.h"
-#include "frontend/request_data.h"
-#include "frontend/system_log.h"
 
 char* AssembleResponse(RequestData* request, COutputStream& headers, COutputStream& body,
                        std::size_t* length) {

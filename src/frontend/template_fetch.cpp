@@ -3,13 +3,14 @@
 #include <cstring>
 #include <string>
 
-#include "config/engine_prefs.h"
-#include "config/sandbox_access.h"
+#include "base/output_stream.h"
+#include "base/path_cleanup.h"
+#include "base/request_data.h"
+#include "base/settings.h"
+#include "base/text_util.h"
 #include "engine/context.h"
-#include "engine/output_stream.h"
-#include "engine/text_util.h"
-#include "frontend/error_report.h"
-#include "frontend/request_data.h"
+#include "engine/error_names.h"
+#include "engine/error_report.h"
 
 namespace {
 
@@ -59,11 +60,11 @@ const char* FetchRequestedTemplate(CContext* reporter, RequestData* request, COu
   if (text) {
     *interpret = IsSwitchOn(PrefTextValue(PrefText::InterpretAll)) || HasInterpretationMarker(text);
   } else {
-    ReportError(reporter, body, "TemplateNotFound", path);
+    ReportError(reporter, body, kErrTemplateNotFound, path);
   }
   if (IsSwitchOn(PrefTextValue(PrefText::CheckTemplateExtensions)) &&
       !HasValidExtension(path, PrefTextValue(PrefText::ValidTemplateExtensions))) {
-    ReportError(reporter, body, "BadSuffix");
+    ReportError(reporter, body, kErrBadSuffix);
     text = nullptr;
   }
   return text;

@@ -10,11 +10,11 @@
 #include <thread>
 #include <vector>
 
-#include "../engine/test_page.h"
+#include "../support/test_page.h"
 #include "../support/work_folder.h"
-#include "db/db_result.h"
-#include "engine/output_stream.h"
-#include "frontend/request_data.h"
+#include "base/output_stream.h"
+#include "base/request_data.h"
+#include "base/result_codes.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <thread>
 
-#include "db/db_result.h"
+#include "../support/db_test_folder.h"
+#include "base/result_codes.h"
 #include "db/table.h"
-#include "db_test_folder.h"
 
 class SafeWrite : public DBTestFolder {
  protected:

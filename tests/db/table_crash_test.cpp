@@ -8,9 +8,9 @@
 #include <random>
 #include <string>
 
-#include "db/db_result.h"
+#include "../support/db_test_folder.h"
+#include "base/result_codes.h"
 #include "db/table.h"
-#include "db_test_folder.h"
 
 class TableCrashSlow : public DBTestFolder {
  protected:

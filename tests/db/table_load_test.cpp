@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "db/db_result.h"
+#include "../support/db_test_folder.h"
+#include "base/result_codes.h"
 #include "db/table.h"
-#include "db_test_folder.h"
 
 using Rows = std::vector<std::vector<std::string>>;
 

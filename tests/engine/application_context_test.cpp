@@ -8,9 +8,9 @@
 
 #include <string>
 
+#include "base/output_stream.h"
 #include "engine/browser_context.h"
 #include "engine/html_form_context.h"
-#include "engine/output_stream.h"
 
 namespace {
 

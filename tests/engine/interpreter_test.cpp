@@ -5,11 +5,11 @@
 #include <map>
 #include <string>
 
-#include "engine/output_stream.h"
+#include "../support/test_page.h"
+#include "base/cgi_parameters.h"
+#include "base/output_stream.h"
 #include "engine/tag_grammar.h"
 #include "engine/tag_registry.h"
-#include "frontend/cgi_parameters.h"
-#include "test_page.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "scoped_prefs.h"
+#include "../support/scoped_prefs.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <string>
 
-#include "../engine/scoped_prefs.h"
+#include "../support/scoped_prefs.h"
 
 namespace {
 

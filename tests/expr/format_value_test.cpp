@@ -5,8 +5,8 @@
 #include <ctime>
 #include <string>
 
-#include "../engine/scoped_prefs.h"
-#include "../engine/test_page.h"
+#include "../support/scoped_prefs.h"
+#include "../support/test_page.h"
 
 TEST(FormatValue, NumberAndFieldPatterns) {
   ScopedPrefs prefs;

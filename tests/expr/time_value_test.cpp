@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "../engine/scoped_prefs.h"
+#include "../support/scoped_prefs.h"
 
 namespace {
 

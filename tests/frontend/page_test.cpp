@@ -7,13 +7,13 @@
 #include <string>
 
 #include "../support/work_folder.h"
+#include "base/cgi_parameters.h"
+#include "base/output_stream.h"
+#include "base/request_data.h"
+#include "base/text_util.h"
 #include "config/engine_prefs.h"
 #include "engine/context.h"
-#include "engine/output_stream.h"
 #include "engine/tag_registry.h"
-#include "engine/text_util.h"
-#include "frontend/cgi_parameters.h"
-#include "frontend/request_data.h"
 
 namespace {
 

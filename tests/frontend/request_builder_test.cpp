@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "../support/cgi_variable_list.h"
-#include "frontend/cgi_parameters.h"
-#include "frontend/request_data.h"
+#include "base/cgi_parameters.h"
+#include "base/request_data.h"
 
 namespace {
 RequestBody Body(const std::string& bytes) { return RequestBody{true, bytes}; }

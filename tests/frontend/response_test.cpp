@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "engine/output_stream.h"
-#include "frontend/request_data.h"
+#include "base/output_stream.h"
+#include "base/request_data.h"
 
 namespace {
 std::string Assemble(RequestData* request, const std::string& body) {

@@ -1,0 +1,39 @@
+#include "base/critical_section.h"
+
+#include <cstdio>
+
+CCriticalSection::CCriticalSection() : owner_(pthread_t()), count_(0) {
+  pthread_mutex_init(&mutex_, nullptr);
+}
+
+CCriticalSection::~CCriticalSection() { pthread_mutex_destroy(&mutex_); }
+
+// Only the owner itself can find itself recorded as owner, so the checks
+// below need no mutex.
+void CCriticalSection::Lock() {
+  if (count_ > 0 && pthread_equal(owner_, pthread_self())) {
+    ++count_;
+    return;
+  }
+  if (pthread_mutex_lock(&mutex_) != 0)
+    std::perror("In CCriticalSection lock(): could not lock mutex");
+  owner_ = pthread_self();
+  count_ = 1;
+}
+
+void CCriticalSection::Unlock() {
+  if (count_ == 0 || !pthread_equal(owner_, pthread_self())) return;
+  if (--count_ > 0) return;
+  owner_ = pthread_t();
+  if (pthread_mutex_unlock(&mutex_) != 0)
+    std::perror("In CCriticalSection unlock(): could not unlock mutex");
+}
+
+CCriticalSectionGuard::CCriticalSectionGuard(CCriticalSection* section, bool lock)
+    : section_(lock ? section : nullptr) {
+  if (section_) section_->Lock();
+}
+
+CCriticalSectionGuard::~CCriticalSectionGuard() {
+  if (section_) section_->Unlock();
+}

@@ -1,0 +1,80 @@
+#include "base/output_stream.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "base/text_util.h"
+
+COutputStream::COutputStream(std::size_t initialCapacity) {
+  start_ = static_cast<char*>(AllocOrThrow(initialCapacity + 1));
+  end_ = start_;
+  capEnd_ = start_ + initialCapacity;
+  step_ = std::max<std::size_t>(initialCapacity, 8);
+  *start_ = '\0';
+}
+
+COutputStream::~COutputStream() { std::free(start_); }
+
+void COutputStream::Write(const void* bytes, std::size_t length, bool throwOnFail) {
+  if (!bytes) return;
+  std::size_t size = static_cast<std::size_t>(end_ - start_);
+  if (length >= static_cast<std::size_t>(capEnd_ - end_)) {
+    // At least the growth step, and half the current size beyond it, so that
+    // a page far larger than its initial capacity is copied O(log n) times.
+    std::size_t newCap = size + step_ + std::max({length, step_, size / 2});
+    char* p = static_cast<char*>(std::malloc(newCap + 1));
+    if (!p) {
+      if (throwOnFail) throw -1;
+      return;
+    }
+    std::memcpy(p, start_, size);
+    std::free(start_);
+    start_ = p;
+    end_ = p + size;
+    capEnd_ = p + newCap;
+  }
+  std::memcpy(end_, bytes, length);
+  end_ += length;
+}
+
+void COutputStream::WriteText(const char* text) {
+  if (text) Write(text, std::strlen(text), true);
+}
+
+void COutputStream::Reset() { end_ = start_; }
+
+char* COutputStream::GetText() {
+  *end_ = '\0';
+  return start_;
+}
+
+std::size_t COutputStream::GetSize() const { return static_cast<std::size_t>(end_ - start_); }
+
+void COutputStream::SetSize(std::size_t newSize, bool throwOnFail) {
+  std::size_t cap = static_cast<std::size_t>(capEnd_ - start_);
+  if (newSize > cap) {
+    char* p = static_cast<char*>(std::malloc(newSize + 1));
+    if (!p) {
+      if (throwOnFail) throw -1;
+      return;
+    }
+    std::memcpy(p, start_, cap + 1);
+    std::free(start_);
+    start_ = p;
+    capEnd_ = p + newSize;
+  }
+  end_ = start_ + newSize;
+}
+
+void StreamWrite(COutputStream* s, const char* text) {
+  if (s && text) s->Write(text, std::strlen(text), true);
+}
+
+void StreamWriteInt(COutputStream* s, std::int64_t value) {
+  char number[24];
+  std::snprintf(number, sizeof number, "%" PRId64, value);
+  StreamWrite(s, number);
+}

@@ -1,0 +1,126 @@
+// The engine's settings as every layer reads them: the preference keys with
+// their built-in defaults (the one table of defaults), and the source that
+// answers them once start-up has installed one (the preferences store).
+// Before a source is installed, and in tests that run without start-up, the
+// readers below answer the defaults.
+//
+// Keys match without regard to case. The installed source must be safe to
+// read from any thread.
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <string>
+
+// Keys whose text is cached so that per-request reads touch no table.
+enum class PrefText {
+  WebServerFolder,
+  ServerApplicationType,
+  CommandsAllowed,
+  FirstMimeHeader,
+  ValidDatabaseExtensions,
+  CheckDatabaseExtensions,
+  AutoCommit,
+  CommandSecurity,
+  InterpretAll,
+  DateFormat,
+  ShoppingCartFolder,
+  OrdersFolder,
+  ReadDateFormat,
+  TimeFormat,
+  CacheTemplates,
+  ImmediateAppend,
+  ValidTemplateExtensions,
+  POPMailServer,
+  MailSMTPPort,
+  MailAuthUser,
+  MailAuthValid,
+  MailAuthPassword,
+  EMailLogFolder,
+  EMailSeconds,
+  EMailFolder,
+  ProblemEMailFolder,
+  CompletedEMailFolder,
+  CheckTemplateExtensions,
+  CheckTemplateInterval,
+  SecureFileMode,
+  InsecureFileMode,
+  Count
+};
+
+// Keys whose number is parsed once at load and after each change.
+enum class PrefNumber {
+  SynchThreads,
+  InsecureTextVars,
+  MaxFound,
+  DeadlockSeconds,
+  TemplateCacheSize,
+  MaxAppends,
+  DebugLevel,
+  LogError,
+  DisplayError,
+  CatchSignal,
+  LimitThreads,
+  PreParseScript,
+  PurchaseTimeStamp,
+  PostParseScript,
+  SafeWriteDatabase,
+  AbsolutePath,
+  ZapNulls,
+  CartMode,
+  MathUseDateFormat,
+  CenturyBreak,
+  Count
+};
+
+// One known key: its name, the default a preferences file receives when the
+// key has no row (null: none), and its cached text or number slot.
+struct SettingKey {
+  static constexpr int kNoSlot = -1;
+  const char* name;
+  const char* defaultValue;
+  int text;    // PrefText slot or kNoSlot
+  int number;  // PrefNumber slot or kNoSlot
+};
+
+// Every known key, in the order defaults are written (a fresh file lists
+// them in this order).
+std::span<const SettingKey> SettingKeys();
+// The key named `name` (ignoring case), or null.
+const SettingKey* FindSettingKey(const char* name);
+
+// CenturyBreak counts 25 unless set to 0..99.
+constexpr long kDefaultCenturyBreak = 25;
+long CheckedCenturyBreak(long value);
+
+// What an installed source answers. Texts it returns must stay valid for as
+// long as the source is installed.
+class CSettingsSource {
+ public:
+  virtual ~CSettingsSource() = default;
+  virtual const char* Text(PrefText key) const = 0;  // "" for a key without a row
+  virtual long Number(PrefNumber key) const = 0;
+  virtual const char* FileName() const = 0;  // the preferences file's name
+};
+
+// Installs `source` (null: back to the defaults). The source is not owned.
+void InstallSettingsSource(const CSettingsSource* source);
+const CSettingsSource* InstalledSettingsSource();
+
+// The installed source's value; without one the key's built-in default ("" or
+// 0 when the key has none; CenturyBreak 25).
+const char* PrefTextValue(PrefText key);
+long PrefNumberValue(PrefNumber key);
+// The first character of AutoCommit is T or t.
+bool AutoCommitIsOn();
+// SecureFileMode read as octal digits; 0660 when empty or not octal.
+unsigned SecureFileMode();
+// Name of the installed preferences file, or null before one is installed.
+const char* InstalledPrefsFileName();
+
+// Name of the preferences file for a working folder: the field after a
+// "prefs" field in "version.txt", else "vantix.ini".
+std::string FindPrefsFileName(const char* folder);
+// Value of `key` in the "CacheSizePrefs" file of `folder` (decimal, "100" when
+// missing or empty, 0 for text).
+long ReadCacheSizePref(const char* folder, const char* key);

@@ -1,0 +1,326 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <bit>
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "base/result_codes.h"
+#include "base/text_util.h"
+#include "db/byte_scan.h"
+#include "db/file_sink.h"
+#include "db/safe_write.h"
+#include "db/table.h"
+#include "db/table_settings.h"
+#include "expr/date_value.h"
+#include "expr/time_value.h"
+
+namespace {
+
+// A field-name line longer than this in a header file is refused as malformed.
+constexpr std::size_t kMaxHeaderLine = 1 << 20;
+
+// Opens `path` for reading, without waiting on a fifo; -1 when it cannot be
+// opened or is a folder.
+int OpenForReading(const char* path, struct stat& st) {
+  int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -1;
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Reads the first line of a header file, terminator included; a CR is
+// supplied when the file has no line end. False when the file cannot be
+// opened; `tooLong` is set when the line exceeds kMaxHeaderLine.
+bool ReadHeaderLine(const std::string& path, std::string& line, bool& tooLong) {
+  tooLong = false;
+  if (path.empty()) return false;
+  struct stat st;
+  int fd = OpenForReading(path.c_str(), st);
+  if (fd < 0) return false;
+  std::string data;
+  char chunk[65536];
+  std::size_t scanned = 0;
+  bool found = false;
+  while (!found && data.size() <= kMaxHeaderLine) {
+    ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n <= 0) break;
+    data.append(chunk, static_cast<std::size_t>(n));
+    std::size_t at = data.find_first_of("\r\n", scanned);
+    if (at != std::string::npos && (data[at] == '\n' || at + 1 < data.size())) {
+      data.resize(at + TerminatorLength(data.c_str() + at));
+      found = true;
+    }
+    scanned = data.size();
+  }
+  ::close(fd);
+  if (!found && data.size() > kMaxHeaderLine) {
+    tooLong = true;
+    return false;
+  }
+  if (!found) {
+    if (!data.empty() && data.back() == '\r') found = true;  // CR at the very end
+    if (!found) data += '\r';
+  }
+  line = std::move(data);
+  return true;
+}
+
+bool ReadAll(int fd, char* dest, std::size_t size, std::size_t& got) {
+  got = 0;
+  while (got < size) {
+    ssize_t n = ::read(fd, dest + got, size - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+void ReplaceNuls(char* p, std::size_t size) {
+  char* end = p + size;
+  while ((p = static_cast<char*>(std::memchr(p, '\0', static_cast<std::size_t>(end - p)))))
+    *p++ = ' ';
+}
+
+// Collapses doubled quotes of [v, stop) in place and terminates the value.
+char* CollapseQuotes(char* v, char* stop) {
+  char* w = v;
+  for (char* r = v; r < stop; ++r) {
+    *w++ = *r;
+    if (*r == '"' && r + 1 < stop && r[1] == '"') ++r;
+  }
+  *w = '\0';
+  return v;
+}
+
+}  // namespace
+
+// ---- loading ----
+
+int CKRMDatabase::Load(const char* path) {
+  Clear();
+  headerInFile_ = true;
+  modified_ = mergeFormat_ = memoryTable_ = writable_ = crlf_ = false;
+  if (!path || std::strlen(path) > kMaxPath) return kDBBadFormat;
+  path_ = path;
+  if (!*path) return kDBNotFound;
+  RecoverInterruptedWrite(path);
+  std::string header;
+  bool headerTooLong = false;
+  bool hasHeader = ReadHeaderLine(HeaderPathFor(path), header, headerTooLong);
+  if (headerTooLong) return kDBBadFormat;
+  struct stat st;
+  int fd = OpenForReading(path, st);
+  if (fd < 0) return kDBNotFound;
+  writable_ = ::access(path, W_OK) == 0;
+  int rc = ReadText(fd, header, static_cast<std::size_t>(st.st_size));
+  ::close(fd);
+  if (rc == kDBOk) {
+    headerInFile_ = !hasHeader;
+    rc = ParseText();
+  }
+  if (rc != kDBOk) Clear();
+  return rc;
+}
+
+int CKRMDatabase::ReadText(int fd, const std::string& header, std::size_t fileSize) {
+  text_ = static_cast<char*>(std::malloc(header.size() + fileSize + 1 + kScanPadding));
+  if (!text_) return kDBNoMemory;
+  std::memcpy(text_, header.data(), header.size());
+  std::size_t got = 0;
+  if (!ReadAll(fd, text_ + header.size(), fileSize, got)) return kDBNotFound;
+  textLength_ = header.size() + got;
+  ReplaceNuls(text_, textLength_);
+  std::memset(text_ + textLength_, 0, 1 + kScanPadding);
+  return kDBOk;
+}
+
+// The first CR of the text decides: followed by LF, lines end with CR LF.
+void CKRMDatabase::DetectLineEnd() {
+  const char* cr = std::strchr(text_, '\r');
+  crlf_ = cr && cr[1] == '\n';
+}
+
+int CKRMDatabase::ParseText() {
+  char* firstEnd = std::strpbrk(text_, "\r\n");
+  DetectLineEnd();
+  // A field-name line with a TAB is never the merge format's, whatever the
+  // first record starts with.
+  if (firstEnd && firstEnd[TerminatorLength(firstEnd)] == '"' &&
+      !std::memchr(text_, '\t', static_cast<std::size_t>(firstEnd - text_))) {
+    mergeFormat_ = true;
+    return ParseMerge();
+  }
+  return ParseTab();
+}
+
+int CKRMDatabase::LoadFromText(const char* text) {
+  Clear();
+  if (!text) text = "";
+  std::size_t n = std::strlen(text);
+  text_ = static_cast<char*>(std::malloc(n + 1 + kScanPadding));
+  if (!text_) return kDBBadFormat;
+  std::memcpy(text_, text, n);
+  std::memset(text_ + n, 0, 1 + kScanPadding);
+  textLength_ = n;
+  memoryTable_ = writable_ = headerInFile_ = true;
+  modified_ = mergeFormat_ = false;
+  DetectLineEnd();
+  int rc = ParseTab();
+  if (rc != kDBOk) Clear();
+  return rc;
+}
+
+void CKRMDatabase::InitNamed(const char* name) {
+  Clear();
+  path_.assign(name ? name : "", 0, kMaxPath);
+  memoryTable_ = true;
+  modified_ = mergeFormat_ = false;
+}
+
+int CKRMDatabase::ParseTab() {
+  char* end = text_ + textLength_;
+  char* firstEnd = std::strpbrk(text_, "\r\n");
+  if (!firstEnd) firstEnd = end;
+  fields_ = static_cast<int>(CountByte(text_, firstEnd, '\t') + 1);
+  char* body = firstEnd < end ? firstEnd + TerminatorLength(firstEnd) : end;
+  int64_t records = CountLineEnds(body, end);
+  // A last line without terminator is a record too.
+  if (body < end && !IsLineEnd(end[-1])) ++records;
+  int rc = AllocateCells(records);
+  if (rc != kDBOk) return rc;
+  SplitRows(end);
+  return kDBOk;
+}
+
+// Ends the row at the terminator `at` (short rows get empty values there)
+// and starts the next; returns the byte after the terminator.
+char* CKRMDatabase::EndRow(char**& cell, int& col, char* at) {
+  std::size_t n = TerminatorLength(at);
+  if (col + 1 < fields_) {
+    for (int f = col + 1; f < fields_; ++f) *++cell = at;
+    modified_ = true;
+  }
+  at[0] = '\0';
+  at[n - 1] = '\0';
+  at += n;
+  col = 0;
+  *++cell = at;  // the spare row after the last record absorbs one start
+  return at;
+}
+
+// Surplus values stay in the last field, their TABs made spaces; returns
+// the line's terminator (or the end).
+char* CKRMDatabase::SpaceOutSurplus(char* at, char* end) {
+  modified_ = true;
+  for (; at < end && !IsLineEnd(*at); ++at) {
+    if (*at == '\t') *at = ' ';
+  }
+  return at;
+}
+
+// One walk over the text, a word at a time: every TAB ends a value, every
+// line terminator a row. Cells are filled in order through `cell`.
+void CKRMDatabase::SplitRows(char* end) {
+  int col = 0;
+  char* p = text_;  // start of the value being read
+  char** cell = cells_;
+  *cell = p;
+  for (char* w = p;;) {
+    char* resume = w + 8;
+    for (uint64_t hit = SplitMask(w); hit; hit &= hit - 1) {
+      char* at = w + std::countr_zero(hit) / 8;
+      if (at < p) continue;  // already consumed (the LF of a CR LF)
+      if (at < end && *at == '\t') {
+        if (col + 1 < fields_) {
+          *at = '\0';
+          p = at + 1;
+          *++cell = p;
+          ++col;
+          continue;
+        }
+        at = SpaceOutSurplus(at, end);
+        resume = nullptr;
+      }
+      if (at >= end) {
+        FinishLastRow(cell, col, end);
+        return;
+      }
+      p = EndRow(cell, col, at);
+      if (!resume) {
+        resume = p;
+        break;
+      }
+    }
+    w = resume;
+  }
+}
+
+// The row being read when the text ends: an unterminated last line, whose
+// missing values are empty, or the start noted after the final terminator,
+// which is cleared again.
+void CKRMDatabase::FinishLastRow(char** cell, int col, char* end) {
+  std::size_t index = static_cast<std::size_t>(cell - cells_);
+  int64_t row = static_cast<int64_t>(index / static_cast<std::size_t>(fields_));
+  if (row > records_) {
+    *cell = nullptr;
+    return;
+  }
+  if (col + 1 < fields_) {
+    for (int f = col + 1; f < fields_; ++f) *++cell = end;
+    modified_ = true;
+  }
+}
+
+int CKRMDatabase::ParseMerge() {
+  char* end = text_ + textLength_;
+  char terminator = std::memchr(text_, '\r', textLength_) ? '\r' : '\n';
+  char* firstEnd = static_cast<char*>(std::memchr(text_, terminator, textLength_));
+  if (!firstEnd) return kDBBadFormat;
+  fields_ = static_cast<int>(CountByte(text_, firstEnd, ',') + 1);
+  int rc = AllocateCells(CountByte(firstEnd + 1, end, terminator));
+  if (rc != kDBOk) return rc;
+  Cell(0, 0) = text_;
+  int f = 0;
+  for (char* c = text_; c < firstEnd; ++c) {
+    if (*c == ',') {
+      *c = '\0';
+      Cell(0, ++f) = c + 1;
+    }
+  }
+  *firstEnd = '\0';
+  char* p = firstEnd + 1;
+  if (terminator == '\r' && *p == '\n') ++p;
+  for (int64_t row = 1; row <= records_; ++row) {
+    if ((rc = ParseMergeRecord(p, end, terminator, row)) != kDBOk) return rc;
+  }
+  return p < end ? kDBBadFormat : kDBOk;
+}
+
+int CKRMDatabase::ParseMergeRecord(char*& p, char* end, char terminator, int64_t row) {
+  char* lineEnd = static_cast<char*>(std::memchr(p, terminator, static_cast<std::size_t>(end - p)));
+  if (!lineEnd || *p != '"') return kDBBadFormat;
+  char* v = p + 1;
+  for (int f = 0; f + 1 < fields_; ++f) {
+    auto* sep = static_cast<char*>(::memmem(v, static_cast<std::size_t>(lineEnd - v), "\",\"", 3));
+    if (!sep) return kDBBadMerge;
+    Cell(row, f) = CollapseQuotes(v, sep);
+    v = sep + 3;
+  }
+  // The byte before the terminator is the closing quote.
+  char* last = lineEnd - 1 < v ? v : lineEnd - 1;
+  Cell(row, fields_ - 1) = CollapseQuotes(v, last);
+  *lineEnd = '\0';
+  p = lineEnd + 1;
+  if (terminator == '\r' && p < end && *p == '\n') ++p;
+  return kDBOk;
+}

@@ -1,0 +1,30 @@
+// CErrorContext: the context error messages and the error template are
+// interpreted in. It answers the error's parameters and a few request values;
+// every other name goes on up the reporting context's chain. Lives for one
+// report; the parameter texts are not owned and must outlive it.
+#pragma once
+
+#include "base/output_stream.h"
+#include "engine/context.h"
+
+// Writes `text` with the characters that HTML gives meaning (< > & " ')
+// as entities: error parameters often carry client input.
+void WriteHtmlEscaped(COutputStream* output, const char* text);
+
+class CErrorContext : public CContext {
+ public:
+  CErrorContext(CContext* reporter, const char* param1, const char* param2, const char* param3,
+                const char* param4);
+
+  const char* ResolveName(const char* text, COutputStream* output, CContext* caller) override;
+
+  // The message text, read by the error template as [errormessage].
+  COutputStream& Message() { return message_; }
+
+ private:
+  // The text a value name writes, or null when the name is not answered here.
+  const char* ValueOf(const char* text, std::size_t* nameLength) const;
+
+  const char* params_[4];  // the error's parameters; never null
+  COutputStream message_;  // the produced message
+};

@@ -1,0 +1,50 @@
+#include "frontend/command_guard.h"
+
+#include <cstring>
+
+#include "base/output_stream.h"
+#include "base/request_data.h"
+#include "base/settings.h"
+#include "base/text_util.h"
+#include "engine/context.h"
+#include "engine/error_names.h"
+#include "engine/error_report.h"
+#include "engine/template_cache.h"
+
+namespace {
+
+constexpr const char* kGroupChecker = "MultiGroupChecker";
+
+// The answer to a guarded command when the installation has no group
+// checker: nobody can prove to be an administrator.
+[[noreturn]] void RefuseWithoutChecker(CContext* functionSpace) {
+  auto* response = new COutputStream(256);
+  response->WriteText("HTTP/1.0 403 Forbidden\r\nContent-type: text/html\r\n\r\n");
+  ReportMessage(functionSpace, response, kErrNoGroupChecker, kGroupChecker);
+  throw response;
+}
+
+// An empty checker would let everybody through: it counts as none.
+bool HasGroupChecker() {
+  TemplateLocker holder(TheTemplateCache());
+  const char* text = GetEngineTemplate(holder, kGroupChecker);
+  return text && text[std::strspn(text, " \t\r\n")] != '\0';
+}
+
+}  // namespace
+
+void RequireAdministrator(RequestData*, CContext* functionSpace) {
+  constexpr const char* kProtectAdmin = "[protect admin]";
+  if (!HasGroupChecker()) RefuseWithoutChecker(functionSpace);
+  COutputStream scratch(100);
+  functionSpace->Run(kProtectAdmin, &scratch, functionSpace);
+  // Copied through unanswered, the check did not run: nobody passed it.
+  if (TextFind(scratch.GetText(), kProtectAdmin)) RefuseWithoutChecker(functionSpace);
+}
+
+void CheckCommandSecurity(RequestData* request, CContext* functionSpace, COutputStream*) {
+  if (!IsSwitchOn(PrefTextValue(PrefText::CommandSecurity))) return;
+  const char* allowed = PrefTextValue(PrefText::CommandsAllowed);
+  if (TextFind(allowed, request->pathArgs)) return;
+  RequireAdministrator(request, functionSpace);
+}

@@ -1,7 +1,0 @@
-#include "frontend/error_messages.h"
-
-#include "config/settings_table.h"
-
-bool LookupErrorMessage(const char* name, std::string* message) {
-  return LookupSetting("ErrorMessages.db", "Name", name, "Message", true, message);
-}

@@ -1,0 +1,88 @@
+#include "tags/group_check_tag.h"
+
+#include <cstring>
+#include <string>
+
+#include "base/cgi_parameters.h"
+#include "base/output_stream.h"
+#include "base/password_hash.h"
+#include "base/request_data.h"
+#include "base/text_util.h"
+#include "db/settings_table.h"
+#include "engine/error_names.h"
+#include "engine/error_report.h"
+#include "engine/tag_registry.h"
+
+namespace {
+
+constexpr const char* kUsersTable = "Users.db";
+constexpr const char* kGroupSeparators = ",+ \t";
+constexpr const char* kAuthenticatedMarker = "_VNTX_USER_AUTHENTICATED_";
+
+// True when `test` holds for an item of the separated `list`.
+template <typename Test>
+bool AnyItem(const char* list, Test test) {
+  std::string copy(list ? list : "");
+  char* save = nullptr;
+  for (char* item = strtok_r(copy.data(), kGroupSeparators, &save); item;
+       item = strtok_r(nullptr, kGroupSeparators, &save)) {
+    if (test(item)) return true;
+  }
+  return false;
+}
+
+bool SharesGroup(const std::string& userGroups, const char* wanted) {
+  return AnyItem(wanted, [&userGroups](const char* group) {
+    return AnyItem(userGroups.c_str(),
+                   [group](const char* item) { return TextCompare(item, group) == 0; });
+  });
+}
+
+// Keeps the realm to characters that cannot end the header or its quotes.
+std::string SafeRealm(const char* realm) {
+  std::string safe;
+  for (const char* p = realm && *realm ? realm : "Vantix"; *p; ++p) {
+    if (*p != '"' && *p != '\\' && static_cast<unsigned char>(*p) >= ' ') safe += *p;
+  }
+  return safe;
+}
+
+[[noreturn]] void AskForCredentials(CContext* context, const char* realm) {
+  auto* response = new COutputStream(256);
+  response->WriteText("HTTP/1.0 401 Err\r\nWWW-Authenticate: Basic realm=\"");
+  response->WriteText(SafeRealm(realm).c_str());
+  response->WriteText("\"\r\nContent-type: text/html\r\n\r\n");
+  ReportMessage(context, response, kErrBadPassword);
+  throw response;
+}
+
+}  // namespace
+
+bool UserInGroups(const char* user, const char* password, const char* groups) {
+  if (!user || !*user || !password) return false;
+  std::string hash, userGroups;
+  if (!LookupSetting(kUsersTable, "Name", user, "Password", true, &hash)) return false;
+  if (!VerifyPassword(password, hash.c_str())) return false;
+  LookupSetting(kUsersTable, "Name", user, "Groups", true, &userGroups);
+  return SharesGroup(userGroups, groups);
+}
+
+const char* CGroupCheckContext::Run(const char* text, COutputStream* output, CContext*) {
+  if (!output) return text;
+  CContext* form = FindContextNamed(this, "PROTECTFORM");
+  const CCGIParameters* asked = form ? form->Params() : Params();
+  const char* groups = asked->Find("groups");
+  if (IsSwitchOn(asked->Find("query_mode"))) {
+    if (UserInGroups(asked->Find("USERNAME"), asked->Find("PASSWORD"), groups)) {
+      output->WriteText(kAuthenticatedMarker);
+    }
+    return text;
+  }
+  if (!request || !UserInGroups(request->username, request->password, groups)) {
+    AskForCredentials(this, Param("realm"));
+  }
+  return text;
+}
+
+static const TagEntry kGroupCheckTags[] = {{"GROUPCHECK", MakeTag<CGroupCheckContext>}};
+static const TagFamily kGroupCheckFamily(kGroupCheckTags);

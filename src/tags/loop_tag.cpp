@@ -1,0 +1,75 @@
+#include "tags/loop_tag.h"
+
+#include <cstring>
+
+#include "base/output_stream.h"
+#include "engine/error_names.h"
+#include "engine/error_report.h"
+#include "engine/tag_grammar.h"
+#include "engine/tag_registry.h"
+
+namespace {
+
+bool ReadInteger(const char* text, int64_t& value) {
+  long v = 0;
+  if (!text || std::sscanf(text, "%ld", &v) != 1) return false;
+  value = v;
+  return true;
+}
+
+}  // namespace
+
+CLoopContext::CLoopContext(CContext* parent, const char* name) : CContext(parent, name) {
+  keywords = "INDEX BREAK";
+}
+
+int64_t CLoopContext::ReadBound(const char* param, int64_t fallback, COutputStream* output) {
+  const char* text = Param(param);
+  if (!text) ReportError(this, output, kErrRequiredParam, name, param);
+  int64_t value = fallback;
+  ReadInteger(text, value);
+  return value;
+}
+
+bool CLoopContext::Runs() const {
+  return (advance_ > 0 && end_ >= start_) || (advance_ < 0 && start_ >= end_);
+}
+
+// Steps the index; false once it would pass the end (or leave the 64-bit range).
+bool CLoopContext::Advance() {
+  if (advance_ > 0 ? index_ > end_ - advance_ : index_ < end_ - advance_) return false;
+  index_ += advance_;
+  return true;
+}
+
+const char* CLoopContext::Run(const char* text, COutputStream* output, CContext* caller) {
+  break_ = false;
+  start_ = ReadBound("START", 1, output);
+  end_ = ReadBound("END", 0, output);
+  advance_ = 1;
+  ReadInteger(Param("ADVANCE"), advance_);
+  if (!output || !Runs()) return CContext::Run(text, nullptr, caller);
+  index_ = start_;
+  const char* after = nullptr;
+  do {
+    // The loop is the caller of its content, so [index] and [break] reach it.
+    after = CContext::Run(text, output, this);
+  } while (after && !break_ && Advance());
+  return after;
+}
+
+const char* CLoopContext::ResolveName(const char* text, COutputStream* output, CContext* caller) {
+  bool index = MatchKeyword(text, "INDEX");
+  if (!index && !MatchKeyword(text, "BREAK")) return nullptr;
+  if (output) {
+    if (index) {
+      StreamWriteInt(output, index_);
+    } else {
+      break_ = true;
+    }
+  }
+  return ReadValueParams(caller, text + std::strlen("INDEX"), nullptr);
+}
+
+static const TagEntry kLoopTags[] = {{"LOOP", MakeTag<CLoopContext>}};
+static const TagFamily kLoopFamily(kLoopTags);

@@ -1,0 +1,68 @@
+#include "tags/math_store.h"
+
+#include <cstring>
+#include <functional>
+
+#include "base/output_stream.h"
+#include "engine/context.h"
+
+namespace {
+
+constexpr std::size_t kNumberSize = 50;
+
+const char* ResolveMathVariable(CContext*, CPageStores& stores, const char* word, const char* text,
+                                COutputStream* output, CContext*) {
+  CMathStore* store = stores.Find<CMathStore>();
+  CEquationNum value;
+  if (!store || !store->parser.GetVariable(word, value)) return nullptr;
+  WriteMathNumber(value, output);
+  return AfterValueName(text, std::strlen(word));
+}
+
+void ListMathVariables(CPageStores& stores,
+                       const std::function<void(const char*, const char*)>& each) {
+  CMathStore* store = stores.Find<CMathStore>();
+  if (!store) return;
+  CEquationNum value;
+  char number[kNumberSize];
+  for (int i = 0; i < MathParser::kSlots; ++i) {
+    const char* name = store->parser.SlotName(i);
+    if (!name || !store->parser.GetVariable(name, value)) continue;
+    FormatMathValue(value, number, sizeof number, kMathNumber);
+    each(name, number);
+  }
+}
+
+void WriteMathKeywords(CPageStores& stores, COutputStream* output) {
+  CMathStore* store = stores.Find<CMathStore>();
+  for (int i = 0; store && i < MathParser::kSlots; ++i) {
+    if (const char* name = store->parser.SlotName(i)) {
+      StreamWrite(output, name);
+      StreamPut(output, ' ');
+    }
+  }
+}
+
+}  // namespace
+
+MathParser* MathParserOf(CContext* context) {
+  CPageStores* stores = context ? context->Stores() : nullptr;
+  return stores ? &stores->Get<CMathStore>()->parser : nullptr;
+}
+
+void WriteMathNumber(const CEquationNum& value, COutputStream* output) {
+  char number[kNumberSize];
+  FormatMathValue(value, number, sizeof number, kMathNumber);
+  StreamWrite(output, number);
+}
+
+namespace {
+
+const StoreResolverEntry kMathResolvers[] = {{20, ResolveMathVariable}};
+const StoreResolverFamily kMathResolverFamily(kMathResolvers);
+const VariableListerEntry kMathListers[] = {{"MATH", ListMathVariables}};
+const VariableListerFamily kMathListerFamily(kMathListers);
+const KeywordLister kMathKeywordListers[] = {WriteMathKeywords};
+const KeywordListerFamily kMathKeywordFamily(kMathKeywordListers);
+
+}  // namespace

@@ -1,0 +1,55 @@
+#include "tags/math_tag.h"
+
+#include "base/cgi_parameters.h"
+#include "base/output_stream.h"
+#include "base/settings.h"
+#include "base/text_util.h"
+#include "engine/tag_registry.h"
+#include "tags/math_store.h"
+
+namespace {
+constexpr std::size_t kExpressionCapacity = 256;
+constexpr std::size_t kResultSize = 30;
+constexpr const char* kDefaultDateFormat = "%m/%d/%Y";
+
+const char* MathDateFormat() {
+  if (PrefNumberValue(PrefNumber::MathUseDateFormat) == 0) return kDefaultDateFormat;
+  const char* format = PrefTextValue(PrefText::DateFormat);
+  return format && *format ? format : kDefaultDateFormat;
+}
+}  // namespace
+
+MathParser* CMathContext::ChooseTable() {
+  const char* scope = Param("scope");
+  MathParser* table = nullptr;
+  if (scope && *scope) table = MathParserOf(FindContextInstance(this, scope));
+  if (!table) table = MathParserOf(FindContextNamed(this, "SCOPE"));
+  if (!table) table = MathParserOf(FindContextNamed(this, "APPLICATION"));
+  return table;
+}
+
+MathKind CMathContext::OutputKind() const {
+  const char* format = Param("FORMAT");
+  if (!format) format = Params()->GetText();
+  if (TextBeginsWith(format, "DATE")) return kMathDate;
+  if (TextBeginsWith(format, "TIME")) return kMathTime;
+  return kMathNumber;
+}
+
+const char* CMathContext::Run(const char* text, COutputStream* output, CContext* caller) {
+  if (!output) return CContext::Run(text, nullptr, caller);
+  COutputStream expression(kExpressionCapacity);
+  const char* after = CContext::Run(text, &expression, caller);
+  MathParser* table = ChooseTable();
+  CEquationNum result;
+  if (!table || table->Evaluate(expression.GetText(), result) != kMathOk) return after;
+  const char* show = Param("show");
+  if (show && TextCompare(show, "F") == 0) return after;
+  char buffer[kResultSize];
+  FormatMathValue(result, buffer, sizeof buffer, OutputKind(), MathDateFormat());
+  output->WriteText(buffer);
+  return after;
+}
+
+static const TagEntry kMathTags[] = {{"MATH", MakeTag<CMathContext>}};
+static const TagFamily kMathFamily(kMathTags);

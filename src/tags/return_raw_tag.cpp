@@ -1,0 +1,71 @@
+#include "tags/return_raw_tag.h"
+
+#include <cstdlib>
+#include <string>
+
+#include "base/file_names.h"
+#include "base/file_read.h"
+#include "base/output_stream.h"
+#include "base/request_data.h"
+#include "base/sandbox_access.h"
+#include "base/text_util.h"
+#include "engine/interpreter.h"
+#include "engine/tag_grammar.h"
+#include "engine/tag_registry.h"
+
+namespace {
+
+// Position after the header part: after the first "\r\r", else "\n\n", else
+// "\r\n\r\n"; else the last character.
+std::size_t HeaderEnd(const std::string& text) {
+  for (const char* separator : {"\r\r", "\n\n", "\r\n\r\n"}) {
+    std::size_t at = text.find(separator);
+    if (at != std::string::npos) return at + std::char_traits<char>::length(separator);
+  }
+  return text.empty() ? 0 : text.size() - 1;
+}
+
+// Reads the whole file into request->binaryBody; a missing or empty file, or
+// one the page may not read, leaves it unset.
+void LoadBinaryBody(RequestData* request, const char* name) {
+  std::string path = ResolveFileName(request->physicalPath, name, request->docRootPrefix);
+  if (!CheckFileAccess(path.c_str(), false, true)) return;
+  std::string bytes;
+  if (!ReadRegularFile(path.c_str(), &bytes) || bytes.empty()) return;
+  auto* copy = static_cast<unsigned char*>(AllocOrThrow(bytes.size()));
+  bytes.copy(reinterpret_cast<char*>(copy), bytes.size());
+  std::free(request->binaryBody);
+  request->binaryBody = copy;
+  request->binaryBodyLength = static_cast<std::int64_t>(bytes.size());
+}
+
+// In the header part, a CR not followed by LF becomes LF.
+void NormaliseRawHeaders(COutputStream* response) {
+  std::string text(response->Data(), response->GetSize());
+  std::size_t end = HeaderEnd(text);
+  for (std::size_t i = 0; i < end; ++i) {
+    if (text[i] == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n')) text[i] = '\n';
+  }
+  response->Reset();
+  response->Write(text);
+}
+
+}  // namespace
+
+const char* CThrowResultsContext::Run(const char* text, COutputStream* output, CContext* caller) {
+  if (!output) return SkipBody(this, text);
+  auto* response = new COutputStream(128);
+  try {
+    Interpret(this, text, response, caller);
+    NormaliseRawHeaders(response);
+    const char* binaryBody = Param("binarybody");
+    if (binaryBody && request) LoadBinaryBody(request, binaryBody);
+  } catch (...) {
+    delete response;
+    throw;
+  }
+  throw response;
+}
+
+static const TagEntry kReturnRawTags[] = {{"RETURNRAW", MakeTag<CThrowResultsContext>}};
+static const TagFamily kReturnRawFamily(kReturnRawTags);

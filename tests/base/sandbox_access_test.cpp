@@ -1,0 +1,143 @@
+#include "base/sandbox_access.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "../support/work_folder.h"
+#include "base/file_names.h"
+#include "base/output_stream.h"
+#include "base/path_cleanup.h"
+#include "base/request_data.h"
+#include "base/sandbox_folders.h"
+#include "base/text_util.h"
+
+TEST(SandboxAccess, PathCleanUp) {
+  struct Case {
+    const char* in;
+    const char* out;
+  };
+  const Case cases[] = {
+      {"a/b/../c", "a/c"},
+      {"a/./b", "a/b"},
+      {"a./b", "ab"},
+      {"a//b///c", "a/b/c"},
+      {"/x/\"quoted\"\\name", "/x/quotedname"},
+      {"a/b/..//c", "a/c"},
+      {"../x", "x"},
+      {"/a/../../etc/passwd", "etc/passwd"},
+      {"a/b/..", "a/b/.."},
+      {"a/.hidden/../b", "a/b"},
+      {"file.tpl", "file.tpl"},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    std::string path = c.in;
+    CleanUpPath(path);
+    EXPECT_EQ(path, c.out) << c.in;
+  }
+  CleanUpPath(static_cast<char*>(nullptr));
+}
+
+TEST(SandboxAccess, OutsideSandboxEverythingIsAllowed) {
+  EXPECT_TRUE(CheckFileAccess("/etc/passwd", false, true));
+  EXPECT_TRUE(CheckFileAccess("../x", true, false));
+  EXPECT_EQ(SandboxFolder(), nullptr);
+  EXPECT_EQ(SandboxWebFolder(), nullptr);
+}
+
+namespace {
+
+// Binds a request to the sandbox "shop" (web folder /srv/web/shop/) for one
+// test, in a fresh working folder that is the engine folder.
+class SandboxBound : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    engine_ = EngineFolder();
+    SandboxEntry& s = request_.sandbox;
+    BoundedCopy(s.root, "SandBoxes/shop/", kPathMax);
+    BoundedCopy(s.pathPrefix, "/srv/web/shop/", kPathMax);
+    BoundedCopy(s.folder, (engine_ + "/SandBoxes/shop/").c_str(), kPathMax);
+    BoundedCopy(s.relativeFolder, "SandBoxes/shop", kPathMax);
+    BoundedCopy(s.globalsFolder, (engine_ + "/SandBoxes/Globals/").c_str(), kPathMax);
+    BoundedCopy(request_.sourceFile, "/srv/web/shop/pages/index.tmpl", kPathMax);
+    BoundedCopy(request_.docRootPrefix, "/srv/web", kPathMax);
+    request_.output = &output_;
+    SetCurrentRequest(&request_);
+  }
+  void TearDown() override { SetCurrentRequest(nullptr); }
+
+  WorkFolder folder_;
+  std::string engine_;
+  RequestData request_;
+  COutputStream output_;
+};
+
+}  // namespace
+
+TEST_F(SandboxBound, FileAccessIsConfinedToTheSandboxFolders) {
+  struct Case {
+    std::string path;
+    bool relativeToTemplate;
+    bool allowed;
+  };
+  const Case cases[] = {
+      {"/srv/web/shop/data/x.db", false, true},
+      {"/SRV/WEB/Shop/x.db", false, true},
+      {"/srv/web/shopping/x.db", false, false},
+      {"/srv/web/other/x.db", false, false},
+      {"SandBoxes/shop/Users.db", false, true},
+      {"SandBoxes/Globals/header.inc", false, true},
+      {"SandBoxes/other/Users.db", false, false},
+      {"Users.db", false, false},
+      {"/etc/passwd", false, false},
+      {"SandBoxes/shop/../other/Users.db", false, false},
+      {"SandBoxes/shop/../../../etc/passwd", false, false},
+      {"../SandBoxes/shop/Users.db", false, false},
+      {"SandBoxes/shop/./a/../b.db", false, true},
+      {"/srv/web/shop/../other/x.db", false, false},
+      {"data/x.db", true, true},
+      {"../../other/x.db", true, false},
+      {"/shop/x.db", true, true},
+      {"^header.inc", true, true},
+  };
+  for (const Case& c : cases) {
+    std::string path = c.path;
+    if (path.rfind("SandBoxes/", 0) == 0 && c.path.find("../SandBoxes") == std::string::npos) {
+      EXPECT_EQ(CheckFileAccess((engine_ + "/" + path).c_str(), false, false), c.allowed)
+          << "absolute form of " << path;
+    }
+    EXPECT_EQ(CheckFileAccess(path.c_str(), c.relativeToTemplate, false), c.allowed) << path;
+  }
+  EXPECT_EQ(output_.GetSize(), 0u) << "nothing is written without the report flag";
+}
+
+TEST_F(SandboxBound, RefusalIsReportedWithTheLastComponent) {
+  EXPECT_FALSE(CheckFileAccess("/etc/ssh/config", false, true));
+  EXPECT_EQ(output_.Str(), "Vantix Sandbox security does not allow access to: */config*");
+  request_.output = nullptr;
+  EXPECT_FALSE(CheckFileAccess("/etc/passwd", false, true));
+}
+
+TEST_F(SandboxBound, RootModeAndUnboundRequestsUseTheEngine) {
+  EXPECT_STREQ(SandboxFolder(), (engine_ + "/SandBoxes/shop/").c_str());
+  EXPECT_STREQ(SandboxWebFolder(), "/srv/web/shop/");
+  request_.rootMode = 1;
+  EXPECT_TRUE(CheckFileAccess("/etc/passwd", false, true));
+  EXPECT_EQ(SandboxFolder(), nullptr);
+  EXPECT_EQ(SandboxWebFolder(), nullptr);
+  request_.rootMode = 0;
+  request_.sandbox.root[0] = '\0';
+  EXPECT_TRUE(CheckFileAccess("/etc/passwd", false, true));
+  EXPECT_EQ(output_.GetSize(), 0u);
+}
+
+TEST_F(SandboxBound, NamesInTemplatesResolveIntoTheSandbox) {
+  EXPECT_EQ(ResolveFileName("/srv/web/shop/index.tmpl", "^header.inc", "/srv/web"),
+            engine_ + "/SandBoxes/shop/Globals/header.inc");
+  EXPECT_EQ(ResolveFileName("/srv/web/shop/index.tmpl", "/x.tmpl", "/srv/web"),
+            "/srv/web/shop/x.tmpl");
+  std::string path = "/srv/web/shop/sub/PreParseScript";
+  MapEngineTemplateName(path);
+  EXPECT_EQ(path, engine_ + "/SandBoxes/shop/PreParseScript");
+}

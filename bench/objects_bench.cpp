@@ -10,12 +10,12 @@
 #include <fstream>
 #include <string>
 
+#include "base/output_stream.h"
 #include "db/table.h"
 #include "engine/application_context.h"
 #include "engine/browser_context.h"
 #include "engine/function_space.h"
 #include "engine/html_form_context.h"
-#include "engine/output_stream.h"
 
 namespace {
 

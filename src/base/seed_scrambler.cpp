@@ -1,10 +1,10 @@
 #include "base/seed_scrambler.h"
 
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
 #include "base/os_random.h"
+#include "base/settings.h"
 
 namespace {
 constexpr unsigned char kEscape = 0xE3;
@@ -14,8 +14,6 @@ constexpr unsigned char kCodes[] = {'0', '1', '2', '3', '4', '5', '6', '7', kEsc
 constexpr int kEscapedCount = sizeof kEscaped;
 // Starting chaining value of a repeatable scramble.
 constexpr unsigned char kFixedChain[4] = {0x6D, 0xA1, 0x3E, 0xC5};
-
-std::atomic<std::uint32_t> gDefaultSeed{kScramblerDefaultSeed};
 
 struct SeedBytes {
   unsigned char s0, s1, s2, s3;
@@ -119,9 +117,7 @@ std::uint32_t SeedFromText(std::string_view text) {
   return static_cast<std::uint32_t>(raw);
 }
 
-std::uint32_t ScramblerDefaultSeed() { return gDefaultSeed.load(std::memory_order_relaxed); }
-
-void SetScramblerDefaultSeed(std::string_view text) {
-  gDefaultSeed.store(text.empty() ? kScramblerDefaultSeed : SeedFromText(text),
-                     std::memory_order_relaxed);
+std::uint32_t ScramblerDefaultSeed() {
+  std::string_view setting = PrefTextValue(PrefText::ScramblerSeed);
+  return setting.empty() ? kScramblerDefaultSeed : SeedFromText(setting);
 }

@@ -3,7 +3,7 @@
 // no NUL, tab, line break, "!", '"', "," or "D". It is obfuscation, not
 // protection: a 32-bit seed is easily found.
 //
-// All functions are safe on any thread; the default seed is an atomic.
+// All functions are safe on any thread.
 #pragma once
 
 #include <cstdint>
@@ -24,12 +24,7 @@ std::string SeedUnscramble(std::string_view text, std::uint32_t seed);
 // in the machine's byte order; the low 32 bits either way.
 std::uint32_t SeedFromText(std::string_view text);
 
-// The default seed (a setting with a default value): the installed one, else
-// kScramblerDefaultSeed.
+// The default seed: the setting ScramblerSeed (read as SeedFromText) when it
+// has a value, else kScramblerDefaultSeed.
 std::uint32_t ScramblerDefaultSeed();
-// Installs the default seed from the setting's text (as SeedFromText); an
-// empty text restores the default.
-void SetScramblerDefaultSeed(std::string_view text);
-
-inline constexpr char kScramblerSeedSetting[] = "ScramblerSeed";
 inline constexpr std::uint32_t kScramblerDefaultSeed = 0x2F6B91D4u;

@@ -45,6 +45,8 @@ enum class PrefText {
   CheckTemplateInterval,
   SecureFileMode,
   InsecureFileMode,
+  TextCipherKey,
+  ScramblerSeed,
   Count
 };
 
@@ -70,6 +72,7 @@ enum class PrefNumber {
   CartMode,
   MathUseDateFormat,
   CenturyBreak,
+  MaxArrayElements,
   Count
 };
 

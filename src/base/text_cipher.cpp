@@ -3,9 +3,9 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
-#include <mutex>
 
 #include "base/os_random.h"
+#include "base/settings.h"
 
 namespace {
 using Block = std::array<unsigned char, 8>;
@@ -176,11 +176,6 @@ std::string Unescape(std::string_view text) {
   return bytes;
 }
 
-std::mutex gBuiltInKeyLock;
-unsigned char gBuiltInKey[8] = {
-    kTextCipherDefaultKey[0], kTextCipherDefaultKey[1], kTextCipherDefaultKey[2],
-    kTextCipherDefaultKey[3], kTextCipherDefaultKey[4], kTextCipherDefaultKey[5],
-    kTextCipherDefaultKey[6], kTextCipherDefaultKey[7]};  // under gBuiltInKeyLock
 }  // namespace
 
 std::string TextCipherEncrypt(std::string_view text, const unsigned char (&key)[8],
@@ -240,17 +235,10 @@ void TextCipherKeyFromText(std::string_view text, unsigned char (&key)[8]) {
 }
 
 void TextCipherBuiltInKey(unsigned char (&key)[8]) {
-  std::lock_guard<std::mutex> hold(gBuiltInKeyLock);
-  std::memcpy(key, gBuiltInKey, sizeof key);
-}
-
-void SetTextCipherBuiltInKey(std::string_view text) {
-  unsigned char key[8];
-  if (text.empty()) {
+  std::string_view setting = PrefTextValue(PrefText::TextCipherKey);
+  if (setting.empty()) {
     std::memcpy(key, kTextCipherDefaultKey, sizeof key);
   } else {
-    TextCipherKeyFromText(text, key);
+    TextCipherKeyFromText(setting, key);
   }
-  std::lock_guard<std::mutex> hold(gBuiltInKeyLock);
-  std::memcpy(gBuiltInKey, key, sizeof key);
 }

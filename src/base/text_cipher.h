@@ -5,7 +5,7 @@
 // Without a private key it is obfuscation, not protection: the built-in key
 // is the same for every page of an installation.
 //
-// All functions are safe on any thread; the built-in key is guarded by a lock.
+// All functions are safe on any thread.
 #pragma once
 
 #include <string>
@@ -24,13 +24,7 @@ std::string TextCipherDecrypt(std::string_view text, const unsigned char (&key)[
 // A key from a text: its first 8 bytes, padded with zero bytes.
 void TextCipherKeyFromText(std::string_view text, unsigned char (&key)[8]);
 
-// The engine's default key (a setting with a default value): the value
-// installed by SetTextCipherBuiltInKey, else kTextCipherDefaultKey.
+// The engine's built-in key: the setting TextCipherKey (its first 8 bytes,
+// zero-padded) when it has a value, else kTextCipherDefaultKey.
 void TextCipherBuiltInKey(unsigned char (&key)[8]);
-// Installs the built-in key from the setting's text (as TextCipherKeyFromText);
-// an empty text restores the default.
-void SetTextCipherBuiltInKey(std::string_view text);
-
-// Name of the setting that holds the built-in key, and its default value.
-inline constexpr char kTextCipherKeySetting[] = "TextCipherKey";
 inline constexpr unsigned char kTextCipherDefaultKey[8] = {'v', 'N', 't', 'X', '#', 'k', '7', 'q'};

@@ -4,6 +4,9 @@
 // error gets its constant here and its row in the table.
 #pragma once
 
+inline constexpr const char kErrArrayNotFound[] = "ArrayNotFound";
+inline constexpr const char kErrArrayTooLarge[] = "ArrayTooLarge";
+inline constexpr const char kErrBadArrayDim[] = "BadArrayDim";
 inline constexpr const char kErrBadPassword[] = "BadPassword";
 inline constexpr const char kErrBadSuffix[] = "BadSuffix";
 inline constexpr const char kErrCaseValueNotFound[] = "CaseValueNotFound";
@@ -12,6 +15,8 @@ inline constexpr const char kErrIfNotFound[] = "IfNotFound";
 inline constexpr const char kErrInterpretationLimit[] = "InterpretationLimit";
 inline constexpr const char kErrLowRAM[] = "LowRAM";
 inline constexpr const char kErrMissingClosure[] = "MissingClosure";
+inline constexpr const char kErrMissingOrZeroLenFile[] = "MissingOrZeroLenFile";
+inline constexpr const char kErrNameTooLong[] = "NameTooLong";
 inline constexpr const char kErrNestingTooDeep[] = "NestingTooDeep";
 inline constexpr const char kErrNoGroupChecker[] = "NoGroupChecker";
 inline constexpr const char kErrPrefsNotSaved[] = "PrefsNotSaved";
@@ -20,5 +25,7 @@ inline constexpr const char kErrRequiredField[] = "RequiredField";
 inline constexpr const char kErrRequiredParam[] = "RequiredParam";
 inline constexpr const char kErrSwitchNotFound[] = "SwitchNotFound";
 inline constexpr const char kErrSwitchValueNotFound[] = "SwitchValueNotFound";
+inline constexpr const char kErrTableNotBuilt[] = "TableNotBuilt";
 inline constexpr const char kErrTemplateNotFound[] = "TemplateNotFound";
 inline constexpr const char kErrUnexpectedClosure[] = "UnexpectedClosure";
+inline constexpr const char kErrWrongIndex[] = "WrongIndex";

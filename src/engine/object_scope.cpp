@@ -2,8 +2,8 @@
 
 #include <cstring>
 
+#include "base/text_util.h"
 #include "engine/context.h"
-#include "engine/text_util.h"
 
 CContext* NextObjectScope(CContext* from) {
   for (CContext* c = from; c; c = c->parent) {

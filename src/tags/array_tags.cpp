@@ -12,17 +12,18 @@
 #include <string_view>
 #include <vector>
 
-#include "config/engine_prefs.h"
+#include "base/output_stream.h"
+#include "base/settings.h"
+#include "base/text_util.h"
 #include "engine/bsearch_list.h"
 #include "engine/context.h"
+#include "engine/error_names.h"
+#include "engine/error_report.h"
 #include "engine/interpreter.h"
 #include "engine/object_scope.h"
-#include "engine/output_stream.h"
 #include "engine/page_stores.h"
 #include "engine/tag_grammar.h"
 #include "engine/tag_registry.h"
-#include "engine/text_util.h"
-#include "frontend/error_report.h"
 
 namespace {
 
@@ -58,9 +59,9 @@ class CArrayElement {
     return &elements[position];
   }
 
-  std::string name;                                     // as given to ARRAYSET
-  std::int32_t sizes[kMaxDims];                         // 1 for unused dimensions
-  int dims;                                             // 1..5
+  std::string name;                                    // as given to ARRAYSET
+  std::int32_t sizes[kMaxDims];                        // 1 for unused dimensions
+  int dims;                                            // 1..5
   std::vector<std::unique_ptr<std::string>> elements;  // row-major; null: empty
 
  private:
@@ -173,20 +174,20 @@ class CArraySetContext : public CContext {
   CArrayElement* Create(CContext* scope, const char* arrayName, const char* dim,
                         COutputStream* output) {
     if (std::strlen(arrayName) > kArrayNameMax) {
-      ReportError(this, output, "NameTooLong", arrayName, "63");
+      ReportError(this, output, kErrNameTooLong, arrayName, "63");
       return nullptr;
     }
     std::int32_t sizes[kMaxDims];
     int dims = 0;
     std::uint64_t count = 0;
     if (!ReadDims(dim, sizes, &dims, &count)) {
-      ReportError(this, output, "BadArrayDim", arrayName, dim);
+      ReportError(this, output, kErrBadArrayDim, arrayName, dim);
       return nullptr;
     }
     long cap = PrefNumberValue(PrefNumber::MaxArrayElements);
     if (count > static_cast<std::uint64_t>(cap)) {
       std::string capText = std::to_string(cap);
-      ReportError(this, output, "ArrayTooLarge", arrayName, dim, capText.c_str());
+      ReportError(this, output, kErrArrayTooLarge, arrayName, dim, capText.c_str());
       return nullptr;
     }
     auto& arrays = scope->Stores()->Get<CArrayStore>()->arrays;
@@ -207,16 +208,17 @@ class CArraySetContext : public CContext {
       std::size_t open = item.find('(');
       std::size_t close = open == std::string_view::npos ? open : item.find(')', open);
       std::unique_ptr<std::string>* slot =
-          close == std::string_view::npos ? nullptr : array.Slot(item.substr(open + 1, close - open - 1));
+          close == std::string_view::npos ? nullptr
+                                          : array.Slot(item.substr(open + 1, close - open - 1));
       if (!slot) {
-        ReportError(this, output, "WrongIndex", array.name.c_str());
+        ReportError(this, output, kErrWrongIndex, array.name.c_str());
         return;
       }
       std::string_view value = item.substr(close + 1);
       if (!value.empty() && value.front() == '=') {
-        value = value.substr(1, value.find('=', 1) == std::string_view::npos
-                                    ? std::string_view::npos
-                                    : value.find('=', 1) - 1);
+        value =
+            value.substr(1, value.find('=', 1) == std::string_view::npos ? std::string_view::npos
+                                                                         : value.find('=', 1) - 1);
       } else {
         value = std::string_view();
       }
@@ -236,16 +238,16 @@ class CArrayGetContext : public CContext {
     keywords = "NUMDIMS DIMSIZE_1 DIMSIZE_2 DIMSIZE_3 DIMSIZE_4 DIMSIZE_5";
   }
 
-  const char* Run(const char* text, COutputStream* output, CContext* caller) override {
+  const char* Run(const char* text, COutputStream* output, CContext*) override {
     const char* arrayName = Param("NAME");
     if (!output || !arrayName || !*arrayName) return SkipBody(this, text);
     array_ = FindArray(this, arrayName);
     if (!array_) {
-      ReportError(this, output, "ArrayNotFound", arrayName);
+      ReportError(this, output, kErrArrayNotFound, arrayName);
       return SkipBody(this, text);
     }
     COutputStream content;
-    const char* next = Interpret(this, text, &content, caller);
+    const char* next = Interpret(this, text, &content, this);
     WriteContent(std::string_view(content.Data(), content.GetSize()), output);
     return next;
   }
@@ -297,7 +299,8 @@ const char* ResolveArrayRead(CContext*, CPageStores& stores, const char* word, c
   std::string arrayName(word, static_cast<std::size_t>(open - word));
   CArrayElement* array = store ? store->arrays.Find(arrayName.c_str()) : nullptr;
   if (!array) return nullptr;
-  WriteArrayValue(*array, std::string_view(open + 1, static_cast<std::size_t>(word + length - open - 2)),
+  WriteArrayValue(*array,
+                  std::string_view(open + 1, static_cast<std::size_t>(word + length - open - 2)),
                   output);
   return AfterValueName(text, length);
 }

@@ -12,21 +12,22 @@
 
 #include "base/base64.h"
 #include "base/blowfish.h"
+#include "base/file_names.h"
+#include "base/file_read.h"
 #include "base/hex_codec.h"
 #include "base/md5_digest.h"
+#include "base/output_stream.h"
+#include "base/request_data.h"
+#include "base/sandbox_access.h"
 #include "base/seed_scrambler.h"
 #include "base/text_cipher.h"
-#include "config/sandbox_access.h"
+#include "base/text_util.h"
 #include "engine/context.h"
-#include "engine/file_names.h"
-#include "engine/file_read.h"
+#include "engine/error_names.h"
+#include "engine/error_report.h"
 #include "engine/interpreter.h"
-#include "engine/output_stream.h"
 #include "engine/tag_grammar.h"
 #include "engine/tag_registry.h"
-#include "engine/text_util.h"
-#include "frontend/error_report.h"
-#include "frontend/request_data.h"
 
 namespace {
 
@@ -45,7 +46,9 @@ Method ChooseMethod(const char* method, bool encrypting) {
 }
 
 // The text up to its first zero byte.
-std::string_view UpToZero(const std::string& bytes) { return {bytes.c_str(), std::strlen(bytes.c_str())}; }
+std::string_view UpToZero(const std::string& bytes) {
+  return {bytes.c_str(), std::strlen(bytes.c_str())};
+}
 
 std::uint32_t ScramblerSeed(const char* seed) {
   return SeedFromText(std::string_view(seed).substr(0, kScramblerSeedMax));
@@ -86,7 +89,8 @@ class CEncryptContext : public CCodecContext {
         return;
       case Method::Apop: {
         auto digest = Md5Digest(UpToZero(body));
-        StreamWrite(output, HexEncode({reinterpret_cast<const char*>(digest.data()), digest.size()}));
+        StreamWrite(output,
+                    HexEncode({reinterpret_cast<const char*>(digest.data()), digest.size()}));
         return;
       }
       case Method::None:
@@ -113,11 +117,10 @@ class CEncryptContext : public CCodecContext {
   // and gives false.
   bool ReadFileBody(const char* file, std::string* body, COutputStream* output) {
     const RequestData* r = request;
-    std::string path =
-        ResolveFileName(r ? r->physicalPath : "", file, r ? r->docRootPrefix : "");
+    std::string path = ResolveFileName(r ? r->physicalPath : "", file, r ? r->docRootPrefix : "");
     if (!CheckFileAccess(path.c_str(), false, true)) return false;
     if (!ReadRegularFile(path.c_str(), body) || body->empty()) {
-      ReportError(this, output, "MissingOrZeroLenFile", file);
+      ReportError(this, output, kErrMissingOrZeroLenFile, file);
       return false;
     }
     return true;
@@ -132,7 +135,8 @@ class CDecryptContext : public CCodecContext {
   void Apply(std::string body, const char* seed, COutputStream* output) override {
     switch (ChooseMethod(Param("METHOD"), false)) {
       case Method::Blowfish:
-        if (seed) StreamWrite(output, std::string(UpToZero(BlowfishDecrypt(HexDecode(body), seed))));
+        if (seed)
+          StreamWrite(output, std::string(UpToZero(BlowfishDecrypt(HexDecode(body), seed))));
         return;
       case Method::Base64:
         StreamWrite(output, std::string(UpToZero(Base64Decode(body))));
@@ -150,7 +154,8 @@ class CDecryptContext : public CCodecContext {
         unsigned char key[8], builtIn[8];
         TextCipherKeyFromText(seed, key);
         TextCipherBuiltInKey(builtIn);
-        if (std::memcmp(key, builtIn, sizeof key) != 0) StreamWrite(output, TextCipherDecrypt(body, key));
+        if (std::memcmp(key, builtIn, sizeof key) != 0)
+          StreamWrite(output, TextCipherDecrypt(body, key));
         return;
       }
     }

@@ -10,17 +10,18 @@
 #include <memory>
 #include <string>
 
+#include "base/output_stream.h"
+#include "base/request_data.h"
+#include "base/text_util.h"
 #include "engine/bsearch_list.h"
 #include "engine/context.h"
+#include "engine/error_names.h"
+#include "engine/error_report.h"
 #include "engine/html_form_context.h"
 #include "engine/interpreter.h"
-#include "engine/output_stream.h"
 #include "engine/page_stores.h"
 #include "engine/tag_grammar.h"
 #include "engine/tag_registry.h"
-#include "engine/text_util.h"
-#include "frontend/error_report.h"
-#include "frontend/request_data.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ constexpr std::size_t kFunctionNameMax = 63;
 constexpr char kTemplateResults[] = "VANTIX_TEMPLATE_RESULTS";
 
 struct CFunctionNode {
-  std::string name;                        // as defined
+  std::string name;                         // as defined
   std::shared_ptr<const std::string> body;  // shared with running calls: a body may redefine itself
   const std::string& Key() const { return name; }
 };
@@ -47,7 +48,7 @@ class CFunctionCallContext : public CHTMLFormContext {
     BoundedCopy(instanceName, function, kInstanceNameMax);
   }
 
-  bool returned = false;      // a RETURN ran during the call
+  bool returned = false;     // a RETURN ran during the call
   COutputStream returnText;  // what the RETURN tags wrote, in order
 };
 
@@ -76,7 +77,7 @@ class CFunctionContext : public CContext {
     if (!output) return SkipBody(this, text);
     const char* closing = FindClosingTag(this, text, true);
     if (!closing) {
-      ReportError(this, output, "MissingClosure", name);
+      ReportError(this, output, kErrMissingClosure, name);
       return nullptr;
     }
     const char* after = SkipBody(this, text);
@@ -89,7 +90,7 @@ class CFunctionContext : public CContext {
     const char* functionName = Param("name");
     if (!functionName || !*functionName) return after;
     if (std::strlen(functionName) > kFunctionNameMax) {
-      ReportError(this, output, "NameTooLong", functionName, "63");
+      ReportError(this, output, kErrNameTooLong, functionName, "63");
       return after;
     }
     CContext* scope = ChooseFunctionScope(this, Param("scope"));
@@ -107,7 +108,8 @@ class CReturnContext : public CContext {
 
   const char* Run(const char* text, COutputStream* output, CContext* caller) override {
     CFunctionCallContext* call = nullptr;
-    for (CContext* c = parent; c && !call; c = c->parent) call = dynamic_cast<CFunctionCallContext*>(c);
+    for (CContext* c = parent; c && !call; c = c->parent)
+      call = dynamic_cast<CFunctionCallContext*>(c);
     if (!output || !call) return SkipBody(this, text);
     call->returned = true;
     return Interpret(this, text, &call->returnText, caller);
@@ -119,7 +121,7 @@ class CReturnContext : public CContext {
 const char* WriteTemplateResults(CContext* holder, const char* text, COutputStream* output) {
   const char* next = AfterValueName(text, sizeof kTemplateResults - 1);
   COutputStream* page = holder->request ? holder->request->output : nullptr;
-  if (!output || !page || !OutputWithinLimit(page->GetSize())) return next;
+  if (!output || !page || !OutputFits(page->GetSize())) return next;
   std::string copy(page->Data(), page->GetSize());
   output->Write(copy);
   return next;

@@ -5,16 +5,17 @@
 #include <memory>
 #include <string>
 
-#include "db/db_result.h"
+#include "base/output_stream.h"
+#include "base/result_codes.h"
 #include "db/table.h"
 #include "engine/context.h"
+#include "engine/error_names.h"
+#include "engine/error_report.h"
 #include "engine/interpreter.h"
 #include "engine/memory_tables.h"
 #include "engine/object_scope.h"
-#include "engine/output_stream.h"
 #include "engine/tag_grammar.h"
 #include "engine/tag_registry.h"
-#include "frontend/error_report.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ class CTableContext : public CContext {
     made->InitNamed(tableName);
     int rc = made->LoadFromText(table.c_str());
     if (rc != kDBOk) {
-      ReportError(this, output, "TableNotBuilt", tableName, DBResultMessage(rc));
+      ReportError(this, output, kErrTableNotBuilt, tableName, DBResultMessage(rc));
       return next;
     }
     scope->Stores()->Get<CMemoryTableStore>()->Replace(tableName, std::move(made));

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "../support/scoped_prefs.h"
 #include "base/blowfish.h"
 #include "base/crc32.h"
 #include "base/hex_codec.h"
@@ -97,10 +98,11 @@ TEST(SeedScramblerTest, SeedFromTextAndDefaultSetting) {
   EXPECT_EQ(SeedFromText(""), 0u);
   std::uint32_t little = 'a' | 'b' << 8 | 'c' << 16;
   EXPECT_EQ(SeedFromText("abc"), little);
+  ScopedPrefs prefs;
   EXPECT_EQ(ScramblerDefaultSeed(), kScramblerDefaultSeed);
-  SetScramblerDefaultSeed("99");
+  prefs.Set("ScramblerSeed", "99");
   EXPECT_EQ(ScramblerDefaultSeed(), 99u);
-  SetScramblerDefaultSeed("");
+  prefs.Set("ScramblerSeed", "");
   EXPECT_EQ(ScramblerDefaultSeed(), kScramblerDefaultSeed);
 }
 

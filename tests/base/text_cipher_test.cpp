@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
+
+#include "../support/scoped_prefs.h"
 
 namespace {
 const unsigned char kKey[8] = {'s', 'e', 'c', 'r', 'e', 't', 0, 0};
@@ -71,14 +74,15 @@ TEST(TextCipherTest, EscapesFollowTheFormat) {
 }
 
 TEST(TextCipherTest, BuiltInKeyIsASettingWithADefault) {
+  ScopedPrefs prefs;
   unsigned char key[8];
   TextCipherBuiltInKey(key);
   EXPECT_EQ(std::string(key, key + 8),
             std::string(kTextCipherDefaultKey, kTextCipherDefaultKey + 8));
-  SetTextCipherBuiltInKey("abc");
+  prefs.Set("TextCipherKey", "abc");
   TextCipherBuiltInKey(key);
   EXPECT_EQ(std::string(key, key + 8), std::string("abc\0\0\0\0\0", 8));
-  SetTextCipherBuiltInKey("");
+  prefs.Set("TextCipherKey", "");
   TextCipherBuiltInKey(key);
   EXPECT_EQ(key[0], kTextCipherDefaultKey[0]);
 }

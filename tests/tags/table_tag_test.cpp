@@ -4,10 +4,10 @@
 
 #include <string>
 
+#include "../support/test_page.h"
 #include "db/table.h"
 #include "engine/html_form_context.h"
 #include "engine/memory_tables.h"
-#include "../engine/test_page.h"
 
 namespace {
 
@@ -48,7 +48,8 @@ TEST(TableTag, ScopesHoldTheirOwnTables) {
   TestPage page;
   page.Run("[table name=outer&fields=a]\n1[/table]");
   CContext* scope = page.Push(std::make_unique<CHTMLFormContext>(page.Top(), "SCOPE"));
-  page.Run("[table name=inner&fields=a]\n2[/table][table name=up&fields=a&scope=global]\n3[/table]");
+  page.Run(
+      "[table name=inner&fields=a]\n2[/table][table name=up&fields=a&scope=global]\n3[/table]");
   EXPECT_EQ(Cell(FindMemoryTable(scope, "inner"), 0, "a"), "2");
   EXPECT_EQ(Cell(FindMemoryTable(scope, "outer"), 0, "a"), "1");
   EXPECT_EQ(FindMemoryTable(page.Application(), "inner"), nullptr);

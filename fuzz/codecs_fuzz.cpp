@@ -1,9 +1,10 @@
-// The decoders of the encryption tags take any text a page sends them: hex,
-// the text cipher and the seed scrambler must decode it within bounds, and
-// every encoder's output must decode back to its input.
+// The decoders of the encryption tags take any text a page sends them:
+// Base64, hex, the text cipher and the seed scrambler must decode it within
+// bounds, and every encoder's output must decode back to its input.
 #include <cstring>
 #include <string>
 
+#include "base/base64.h"
 #include "base/hex_codec.h"
 #include "base/seed_scrambler.h"
 #include "base/text_cipher.h"
@@ -21,12 +22,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Decoding arbitrary input: within bounds, and a cipher decryption never
   // gives more than the whole blocks it was handed.
   if (HexDecode(bytes).size() != bytes.size() / 2) __builtin_trap();
+  if (Base64Decode(bytes).size() > bytes.size() * 3 / 4 + 2) __builtin_trap();
+  char limited[5];
+  if (Base64Decode(text.c_str(), limited, 4) > 4) __builtin_trap();
   if (TextCipherDecrypt(bytes, key).size() > bytes.size()) __builtin_trap();
   if (SeedUnscramble(bytes, seed).size() > bytes.size()) __builtin_trap();
 
   // Round trips: hex keeps every byte; the cipher and the scrambler give the
   // text up to its first zero byte.
   if (HexDecode(HexEncode(bytes)) != bytes) __builtin_trap();
+  for (bool email : {false, true}) {
+    std::string encoded = Base64Encode(bytes, email);
+    // Decoding stops at a line break: the e-mail form decodes line by line.
+    std::string decoded;
+    for (std::size_t at = 0; at <= encoded.size(); at += 74)
+      decoded += Base64Decode(encoded.substr(at, 72));
+    if (decoded != bytes) __builtin_trap();
+  }
   for (bool random : {false, true}) {
     if (TextCipherDecrypt(TextCipherEncrypt(text, key, random), key) != text) __builtin_trap();
     std::string scrambled = SeedScramble(text, seed, random);

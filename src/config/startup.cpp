@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "base/crc32.h"
 #include "base/system_log.h"
 #include "config/account_switch.h"
 #include "config/background_threads.h"
@@ -41,6 +42,7 @@ void SwitchToEngineAccount() {
 }  // namespace
 
 void EngineStartup() {
+  EngineCrc32();  // the file tags' CRC table, built before any request
   CreateDatabaseCache(static_cast<int>(ReadCacheSizePref(nullptr, "DatabasesCacheSize")));
   LoadPreferences();
   TheTemplateCache();  // sized from CacheSizePrefs, read with the starting account's rights

@@ -1,9 +1,11 @@
 // Throughput of the codecs behind the encryption tags: CRC-32 and Base64 over
-// 10 MB, the text cipher over 1 MB (bytes per second in the report).
+// 10 MB (Base64 encoding plain and in the e-mail form; decoding counts the
+// decoded bytes), the text cipher over 1 MB (bytes per second in the report).
 #include <benchmark/benchmark.h>
 
 #include <string>
 
+#include "base/base64.h"
 #include "base/crc32.h"
 #include "base/text_cipher.h"
 
@@ -34,6 +36,20 @@ void BM_Crc32(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_Crc32)->Unit(benchmark::kMillisecond);
+
+void BM_Base64Encode(benchmark::State& state) {
+  const std::string& bytes = TenMegabytes();
+  for (auto _ : state) benchmark::DoNotOptimize(Base64Encode(bytes, state.range(0) != 0));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+}
+BENCHMARK(BM_Base64Encode)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_Base64Decode(benchmark::State& state) {
+  static const std::string text = Base64Encode(TenMegabytes(), false);
+  for (auto _ : state) benchmark::DoNotOptimize(Base64Decode(text));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * TenMegabytes().size()));
+}
+BENCHMARK(BM_Base64Decode)->Unit(benchmark::kMillisecond);
 
 void BM_TextCipherEncrypt(benchmark::State& state) {
   static const std::string text = Sample(1 << 20);

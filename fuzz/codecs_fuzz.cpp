@@ -35,8 +35,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string encoded = Base64Encode(bytes, email);
     // Decoding stops at a line break: the e-mail form decodes line by line.
     std::string decoded;
-    for (std::size_t at = 0; at <= encoded.size(); at += 74)
-      decoded += Base64Decode(encoded.substr(at, 72));
+    std::size_t line = email ? kBase64EmailLine : encoded.size();
+    for (std::size_t at = 0; at <= encoded.size(); at += line + 2) {
+      decoded += Base64Decode(encoded.substr(at, line));
+    }
     if (decoded != bytes) __builtin_trap();
   }
   for (bool random : {false, true}) {

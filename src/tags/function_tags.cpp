@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "base/output_stream.h"
 #include "base/request_data.h"
@@ -48,8 +49,8 @@ class CFunctionCallContext : public CHTMLFormContext {
     BoundedCopy(instanceName, function, kInstanceNameMax);
   }
 
-  bool returned = false;     // a RETURN ran during the call
-  COutputStream returnText;  // what the RETURN tags wrote, in order
+  // What the RETURN tags wrote, in order; null until one ran.
+  std::unique_ptr<COutputStream> returnText;
 };
 
 bool IsFunctionHolder(const CContext* c) {
@@ -111,8 +112,8 @@ class CReturnContext : public CContext {
     for (CContext* c = parent; c && !call; c = c->parent)
       call = dynamic_cast<CFunctionCallContext*>(c);
     if (!output || !call) return SkipBody(this, text);
-    call->returned = true;
-    return Interpret(this, text, &call->returnText, caller);
+    if (!call->returnText) call->returnText = std::make_unique<COutputStream>();
+    return Interpret(this, text, call->returnText.get(), caller);
   }
 };
 
@@ -127,23 +128,37 @@ const char* WriteTemplateResults(CContext* holder, const char* text, COutputStre
   return next;
 }
 
+// The call's parameter text: after the name, blanks and tabs skipped, up to
+// the close character that balances the call's open character; `*next` is
+// where interpretation goes on after the call.
+std::string_view CallParams(const char* afterName, const CContext* caller, const char** next) {
+  const char* start = *afterName == caller->closeChar ? afterName : SkipBlanks(afterName);
+  const char* end = BalancedClose(start, caller->openChar, caller->closeChar);
+  *next = *end ? end + 1 : end;
+  return {start, static_cast<std::size_t>(end - start)};
+}
+
 const char* CallFunction(const CFunctionNode& function, const char* text, std::size_t nameLength,
                          COutputStream* output, CContext* caller) {
-  COutputStream rawParams;
-  const char* next = ReadValueParams(caller, text + nameLength, &rawParams);
+  const char* next = nullptr;
+  std::string_view raw = CallParams(text + nameLength, caller, &next);
   if (!output) return next;
   std::shared_ptr<const std::string> body = function.body;
-  COutputStream params(rawParams.GetSize() + 64);
-  Interpret(caller, rawParams.GetText(), &params, caller);
+  std::string params(raw);
+  if (raw.find(caller->openChar) != std::string_view::npos) {
+    COutputStream expanded(raw.size() + 64);
+    Interpret(caller, params.c_str(), &expanded, caller);
+    params.assign(expanded.Data(), expanded.GetSize());
+  }
 
   CFunctionCallContext call(caller, function.name.c_str());
-  call.SetParams(params.GetText(), caller->syntaxFlag);
+  if (!params.empty()) call.SetParams(params.c_str(), caller->syntaxFlag);
   const char* xml = call.Param("XMLSyntax");
   if (IsSwitchOn(xml)) call.SetXMLSyntax(true);
   if (IsSwitchOff(xml)) call.SetXMLSyntax(false);
   COutputStream result(body->size() + 64);
   Interpret(&call, body->c_str(), &result, &call);
-  const COutputStream& written = call.returned ? call.returnText : result;
+  const COutputStream& written = call.returnText ? *call.returnText : result;
   output->Write(written.Data(), written.GetSize());
   return next;
 }

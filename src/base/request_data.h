@@ -64,6 +64,7 @@ struct RequestData {
   std::int64_t binaryBodyLength;      // length of binaryBody
   COutputStream* output;              // not owned: the page body buffer
   COutputStream* lastOrderNumber;     // owned: last order number written
+  bool pageMissing;                   // the requested page is absent or refused: answer 404
 };
 
 // The request the calling thread works for, or null.

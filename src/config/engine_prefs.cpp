@@ -27,6 +27,12 @@ namespace {
 
 constexpr int T(PrefText k) { return static_cast<int>(k); }
 constexpr int N(PrefNumber k) { return static_cast<int>(k); }
+
+// CenturyBreak has no default row, yet a missing or empty row must not read as
+// 0: that would put every two-digit year above 00 in the 1900s.
+long CenturyBreakOf(const char* row, long number) {
+  return row && *row ? CheckedCenturyBreak(number) : kDefaultCenturyBreak;
+}
 constexpr int kNoSlot = SettingKey::kNoSlot;
 
 }  // namespace
@@ -157,7 +163,7 @@ void CEnginePrefs::LoadPrefs() {
     if (k.number != kNoSlot) numbers_[k.number] = GetPrefNumber(k.name);
   }
   numbers_[N(PrefNumber::CenturyBreak)] =
-      CheckedCenturyBreak(numbers_[N(PrefNumber::CenturyBreak)]);
+      CenturyBreakOf(store_->Find("CenturyBreak"), numbers_[N(PrefNumber::CenturyBreak)]);
 }
 
 const char* CEnginePrefs::GetPref(const char* name, bool create) {
@@ -209,7 +215,8 @@ void CEnginePrefs::RefreshCache(const char* name) {
   if (key->text != kNoSlot) StoreText(static_cast<PrefText>(key->text), store_->Find(name));
   if (key->number != kNoSlot) {
     long number = GetPrefNumber(name);
-    if (key->number == N(PrefNumber::CenturyBreak)) number = CheckedCenturyBreak(number);
+    if (key->number == N(PrefNumber::CenturyBreak))
+      number = CenturyBreakOf(store_->Find(name), number);
     numbers_[key->number] = number;
   }
 }

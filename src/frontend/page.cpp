@@ -29,6 +29,7 @@ namespace {
 
 constexpr std::size_t kLowMemoryBodyLimit = 950001;
 constexpr std::size_t kPostParseCapacity = 32768;
+constexpr const char* kPageMissingStatusLine = "HTTP/1.0 404 Not Found";
 
 // Ticks the previous page took, for the debug log line of the next one.
 std::int64_t gPageDuration = 0;
@@ -45,6 +46,7 @@ void StartRequest(RequestData* r, COutputStream* body) {
   delete r->lastOrderNumber;
   r->lastOrderNumber = new COutputStream(64);
   r->rootMode = 1;
+  r->pageMissing = false;
   SetCurrentRequest(r);
   r->startTicks = static_cast<std::int32_t>(TickCount());
 }
@@ -125,6 +127,12 @@ void RunCommandSteps(RequestData* r, CHTMLFormContext& form, CBrowserContext& br
     }
   }
   if (AutoCommitIsOn()) CommitSweep();
+  // An error text served as the page would be indexed and cached as if it
+  // were one; headers holds only the status line at this point.
+  if (r->pageMissing) {
+    headers->Reset();
+    headers->WriteText(kPageMissingStatusLine);
+  }
   WriteHeaderLines(browser, headers);
 }
 

@@ -74,7 +74,10 @@ void ShowPage(RequestData* request, CContext* functionSpace, COutputStream* body
   TemplateLocker holder(TheTemplateCache());
   bool interpret = false;
   const char* text = FetchRequestedTemplate(functionSpace, request, body, holder, &interpret);
-  if (!text) return;
+  if (!text) {
+    request->pageMissing = true;
+    return;
+  }
   if (interpret) {
     functionSpace->Run(text, body, functionSpace);
   } else {

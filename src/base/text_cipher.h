@@ -16,9 +16,9 @@
 std::string TextCipherEncrypt(std::string_view text, const unsigned char (&key)[8],
                               bool randomHeader);
 
-// Undoes the escaping and the cipher; returns the plain text (bytes as the
-// Part's decryption gives them: the whole blocks after the 2-byte header, up to
-// the first zero byte).
+// Undoes the escaping and the cipher; returns the plain text: the bytes of the
+// whole blocks after the 2-byte header, up to the first zero byte (a trailing
+// partial block is ignored).
 std::string TextCipherDecrypt(std::string_view text, const unsigned char (&key)[8]);
 
 // A key from a text: its first 8 bytes, padded with zero bytes.

@@ -62,6 +62,10 @@ constexpr SettingKey kKeys[] = {
     {"CartMode", "0", SettingKey::kNoSlot, N(PrefNumber::CartMode)},
     {"MathUseDateFormat", "0", SettingKey::kNoSlot, N(PrefNumber::MathUseDateFormat)},
     {"MaxArrayElements", "1000000", SettingKey::kNoSlot, N(PrefNumber::MaxArrayElements)},
+    // One page's bounds on a shared host: bytes its tags may write, and tags
+    // and names it may handle (about a second of work).
+    {"MaxPageOutput", "33554432", SettingKey::kNoSlot, N(PrefNumber::MaxPageOutput)},
+    {"MaxPageSteps", "10000000", SettingKey::kNoSlot, N(PrefNumber::MaxPageSteps)},
     {"CenturyBreak", nullptr, SettingKey::kNoSlot, N(PrefNumber::CenturyBreak)},
     {"ReadDateFormat", nullptr, T(PrefText::ReadDateFormat), SettingKey::kNoSlot},
     // Without a row the text cipher and the seed scrambler use their defaults.

@@ -73,6 +73,8 @@ enum class PrefNumber {
   MathUseDateFormat,
   CenturyBreak,
   MaxArrayElements,
+  MaxPageOutput,
+  MaxPageSteps,
   Count
 };
 

@@ -1,0 +1,240 @@
+#include "xml/xsd_model.h"
+
+#include <xercesc/framework/psvi/XSAttributeDeclaration.hpp>
+#include <xercesc/framework/psvi/XSAttributeUse.hpp>
+#include <xercesc/framework/psvi/XSComplexTypeDefinition.hpp>
+#include <xercesc/framework/psvi/XSFacet.hpp>
+#include <xercesc/framework/psvi/XSModelGroup.hpp>
+#include <xercesc/framework/psvi/XSMultiValueFacet.hpp>
+#include <xercesc/framework/psvi/XSParticle.hpp>
+#include <xercesc/framework/psvi/XSSimpleTypeDefinition.hpp>
+#include <xercesc/framework/psvi/XSWildcard.hpp>
+#include <xercesc/util/TransService.hpp>
+#include <xercesc/util/XMLString.hpp>
+#include <xercesc/validators/datatype/DatatypeValidator.hpp>
+#include <xercesc/validators/schema/SchemaSymbols.hpp>
+
+using namespace xercesc;
+
+namespace {
+
+// Nesting of model groups followed; deeper groups are not shown.
+constexpr int kMaxParticleDepth = 64;
+
+enum ModelType { kEmpty = 0, kAny = 1, kMixedComplex = 3, kChildren = 4, kSimple = 5 };
+enum Compositor { kAll = 0, kSequence = 1, kChoice = 2, kElementDecl = 3, kAnyNode = 4 };
+
+struct FacetName {
+  XSSimpleTypeDefinition::FACET facet;
+  const char* name;
+  bool format;
+};
+
+const FacetName kFacetNames[] = {
+    {XSSimpleTypeDefinition::FACET_LENGTH, "length", true},
+    {XSSimpleTypeDefinition::FACET_MINLENGTH, "minLength", true},
+    {XSSimpleTypeDefinition::FACET_MAXLENGTH, "maxLength", true},
+    {XSSimpleTypeDefinition::FACET_PATTERN, "pattern", true},
+    {XSSimpleTypeDefinition::FACET_WHITESPACE, "whiteSpace", false},
+    {XSSimpleTypeDefinition::FACET_MAXINCLUSIVE, "maxInclusive", false},
+    {XSSimpleTypeDefinition::FACET_MAXEXCLUSIVE, "maxExclusive", false},
+    {XSSimpleTypeDefinition::FACET_MINEXCLUSIVE, "minExclusive", false},
+    {XSSimpleTypeDefinition::FACET_MININCLUSIVE, "minInclusive", false},
+    {XSSimpleTypeDefinition::FACET_TOTALDIGITS, "totalDigits", true},
+    {XSSimpleTypeDefinition::FACET_FRACTIONDIGITS, "fractionDigits", true},
+    {XSSimpleTypeDefinition::FACET_ENUMERATION, "enumeration", false},
+};
+
+const FacetName* NameOf(XSSimpleTypeDefinition::FACET facet) {
+  for (const FacetName& name : kFacetNames) {
+    if (name.facet == facet) return &name;
+  }
+  return nullptr;
+}
+
+long MaxOccurs(XSParticle* particle) {
+  return particle->getMaxOccursUnbounded() ? kXsdUnbounded
+                                           : static_cast<long>(particle->getMaxOccurs());
+}
+
+// The facets a simple type carries, in the library's order, enumeration and
+// pattern values one by one.
+std::vector<XsdFacet> SimpleTypeFacets(XSSimpleTypeDefinition* simple) {
+  std::vector<XsdFacet> facets;
+  if (XSFacetList* list = simple->getFacets()) {
+    for (XMLSize_t i = 0; i < list->size(); ++i) {
+      XSFacet* facet = list->elementAt(i);
+      if (const FacetName* name = NameOf(facet->getFacetKind())) {
+        facets.push_back({name->name, name->format, XsdText(facet->getLexicalFacetValue()), false});
+      }
+    }
+  }
+  if (XSMultiValueFacetList* list = simple->getMultiValueFacets()) {
+    for (XMLSize_t i = 0; i < list->size(); ++i) {
+      XSMultiValueFacet* facet = list->elementAt(i);
+      const FacetName* name = NameOf(facet->getFacetKind());
+      StringList* values = facet->getLexicalFacetValues();
+      if (name == nullptr || values == nullptr) continue;
+      for (XMLSize_t v = 0; v < values->size(); ++v) {
+        facets.push_back({name->name, name->format, XsdText(values->elementAt(v)), false});
+      }
+    }
+  }
+  return facets;
+}
+
+int DatatypeOf(XSSimpleTypeDefinition* simple) {
+  DatatypeValidator* validator = simple ? simple->getDatatypeValidator() : nullptr;
+  if (validator == nullptr || validator->getType() == DatatypeValidator::UnKnown) return -1;
+  return static_cast<int>(validator->getType());
+}
+
+XsdAttribute ViewAttribute(XSAttributeUse* use) {
+  XsdAttribute attribute;
+  XSAttributeDeclaration* declaration = use->getAttrDeclaration();
+  attribute.name = XsdText(declaration->getName());
+  XSSimpleTypeDefinition* type = declaration->getTypeDefinition();
+  attribute.datatype = DatatypeOf(type);
+  bool fixed = use->getConstraintType() == XSConstants::VALUE_CONSTRAINT_FIXED;
+  bool defaulted = use->getConstraintType() == XSConstants::VALUE_CONSTRAINT_DEFAULT;
+  if (use->getRequired()) {
+    attribute.usage = fixed ? 3 : 2;
+  } else {
+    attribute.usage = fixed ? 1 : defaulted ? 0 : 4;
+  }
+  if (fixed || defaulted) {
+    attribute.constraints.push_back(
+        {fixed ? "FIXED_VALUE" : "DEFAULT_VALUE", false, XsdText(use->getConstraintValue()), true});
+  }
+  if (type != nullptr) {
+    for (XsdFacet& facet : SimpleTypeFacets(type)) {
+      if (facet.type == "enumeration")
+        attribute.constraints.push_back({"ENUM", false, facet.value, true});
+    }
+  }
+  return attribute;
+}
+
+std::string WildcardNamespace(XSWildcard* wildcard) {
+  if (wildcard->getConstraintType() == XSWildcard::NSCONSTRAINT_ANY) return "##any";
+  if (wildcard->getConstraintType() == XSWildcard::NSCONSTRAINT_NOT) return "##other";
+  std::string text;
+  if (StringList* list = wildcard->getNsConstraintList()) {
+    for (XMLSize_t i = 0; i < list->size(); ++i) {
+      if (!text.empty()) text += ' ';
+      text += XsdText(list->elementAt(i));
+    }
+  }
+  return text;
+}
+
+int ProcessContentsOf(XSWildcard* wildcard) {
+  switch (wildcard->getProcessContents()) {
+    case XSWildcard::PC_LAX:
+      return 0;
+    case XSWildcard::PC_SKIP:
+      return 1;
+    default:
+      return 2;
+  }
+}
+
+XsdParticle ViewParticle(XSParticle* particle, int depth) {
+  XsdParticle view;
+  view.min_occurs = static_cast<long>(particle->getMinOccurs());
+  view.max_occurs = MaxOccurs(particle);
+  switch (particle->getTermType()) {
+    case XSParticle::TERM_ELEMENT:
+      view.node_type = kElementDecl;
+      view.element = ViewXsdElement(particle->getElementTerm(), view.min_occurs, view.max_occurs);
+      break;
+    case XSParticle::TERM_WILDCARD:
+      view.node_type = kAnyNode;
+      view.wildcard_namespace = WildcardNamespace(particle->getWildcardTerm());
+      view.process_contents = ProcessContentsOf(particle->getWildcardTerm());
+      break;
+    case XSParticle::TERM_MODELGROUP: {
+      XSModelGroup* group = particle->getModelGroupTerm();
+      view.node_type = group->getCompositor() == XSModelGroup::COMPOSITOR_ALL      ? kAll
+                       : group->getCompositor() == XSModelGroup::COMPOSITOR_CHOICE ? kChoice
+                                                                                   : kSequence;
+      XSParticleList* particles = group->getParticles();
+      if (particles != nullptr && depth < kMaxParticleDepth) {
+        for (XMLSize_t i = 0; i < particles->size(); ++i) {
+          view.children.push_back(ViewParticle(particles->elementAt(i), depth + 1));
+        }
+      }
+      break;
+    }
+    default:
+      break;
+  }
+  return view;
+}
+
+bool IsAnyType(XSTypeDefinition* type) {
+  return XMLString::equals(type->getName(), SchemaSymbols::fgATTVAL_ANYTYPE) &&
+         XMLString::equals(type->getNamespace(), SchemaSymbols::fgURI_SCHEMAFORSCHEMA);
+}
+
+}  // namespace
+
+std::string XsdText(const XMLCh* text) {
+  if (text == nullptr) return "";
+  TranscodeToStr utf8(text, "UTF-8");
+  return std::string(reinterpret_cast<const char*>(utf8.str()), utf8.length());
+}
+
+XsdElement ViewXsdElement(XSElementDeclaration* declaration, long min_occurs, long max_occurs) {
+  XsdElement element;
+  element.name = XsdText(declaration->getName());
+  element.target_namespace = XsdText(declaration->getNamespace());
+  element.type = declaration->getTypeDefinition();
+  // Anonymous types carry a made-up name in the library: they show none.
+  if (element.type != nullptr && !element.type->getAnonymous()) {
+    element.type_name = XsdText(element.type->getName());
+  }
+  element.min_occurs = min_occurs;
+  element.max_occurs = max_occurs;
+  return element;
+}
+
+XsdType ViewXsdType(XSTypeDefinition* type, const std::string& name) {
+  XsdType view;
+  view.name = name;
+  if (type == nullptr) return view;
+  if (type->getTypeCategory() == XSTypeDefinition::SIMPLE_TYPE) {
+    view.model_type = kSimple;
+    view.facets = SimpleTypeFacets(static_cast<XSSimpleTypeDefinition*>(type));
+    return view;
+  }
+  auto* complex = static_cast<XSComplexTypeDefinition*>(type);
+  view.is_complex = true;
+  switch (complex->getContentType()) {
+    case XSComplexTypeDefinition::CONTENTTYPE_EMPTY:
+      view.model_type = kEmpty;
+      break;
+    case XSComplexTypeDefinition::CONTENTTYPE_SIMPLE:
+      view.model_type = kSimple;
+      if (XSSimpleTypeDefinition* simple = complex->getSimpleType()) {
+        view.facets = SimpleTypeFacets(simple);
+      }
+      break;
+    case XSComplexTypeDefinition::CONTENTTYPE_MIXED:
+      view.model_type = kMixedComplex;
+      break;
+    default:
+      view.model_type = kChildren;
+      break;
+  }
+  if (IsAnyType(type)) view.model_type = kAny;
+  if (XSAttributeUseList* uses = complex->getAttributeUses()) {
+    for (XMLSize_t i = 0; i < uses->size(); ++i) {
+      view.attributes.push_back(ViewAttribute(uses->elementAt(i)));
+    }
+  }
+  if (XSParticle* particle = complex->getParticle()) {
+    view.content.push_back(ViewParticle(particle, 0));
+  }
+  return view;
+}

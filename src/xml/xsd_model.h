@@ -1,0 +1,66 @@
+// Views of XML Schema components for the XSD inspection tags, read from the
+// schema component model of the WSDL document's types. The views point into
+// that model: they are valid while the CWsdlDocument that built it lives.
+#pragma once
+
+#include <string>
+#include <vector>
+#include <xercesc/framework/psvi/XSElementDeclaration.hpp>
+#include <xercesc/framework/psvi/XSTypeDefinition.hpp>
+
+constexpr long kXsdUnbounded = -1;  // a maximum occurrence of "unbounded"
+
+// An element declaration as a message part or a particle uses it.
+struct XsdElement {
+  std::string name;
+  std::string target_namespace;
+  xercesc::XSTypeDefinition* type = nullptr;  // null when the type is unknown
+  std::string type_name;                      // the type's name, also when unknown
+  long min_occurs = 1;
+  long max_occurs = 1;
+};
+
+// A facet of a simple type, or a value constraint of an attribute.
+struct XsdFacet {
+  std::string type;        // "length", "enumeration", ... or "FIXED_VALUE", "DEFAULT_VALUE", "ENUM"
+  bool format_constraint;  // length, minLength, maxLength, pattern, totalDigits, fractionDigits
+  std::string value;
+  bool attribute;  // a constraint of an attribute rather than a facet of a type
+};
+
+struct XsdAttribute {
+  std::string name;
+  int datatype = -1;  // WsdlTextKind::kDatatype value
+  int usage = 4;      // WsdlTextKind::kAttributeUse value
+  std::vector<XsdFacet> constraints;
+};
+
+struct XsdParticle {
+  int node_type = 0;  // WsdlTextKind::kCompositor value
+  long min_occurs = 1;
+  long max_occurs = 1;
+  XsdElement element;                 // when node_type is ELEMENT_DECL
+  std::string wildcard_namespace;     // when node_type is ANY
+  int process_contents = 2;           // WsdlTextKind::kProcessContents value, for ANY
+  std::vector<XsdParticle> children;  // for ALL, SEQUENCE and CHOICE
+};
+
+struct XsdType {
+  std::string name;
+  int model_type = 0;  // WsdlTextKind::kModelType value
+  bool is_complex = false;
+  std::vector<XsdAttribute> attributes;
+  std::vector<XsdFacet> facets;
+  std::vector<XsdParticle> content;  // the top particle of a complex type, if any
+};
+
+// The element view of a declaration with the given occurrences.
+XsdElement ViewXsdElement(xercesc::XSElementDeclaration* declaration, long min_occurs,
+                          long max_occurs);
+
+// Everything the type tags show of `type` (which may be null: an unknown or
+// placeholder type has only its name).
+XsdType ViewXsdType(xercesc::XSTypeDefinition* type, const std::string& name);
+
+// UTF-8 text of a schema library string (null gives "").
+std::string XsdText(const XMLCh* text);

@@ -1,0 +1,42 @@
+// Compiled XSLT 1.0 stylesheets and transformations. Stylesheets run under
+// security preferences that forbid writing files, creating folders and
+// writing to the network; documents they name (xsl:import, xsl:include,
+// document()) are read through the calling thread's CXmlSourceScope only.
+// A stylesheet is used by one thread at a time.
+#pragma once
+
+#include <libxslt/xsltInternals.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "xml/xml_document.h"
+#include "xml/xml_messages.h"
+
+class CXsltStylesheet {
+ public:
+  explicit CXsltStylesheet(xsltStylesheetPtr style) : style_(style) {}
+  ~CXsltStylesheet();
+  CXsltStylesheet(const CXsltStylesheet&) = delete;
+  CXsltStylesheet& operator=(const CXsltStylesheet&) = delete;
+
+  xsltStylesheetPtr Style() const { return style_; }
+
+ private:
+  xsltStylesheetPtr style_;  // owned, with its document
+};
+
+struct XsltCompileResult {
+  std::shared_ptr<CXsltStylesheet> stylesheet;  // null when it did not compile
+  XmlMessages errors;
+};
+
+// Compiles the stylesheet `text`; `system_id` names it in messages and is
+// the base of the documents it names.
+XsltCompileResult CompileXslt(std::string_view text, const std::string& system_id);
+
+// Transforms `source` with `stylesheet`, appending the serialised result to
+// `output`. On failure returns false with the messages in `errors`.
+bool ApplyXslt(const CXsltStylesheet& stylesheet, const CXmlDocument& source, std::string& output,
+               XmlMessages& errors);

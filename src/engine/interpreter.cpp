@@ -318,7 +318,7 @@ const char* Interpret(CContext* self, const char* text, COutputStream* output, C
 bool OutputFits(std::size_t bytes) {
   if (tWork.error) return false;
   if (tWork.bytes + static_cast<long long>(bytes) <= gLimits.maxBytes) return true;
-  StopPage("InterpretationLimit", "output", gLimits.maxBytes);
+  StopPage(kErrInterpretationLimit, "output", gLimits.maxBytes);
   return false;
 }
 

@@ -75,6 +75,8 @@ enum class PrefNumber {
   MaxArrayElements,
   MaxPageOutput,
   MaxPageSteps,
+  TCPTimeoutSeconds,
+  TCPMaxAnswer,
   Count
 };
 

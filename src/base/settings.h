@@ -75,6 +75,7 @@ enum class PrefNumber {
   MaxArrayElements,
   MaxPageOutput,
   MaxPageSteps,
+  RequestThreads,
   TCPTimeoutSeconds,
   TCPMaxAnswer,
   Count

@@ -61,6 +61,7 @@ constexpr SettingKey kKeys[] = {
     {"ZapNulls", "0", SettingKey::kNoSlot, N(PrefNumber::ZapNulls)},
     {"CartMode", "0", SettingKey::kNoSlot, N(PrefNumber::CartMode)},
     {"MathUseDateFormat", "0", SettingKey::kNoSlot, N(PrefNumber::MathUseDateFormat)},
+    {"MaxArrayElements", "1000000", SettingKey::kNoSlot, N(PrefNumber::MaxArrayElements)},
     // One page's bounds on a shared host: bytes its tags may write, and tags
     // and names it may handle (about a second of work).
     {"MaxPageOutput", "33554432", SettingKey::kNoSlot, N(PrefNumber::MaxPageOutput)},
@@ -69,6 +70,9 @@ constexpr SettingKey kKeys[] = {
     {"RequestThreads", nullptr, SettingKey::kNoSlot, N(PrefNumber::RequestThreads)},
     {"CenturyBreak", nullptr, SettingKey::kNoSlot, N(PrefNumber::CenturyBreak)},
     {"ReadDateFormat", nullptr, T(PrefText::ReadDateFormat), SettingKey::kNoSlot},
+    // Without a row the text cipher and the seed scrambler use their defaults.
+    {"TextCipherKey", nullptr, T(PrefText::TextCipherKey), SettingKey::kNoSlot},
+    {"ScramblerSeed", nullptr, T(PrefText::ScramblerSeed), SettingKey::kNoSlot},
     {"CheckTemplateInterval", nullptr, T(PrefText::CheckTemplateInterval), SettingKey::kNoSlot},
     {"AutoCommit", nullptr, T(PrefText::AutoCommit), SettingKey::kNoSlot},
     {"FirstMimeHeader", nullptr, T(PrefText::FirstMimeHeader), SettingKey::kNoSlot},

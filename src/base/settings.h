@@ -49,6 +49,8 @@ enum class PrefText {
   CompletedFolder,
   ProblemsFolder,
   ShellAllowed,
+  TextCipherKey,
+  ScramblerSeed,
   Count
 };
 
@@ -79,6 +81,7 @@ enum class PrefNumber {
   ShellOutputLimit,
   MaxSpawnThreads,
   MaxWaitForFileSeconds,
+  MaxArrayElements,
   MaxPageOutput,
   MaxPageSteps,
   RequestThreads,

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "base/crc32.h"
 #include "base/detached_threads.h"
 #include "base/system_log.h"
 #include "commerce/cart_hook.h"
@@ -59,6 +60,7 @@ void SwitchToEngineAccount() {
 }  // namespace
 
 void EngineStartup() {
+  EngineCrc32();  // the file tags' CRC table, built before any request
   CreateDatabaseCache(static_cast<int>(ReadCacheSizePref(nullptr, "DatabasesCacheSize")));
   SandboxRegistry().Load();
   LoadPreferences();

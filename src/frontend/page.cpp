@@ -19,6 +19,7 @@
 #include "engine/browser_context.h"
 #include "engine/error_names.h"
 #include "engine/error_report.h"
+#include "engine/function_space.h"
 #include "engine/html_form_context.h"
 #include "frontend/command_guard.h"
 #include "frontend/error_log.h"
@@ -166,7 +167,7 @@ void ProcessPage(RequestData* request, COutputStream* body, COutputStream* heade
   form.request = request;
   CApplicationContext application(&form, request);
   CBrowserContext browser(&application, request);
-  CContext functionSpace(&browser, "FUNCTIONSPACE");
+  CFunctionSpaceContext functionSpace(&browser);
   headers->WriteText(KeptStatusLine().c_str());
   SetDefaultHeaders(browser.HeaderList(), *request);
   try {

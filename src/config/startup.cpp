@@ -5,7 +5,9 @@
 #include "base/crc32.h"
 #include "base/detached_threads.h"
 #include "base/system_log.h"
+#include "base/text_cipher.h"
 #include "commerce/cart_hook.h"
+#include "commerce/field_crypto.h"
 #include "config/account_switch.h"
 #include "config/background_threads.h"
 #include "config/engine_prefs.h"
@@ -67,6 +69,7 @@ void EngineStartup() {
   TheTemplateCache();  // sized from CacheSizePrefs, read with the starting account's rights
   CreateSearchCache(static_cast<int>(ReadCacheSizePref(nullptr, "SearchCacheSize")));
   InstallCartHookRunner(RunCartHookTemplate);
+  InstallTextCipher(TextCipher{TextCipherEncrypt, TextCipherDecrypt});
   SwitchToEngineAccount();
   BrowserTable().Load("Browser Info.txt");
   StartTriggerThreads();

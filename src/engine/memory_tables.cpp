@@ -22,3 +22,12 @@ CKRMDatabase* FindMemoryTable(CContext* from, const char* name) {
   }
   return nullptr;
 }
+
+bool RemoveMemoryTable(CContext* from, const char* name) {
+  if (!name || !*name) return false;
+  for (CContext* c = NextObjectScope(from); c; c = NextObjectScope(c->parent)) {
+    CMemoryTableStore* store = c->Stores()->Find<CMemoryTableStore>();
+    if (store && store->Remove(name)) return true;
+  }
+  return false;
+}

@@ -17,6 +17,9 @@ class CKRMDatabase;
 // `from` that has one, or null. The table is owned by its scope; do not keep
 // the pointer past the tag that asked.
 CKRMDatabase* FindMemoryTable(CContext* from, const char* name);
+// Removes and destroys the table FindMemoryTable would give; false when there
+// is none.
+bool RemoveMemoryTable(CContext* from, const char* name);
 
 // A scope's tables, sorted by name.
 class CMemoryTableStore : public CPageStore {
@@ -24,6 +27,8 @@ class CMemoryTableStore : public CPageStore {
   CKRMDatabase* Find(const char* name) const;
   // Adds `table` under `name`, deleting a table of that name first.
   void Replace(const char* name, std::unique_ptr<CKRMDatabase> table);
+  // Deletes the table named `name`; false when there is none.
+  bool Remove(const char* name) { return tables_.Remove(name); }
 
  private:
   struct Node {

@@ -1,6 +1,7 @@
 #include "config/startup.h"
 
 #include <cstdlib>
+#include <string>
 
 #include "base/system_log.h"
 #include "config/account_switch.h"
@@ -11,7 +12,9 @@
 #include "engine/browser_table.h"
 #include "engine/interpreter.h"
 #include "engine/template_cache.h"
+#include "net/http_get.h"
 #include "xml/xml_library.h"
+#include "xml/xml_source.h"
 
 namespace {
 
@@ -38,6 +41,17 @@ void LoadPreferences() {
   SetPageLimitsFromPrefs();
 }
 
+// XML sources named by URL: one GET with the TCP time-out, capped like a
+// source file.
+bool FetchXmlUrl(const std::string& url, std::string& bytes, std::string& error) {
+  HttpGetOptions options;
+  if (long seconds = PrefNumberValue(PrefNumber::TCPTimeoutSeconds); seconds > 0) {
+    options.timeoutMs = static_cast<int>(seconds > 86400 ? 86400000 : seconds * 1000);
+  }
+  options.maxBytes = kMaxXmlSourceBytes;
+  return HttpGet(url, options, bytes, error);
+}
+
 // Ends the process when the account does not exist: running on as root
 // would be worse than not running.
 void SwitchToEngineAccount() {
@@ -59,5 +73,6 @@ void EngineStartup() {
   BrowserTable().Load("Browser Info.txt");
   StartTriggerThreads();
   InitXmlLibraries();
+  SetXmlUrlFetcher(FetchXmlUrl);
   StartMailThreads();
 }

@@ -45,6 +45,9 @@ enum class PrefText {
   CheckTemplateInterval,
   SecureFileMode,
   InsecureFileMode,
+  LineItemChangePassword,
+  CompletedFolder,
+  ProblemsFolder,
   Count
 };
 
@@ -70,6 +73,7 @@ enum class PrefNumber {
   CartMode,
   MathUseDateFormat,
   CenturyBreak,
+  SweepCartFrequency,
   MaxPageOutput,
   MaxPageSteps,
   RequestThreads,

@@ -4,12 +4,15 @@
 #include <string>
 
 #include "base/system_log.h"
+#include "commerce/cart_hook.h"
 #include "config/account_switch.h"
 #include "config/background_threads.h"
 #include "config/engine_prefs.h"
 #include "db/db_cache.h"
+#include "db/search_cache.h"
 #include "db/table_settings.h"
 #include "engine/browser_table.h"
+#include "engine/cart_hook_template.h"
 #include "engine/interpreter.h"
 #include "engine/template_cache.h"
 #include "net/http_get.h"
@@ -69,6 +72,8 @@ void EngineStartup() {
   CreateDatabaseCache(static_cast<int>(ReadCacheSizePref(nullptr, "DatabasesCacheSize")));
   LoadPreferences();
   TheTemplateCache();  // sized from CacheSizePrefs, read with the starting account's rights
+  CreateSearchCache(static_cast<int>(ReadCacheSizePref(nullptr, "SearchCacheSize")));
+  InstallCartHookRunner(RunCartHookTemplate);
   SwitchToEngineAccount();
   BrowserTable().Load("Browser Info.txt");
   StartTriggerThreads();

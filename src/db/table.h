@@ -55,6 +55,10 @@ class CKRMDatabase {
   bool IsWritable() const { return writable_; }
   bool IsMemoryTable() const { return memoryTable_; }
   bool IsModified() const { return modified_; }
+  // Names the table's current content: a number no other content of any
+  // table had, so data derived from a table (an index) can tell that it is
+  // still current.
+  uint64_t Generation() const { return generation_; }
   bool IsMergeFormat() const { return mergeFormat_; }
   bool IsCRLF() const { return crlf_; }
 
@@ -79,6 +83,11 @@ class CKRMDatabase {
   int64_t Lookup(const char* keyField, const char* key, const char* returnField, const char** out,
                  bool caseSensitive) const;
   std::size_t MemoryUsage() const;
+  // The largest value of `field` read as a 64-bit integer, 0 when none is
+  // above 0 (the base of autonumbers). Remembered, and kept up to date by
+  // appends, until another change; call it where changes are allowed (under
+  // the write lock, or on a memory table).
+  int64_t LargestInteger(int field);
 
   int SetCell(int64_t record, int field, const char* value);
   int SetCellByName(int64_t record, const char* name, const char* value);
@@ -110,6 +119,8 @@ class CKRMDatabase {
   int ParseMergeRecord(char*& p, char* end, char terminator, int64_t row);
   int AllocateCells(int64_t records);
   void Clear();
+  // Sets the modified flag and starts a new generation.
+  void MarkChanged();
   void FreeValues();
   bool OwnsValue(const char* value) const;
   char* CopyValue(const char* value);
@@ -132,6 +143,7 @@ class CKRMDatabase {
   int fields_ = 0;               // number of fields
   bool headerInFile_ = true;     // field names are the file's first line
   bool modified_ = false;        // changed since the last load or write
+  uint64_t generation_ = 0;      // content generation (Generation())
   bool mergeFormat_ = false;     // loaded from the comma-quoted format
   char* text_ = nullptr;         // whole text, split in place; owned
   std::size_t textLength_ = 0;   // bytes in text_ (without the final NUL)
@@ -141,6 +153,8 @@ class CKRMDatabase {
   bool writable_ = false;        // the file was writable when loaded
   bool memoryTable_ = false;     // made from text, no file behind it
   bool hasOwnedValues_ = false;  // some value lies outside text_ (set by every copy)
+  int largestField_ = -1;        // field whose largest integer is remembered; -1: none
+  int64_t largest_ = 0;          // that largest integer
 };
 
 // The class of every table object the engine creates.

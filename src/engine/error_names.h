@@ -4,10 +4,16 @@
 // error gets its constant here and its row in the table.
 #pragma once
 
+inline constexpr const char kErrApprovedShoppingCart[] = "ApprovedShoppingCart";
+inline constexpr const char kErrBadCartName[] = "BadCartName";
 inline constexpr const char kErrBadPassword[] = "BadPassword";
+inline constexpr const char kErrBadPricePassword[] = "BadPricePassword";
+inline constexpr const char kErrBadShoppingCart[] = "BadShoppingCart";
 inline constexpr const char kErrBadSuffix[] = "BadSuffix";
+inline constexpr const char kErrCartNotWritten[] = "CartNotWritten";
 inline constexpr const char kErrCaseValueNotFound[] = "CaseValueNotFound";
 inline constexpr const char kErrDBError[] = "DBError";
+inline constexpr const char kErrDBReadOnly[] = "DBReadOnly";
 inline constexpr const char kErrDeadlock[] = "Deadlock";
 inline constexpr const char kErrEMailNotCreated[] = "EMailNotCreated";
 inline constexpr const char kErrIfNotFound[] = "IfNotFound";
@@ -16,17 +22,26 @@ inline constexpr const char kErrLowRAM[] = "LowRAM";
 inline constexpr const char kErrMissingClosure[] = "MissingClosure";
 inline constexpr const char kErrNestingTooDeep[] = "NestingTooDeep";
 inline constexpr const char kErrNoGroupChecker[] = "NoGroupChecker";
+inline constexpr const char kErrNoOrdersFolder[] = "NoOrdersFolder";
+inline constexpr const char kErrOrderFileNotFound[] = "OrderFileNotFound";
+inline constexpr const char kErrOrderNotCreated[] = "OrderNotCreated";
+inline constexpr const char kErrOrderNotMoved[] = "OrderNotMoved";
+inline constexpr const char kErrPendingShoppingCart[] = "PendingShoppingCart";
 inline constexpr const char kErrPrefsNotSaved[] = "PrefsNotSaved";
 inline constexpr const char kErrQuitFeedback[] = "QuitFeedback";
 inline constexpr const char kErrRegExpError[] = "RegExpError";
 inline constexpr const char kErrRegExpLimit[] = "RegExpLimit";
 inline constexpr const char kErrRequiredField[] = "RequiredField";
 inline constexpr const char kErrRequiredParam[] = "RequiredParam";
+inline constexpr const char kErrSearchNotFound[] = "SearchNotFound";
+inline constexpr const char kErrSkuNotFound[] = "SkuNotFound";
 inline constexpr const char kErrSwitchNotFound[] = "SwitchNotFound";
 inline constexpr const char kErrSwitchValueNotFound[] = "SwitchValueNotFound";
 inline constexpr const char kErrTCPConnect[] = "TCPConnect";
 inline constexpr const char kErrTableNotFound[] = "TableNotFound";
 inline constexpr const char kErrTemplateNotFound[] = "TemplateNotFound";
+inline constexpr const char kErrTooManyLineItems[] = "TooManyLineItems";
+inline constexpr const char kErrUnacceptedCard[] = "UnacceptedCard";
 inline constexpr const char kErrUnexpectedClosure[] = "UnexpectedClosure";
 inline constexpr const char kErrWSDLBOUNDMESSAGEPARTS[] = "WSDLBOUNDMESSAGEPARTS";
 inline constexpr const char kErrWSDLENCODINGSTYLES[] = "WSDLENCODINGSTYLES";

@@ -1,6 +1,7 @@
 #include "config/startup.h"
 
 #include <cstdlib>
+#include <string>
 
 #include "base/crc32.h"
 #include "base/detached_threads.h"
@@ -20,7 +21,9 @@
 #include "engine/cart_hook_template.h"
 #include "engine/interpreter.h"
 #include "engine/template_cache.h"
+#include "net/http_get.h"
 #include "xml/xml_library.h"
+#include "xml/xml_source.h"
 
 namespace {
 
@@ -46,6 +49,17 @@ void LoadPreferences() {
   InstallSandboxAwareSettings(&prefs);
   SetTableSettingsSource(TableSettingsFromPrefs);
   SetPageLimitsFromPrefs();
+}
+
+// XML sources named by URL: one GET with the TCP time-out, capped like a
+// source file.
+bool FetchXmlUrl(const std::string& url, std::string& bytes, std::string& error) {
+  HttpGetOptions options;
+  if (long seconds = PrefNumberValue(PrefNumber::TCPTimeoutSeconds); seconds > 0) {
+    options.timeoutMs = static_cast<int>(seconds > 86400 ? 86400000 : seconds * 1000);
+  }
+  options.maxBytes = kMaxXmlSourceBytes;
+  return HttpGet(url, options, bytes, error);
 }
 
 // Ends the process when the account does not exist: running on as root
@@ -74,6 +88,7 @@ void EngineStartup() {
   BrowserTable().Load("Browser Info.txt");
   StartTriggerThreads();
   InitXmlLibraries();
+  SetXmlUrlFetcher(FetchXmlUrl);
   StartMailThreads();
 }
 

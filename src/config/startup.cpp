@@ -10,6 +10,7 @@
 #include "db/table_settings.h"
 #include "engine/browser_table.h"
 #include "engine/template_cache.h"
+#include "sql/odbc_library.h"
 #include "xml/xml_library.h"
 
 namespace {
@@ -39,6 +40,15 @@ void SwitchToEngineAccount() {
   }
 }
 
+// SQL is available when SQLLibraryPath names a driver manager that loads
+// with every entry point; SQLStatementTimeout (seconds) bounds each statement.
+void LoadSqlLibrary() {
+  if (const char* timeout = gEnginePrefs->GetPref("SQLStatementTimeout")) {
+    if (*timeout) SetSqlStatementTimeout(std::strtol(timeout, nullptr, 10));
+  }
+  LoadOdbcLibrary(gEnginePrefs->GetPref("SQLLibraryPath"), SystemLog);
+}
+
 }  // namespace
 
 void EngineStartup() {
@@ -47,6 +57,7 @@ void EngineStartup() {
   TheTemplateCache();  // sized from CacheSizePrefs, read with the starting account's rights
   SwitchToEngineAccount();
   BrowserTable().Load("Browser Info.txt");
+  LoadSqlLibrary();
   StartTriggerThreads();
   InitXmlLibraries();
   StartMailThreads();

@@ -9,6 +9,7 @@
 namespace {
 
 std::atomic<const OdbcApi*> gLibrary{nullptr};
+std::atomic<long> gStatementTimeout{30};
 
 // Looks up `name` into `slot`; false (and logged) when the library lacks it.
 template <typename Function>
@@ -72,3 +73,7 @@ const OdbcApi* LoadOdbcLibrary(const char* path, void (*log)(const char* message
 }
 
 const OdbcApi* OdbcLibrary() { return gLibrary; }
+
+void SetSqlStatementTimeout(long seconds) { gStatementTimeout = seconds < 0 ? 0 : seconds; }
+
+long SqlStatementTimeout() { return gStatementTimeout; }

@@ -48,3 +48,8 @@ const OdbcApi* LoadOdbcLibrary(const char* path, void (*log)(const char* message
 
 // The loaded entry points, or null when SQL is not available.
 const OdbcApi* OdbcLibrary();
+
+// Seconds an SQL statement may run before the driver is asked to end it
+// (0: no limit). Set at start-up from the preferences; 30 until then.
+void SetSqlStatementTimeout(long seconds);
+long SqlStatementTimeout();

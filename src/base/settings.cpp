@@ -61,6 +61,10 @@ constexpr SettingKey kKeys[] = {
     {"ZapNulls", "0", SettingKey::kNoSlot, N(PrefNumber::ZapNulls)},
     {"CartMode", "0", SettingKey::kNoSlot, N(PrefNumber::CartMode)},
     {"MathUseDateFormat", "0", SettingKey::kNoSlot, N(PrefNumber::MathUseDateFormat)},
+    // One page's bounds on a shared host: bytes its tags may write, and tags
+    // and names it may handle (about a second of work).
+    {"MaxPageOutput", "33554432", SettingKey::kNoSlot, N(PrefNumber::MaxPageOutput)},
+    {"MaxPageSteps", "10000000", SettingKey::kNoSlot, N(PrefNumber::MaxPageSteps)},
     {"CenturyBreak", nullptr, SettingKey::kNoSlot, N(PrefNumber::CenturyBreak)},
     {"ReadDateFormat", nullptr, T(PrefText::ReadDateFormat), SettingKey::kNoSlot},
     {"CheckTemplateInterval", nullptr, T(PrefText::CheckTemplateInterval), SettingKey::kNoSlot},

@@ -70,6 +70,8 @@ enum class PrefNumber {
   CartMode,
   MathUseDateFormat,
   CenturyBreak,
+  MaxPageOutput,
+  MaxPageSteps,
   Count
 };
 

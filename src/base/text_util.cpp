@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -83,4 +84,8 @@ long LeadingInt(const char* text) {
     v = v * 10 + d;
   }
   return neg ? -v : v;
+}
+
+bool ReadDecimal(const char* text, long* value) {
+  return text != nullptr && std::sscanf(text, "%ld", value) == 1;
 }

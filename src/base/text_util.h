@@ -19,6 +19,11 @@ inline char UpperChar(char c) {
   return c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c;
 }
 
+// Lower-casing likewise (A-Z only).
+inline char LowerChar(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
+}
+
 // The position after the blanks and tabs at `p`.
 inline const char* SkipBlanks(const char* p) {
   while (*p == ' ' || *p == '\t') ++p;
@@ -40,3 +45,6 @@ bool IsSwitchOn(const char* text);
 bool IsSwitchOff(const char* text);
 // Leading decimal integer (optional sign), 0 when absent. Never overflows.
 long LeadingInt(const char* text);
+// Reads a decimal integer as "%ld" does (leading white space, a sign); false,
+// leaving `value` alone, when `text` is null or does not begin with one.
+bool ReadDecimal(const char* text, long* value);

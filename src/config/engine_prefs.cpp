@@ -20,6 +20,7 @@
 #include "base/text_util.h"
 #include "db/db_cache.h"
 #include "db/table.h"
+#include "tags/conversion_tags.h"
 
 CEnginePrefs* gEnginePrefs = nullptr;
 
@@ -164,6 +165,7 @@ void CEnginePrefs::LoadPrefs() {
   }
   numbers_[N(PrefNumber::CenturyBreak)] =
       CenturyBreakOf(store_->Find("CenturyBreak"), numbers_[N(PrefNumber::CenturyBreak)]);
+  ReloadStandardConversions();  // the standard byte table follows every reading
 }
 
 const char* CEnginePrefs::GetPref(const char* name, bool create) {

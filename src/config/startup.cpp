@@ -9,6 +9,7 @@
 #include "db/db_cache.h"
 #include "db/table_settings.h"
 #include "engine/browser_table.h"
+#include "engine/interpreter.h"
 #include "engine/template_cache.h"
 #include "sql/odbc_library.h"
 #include "xml/xml_library.h"
@@ -23,10 +24,19 @@ TableWriteSettings TableSettingsFromPrefs() {
   return settings;
 }
 
+// A limit of 0 or less in the preferences keeps the built-in one.
+void SetPageLimitsFromPrefs() {
+  InterpretLimits limits = GetInterpretLimits();
+  if (long bytes = PrefNumberValue(PrefNumber::MaxPageOutput); bytes > 0) limits.maxBytes = bytes;
+  if (long steps = PrefNumberValue(PrefNumber::MaxPageSteps); steps > 0) limits.maxSteps = steps;
+  SetInterpretLimits(limits);
+}
+
 void LoadPreferences() {
   static CEnginePrefs prefs;  // lives as long as the process
   prefs.LoadPrefs();
   SetTableSettingsSource(TableSettingsFromPrefs);
+  SetPageLimitsFromPrefs();
 }
 
 // Ends the process when the account does not exist: running on as root

@@ -201,6 +201,55 @@ const char* ParamsEnd(const char* p, const CContext* caller) {
   return p;
 }
 
+// The parameter text being interpreted on this thread: a private, writable
+// copy. Nested parameter texts lie inside it and are interpreted in place,
+// so a page's memory stays proportional to its text, not to nesting depth
+// times text.
+thread_local std::string* tParamCopy = nullptr;
+
+bool InsideParamCopy(const char* p, const char* end) {
+  return tParamCopy && p >= tParamCopy->data() && end <= tParamCopy->data() + tParamCopy->size();
+}
+
+// Sets the thread's parameter copy for its life (exceptions included).
+class ParamCopyScope {
+ public:
+  explicit ParamCopyScope(std::string* copy) : outer_(tParamCopy) { tParamCopy = copy; }
+  ~ParamCopyScope() { tParamCopy = outer_; }
+  ParamCopyScope(const ParamCopyScope&) = delete;
+  ParamCopyScope& operator=(const ParamCopyScope&) = delete;
+
+ private:
+  std::string* outer_;  // the copy of the enclosing parameter text, or null
+};
+
+// Ends the current copy's text at `cut` for its life (exceptions included).
+class TextCut {
+ public:
+  explicit TextCut(char* cut) : cut_(cut), saved_(*cut) { *cut = '\0'; }
+  ~TextCut() { *cut_ = saved_; }
+  TextCut(const TextCut&) = delete;
+  TextCut& operator=(const TextCut&) = delete;
+
+ private:
+  char* cut_;   // where the terminator stands
+  char saved_;  // the character it replaced
+};
+
+// Interprets [p, end) into `params`: in place inside the current copy (its
+// end briefly cut with a terminator), else from a new copy.
+void InterpretParamText(CContext* creator, const char* p, const char* end, COutputStream* params,
+                        CContext* caller) {
+  if (InsideParamCopy(p, end)) {
+    TextCut cut(tParamCopy->data() + (end - tParamCopy->data()));
+    Interpret(creator, p, params, caller);
+    return;
+  }
+  std::string copy(p, static_cast<std::size_t>(end - p));
+  ParamCopyScope scope(&copy);
+  Interpret(creator, copy.c_str(), params, caller);
+}
+
 // Interprets the parameter text at `p` (after the blank that follows the tag
 // name) with the creator's loop and gives the result to the tag. Returns where
 // the tag's body starts.
@@ -215,9 +264,9 @@ const char* SetTagParams(CContext* creator, CContext* tag, const char* p, CConte
     small[length] = '\0';
     tag->SetParams(small, caller->syntaxFlag);
   } else {
-    std::string raw(p, length);
-    COutputStream params(length + 64);
-    Interpret(creator, raw.c_str(), &params, caller);
+    // The buffer grows with what is written, not with the text's length.
+    COutputStream params(std::min<std::size_t>(length + 64, 4096));
+    InterpretParamText(creator, p, end, &params, caller);
     tag->SetParams(params.GetText(), caller->syntaxFlag);
   }
   return *end ? end + 1 : end;

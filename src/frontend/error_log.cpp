@@ -60,7 +60,8 @@ void WriteUnknownExceptionLog(const RequestData& r) {
                "\tusername:%s\n\tpassword:%s\n\tfromUser:%s\n\tscriptName:%s\n"
                "\tdocRootPrefix:%s\n\n\n",
                0L, r.pathArgs, r.physicalPath, r.clientAddress, r.clientAgent, r.username,
-               MaskedPassword(r.password), r.fromUser, r.scriptName, r.docRootPrefix);
+               MaskedPassword(r.password), MaskPasswordParameters(r.fromUser).c_str(),
+               MaskPasswordParameters(r.scriptName).c_str(), r.docRootPrefix);
   std::string holder;
   if (const char* text = ParameterText(r.formArgs, &holder)) {
     std::fprintf(f, "\tAll Args: %s\n", text);
@@ -85,8 +86,9 @@ void WriteDebugLogLine(const RequestData& r, std::int64_t previousPageTicks) {
   std::fprintf(f, "%s\t%ld\t%ld\t", LocalTime("%m/%d/%y\t%H:%M:%S").c_str(),
                static_cast<long>(previousPageTicks), 0L);
   std::fprintf(f, "%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s", r.clientAddress, r.pathArgs, r.physicalPath,
-               r.clientAgent, r.username, MaskedPassword(r.password), r.fromUser, r.scriptName,
-               r.docRootPrefix);
+               r.clientAgent, r.username, MaskedPassword(r.password),
+               MaskPasswordParameters(r.fromUser).c_str(),
+               MaskPasswordParameters(r.scriptName).c_str(), r.docRootPrefix);
   for (const CCGIParameters* set : {r.formArgs, r.cookies, r.mimeHeaders}) {
     std::string holder;
     const char* text = ParameterText(set, &holder);

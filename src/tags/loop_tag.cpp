@@ -3,21 +3,11 @@
 #include <cstring>
 
 #include "base/output_stream.h"
+#include "base/text_util.h"
 #include "engine/error_names.h"
 #include "engine/error_report.h"
 #include "engine/tag_grammar.h"
 #include "engine/tag_registry.h"
-
-namespace {
-
-bool ReadInteger(const char* text, int64_t& value) {
-  long v = 0;
-  if (!text || std::sscanf(text, "%ld", &v) != 1) return false;
-  value = v;
-  return true;
-}
-
-}  // namespace
 
 CLoopContext::CLoopContext(CContext* parent, const char* name) : CContext(parent, name) {
   keywords = "INDEX BREAK";
@@ -27,7 +17,7 @@ int64_t CLoopContext::ReadBound(const char* param, int64_t fallback, COutputStre
   const char* text = Param(param);
   if (!text) ReportError(this, output, kErrRequiredParam, name, param);
   int64_t value = fallback;
-  ReadInteger(text, value);
+  ReadDecimal(text, &value);
   return value;
 }
 
@@ -47,7 +37,7 @@ const char* CLoopContext::Run(const char* text, COutputStream* output, CContext*
   start_ = ReadBound("START", 1, output);
   end_ = ReadBound("END", 0, output);
   advance_ = 1;
-  ReadInteger(Param("ADVANCE"), advance_);
+  ReadDecimal(Param("ADVANCE"), &advance_);
   if (!output || !Runs()) return CContext::Run(text, nullptr, caller);
   index_ = start_;
   const char* after = nullptr;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -193,16 +195,39 @@ TEST_F(TableEdit, AddAndDeleteFieldsWithHeaderFile) {
   EXPECT_STREQ(table_.GetCellByName(0, "c"), "x");
 }
 
+// Loads the read-only t.db, changes it and commits; 0 when the table saw it
+// as read-only and the commit reported success, else which check failed.
+int EditReadOnlyTable(const std::string& path) {
+  CKRMRelationalDatabase table;
+  if (table.Load(path.c_str()) != kDBOk) return 1;
+  if (table.IsWritable()) return 2;
+  table.SetCell(0, 0, "x");
+  return table.Commit() == kDBOk ? 0 : 3;
+}
+
 TEST_F(TableEdit, ReadOnlyFileIsNeverWritten) {
   LoadTable("a\r1\r");
   table_.Unload(CKRMDatabase::kUnloadDiscard);
-  ::chmod(PathOf("t.db").c_str(), 0400);
-  if (::access(PathOf("t.db").c_str(), W_OK) == 0) GTEST_SKIP() << "running with override rights";
-  ASSERT_EQ(table_.Load(PathOf("t.db").c_str()), kDBOk);
-  EXPECT_FALSE(table_.IsWritable());
-  table_.SetCell(0, 0, "x");
-  EXPECT_EQ(table_.Commit(), kDBOk);
+  ::chmod(PathOf("t.db").c_str(), 0444);
+  if (::geteuid() != 0) {
+    EXPECT_EQ(EditReadOnlyTable(PathOf("t.db")), 0);
+  } else {
+    // Root may write any file: the edit runs as an unprivileged account, in
+    // a folder it could replace the file in.
+    ::chmod(folder_.c_str(), 0777);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(10);
+      ::_exit(EditReadOnlyTable(PathOf("t.db")));
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+  }
   EXPECT_EQ(ReadFile("t.db"), "a\r1\r");
+  EXPECT_FALSE(Exists("t.db.tmp"));
 }
 
 TEST_F(TableEdit, MergeFileIsCommittedInTabFormat) {

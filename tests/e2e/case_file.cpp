@@ -6,10 +6,11 @@
 
 namespace {
 const std::set<std::string> kKinds = {
-    "file",    "request",     "request-body", "status",       "headers",    "headers-regex",
-    "body",    "body-regex",  "stderr",       "stderr-regex", "file-after", "file-after-regex",
-    "no-file", "engine-exits"};
-const std::set<std::string> kKindsWithPath = {"file", "file-after", "file-after-regex", "no-file"};
+    "file",    "request",      "request-body", "status",       "headers",    "headers-regex",
+    "body",    "body-regex",   "stderr",       "stderr-regex", "file-after", "file-after-regex",
+    "no-file", "engine-exits", "fifo",         "remove"};
+const std::set<std::string> kKindsWithPath = {
+    "file", "fifo", "remove", "file-after", "file-after-regex", "no-file"};
 
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';

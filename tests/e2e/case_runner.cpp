@@ -1,5 +1,7 @@
 #include "case_runner.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -148,6 +150,16 @@ void CaseRun::WriteFile(const CaseSection& section) {
   std::string target = CaseFilePath(section);
   if (target.empty()) return Fail(section, "file paths start with site/ or engine/");
   fs::create_directories(fs::path(target).parent_path());
+  if (section.kind == "remove") {
+    std::error_code ignored;
+    fs::remove(target, ignored);
+    return;
+  }
+  if (section.kind == "fifo") {
+    // Nobody ever writes it: reading it would wait for ever.
+    if (::mkfifo(target.c_str(), 0600) != 0) Fail(section, "could not make the fifo");
+    return;
+  }
   std::string content = Fill(section.content);
   if (section.argument == "engine/vantix.ini") content = WithEngineAccount(content);
   std::ofstream(target, std::ios::binary) << content;
@@ -338,7 +350,7 @@ std::vector<std::string> CaseRun::Run() {
     step = Step();
   };
   for (const CaseSection& section : file.sections) {
-    if (section.kind == "file") {
+    if (section.kind == "file" || section.kind == "fifo" || section.kind == "remove") {
       flush();
       WriteFile(section);
     } else if (section.kind == "request") {

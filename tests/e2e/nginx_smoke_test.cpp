@@ -54,11 +54,12 @@ std::string RunCommand(const std::string& command) {
 // script/demo in a process group of its own, stopped with SIGTERM at the end.
 class DemoServer {
  public:
-  DemoServer(const std::string& runDir, int port) {
+  DemoServer(const std::string& runDir, const std::string& site, int port) {
     pid_ = ::fork();
     if (pid_ == 0) {
       ::setpgid(0, 0);
       ::setenv("VANTIX_BINARY", VANTIX_BINARY, 1);
+      if (!site.empty()) ::setenv("VANTIX_SITE", site.c_str(), 1);
       std::string script = std::string(VANTIX_SOURCE_DIR) + "/script/demo";
       std::string portText = std::to_string(port);
       ::execl("/bin/bash", "bash", script.c_str(), runDir.c_str(), portText.c_str(), nullptr);
@@ -77,22 +78,44 @@ class DemoServer {
  private:
   pid_t pid_;  // the demo script, leader of its process group
 };
+// Serves the demo's index page from `runDir` (and `site`, when given) and
+// checks the answer that curl gets through nginx.
+void ExpectDemoServesIndex(const std::string& runDir, const std::string& site) {
+  int port = FreePort();
+  DemoServer server(runDir, site, port);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!Accepting(port) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  std::string answer =
+      RunCommand("curl -s -i --max-time 10 http://127.0.0.1:" + std::to_string(port) + "/");
+  EXPECT_EQ(answer.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << answer;
+  EXPECT_NE(answer.find("Content-Type: text/html"), std::string::npos) << answer;
+  EXPECT_NE(answer.find("</html>"), std::string::npos) << answer;
+}
+
+std::string MakeTempFolder(const char* pattern) {
+  std::string folder = (fs::temp_directory_path() / pattern).string();
+  if (::mkdtemp(folder.data()) == nullptr) return "";
+  return folder;
+}
 }  // namespace
 
 TEST(NginxE2E, DemoIndexPageThroughNginxAndCurl) {
-  std::string runDir = (fs::temp_directory_path() / "vantix-nginx-XXXXXX").string();
-  ASSERT_NE(::mkdtemp(runDir.data()), nullptr);
-  int port = FreePort();
-  {
-    DemoServer server(runDir, port);
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!Accepting(port) && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    std::string answer =
-        RunCommand("curl -s -i --max-time 10 http://127.0.0.1:" + std::to_string(port) + "/");
-    EXPECT_EQ(answer.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << answer;
-    EXPECT_NE(answer.find("Content-Type: text/html"), std::string::npos) << answer;
-    EXPECT_NE(answer.find("</html>"), std::string::npos) << answer;
-  }
+  std::string runDir = MakeTempFolder("vantix-nginx-XXXXXX");
+  ASSERT_FALSE(runDir.empty());
+  ExpectDemoServesIndex(runDir, "");
   fs::remove_all(runDir);
+}
+
+// A clone in a home only its owner may enter (as /root is): run folder and
+// site inside a 0700 folder. As root the demo must still serve without
+// running nginx's workers or the engine as root.
+TEST(NginxE2E, DemoServesFromAPrivateFolder) {
+  std::string home = MakeTempFolder("vantix-home-XXXXXX");
+  ASSERT_FALSE(home.empty());
+  fs::permissions(home, fs::perms::owner_all);
+  fs::copy(std::string(VANTIX_SOURCE_DIR) + "/demo/site", home + "/site",
+           fs::copy_options::recursive);
+  ExpectDemoServesIndex(home + "/run", home + "/site");
+  fs::remove_all(home);
 }

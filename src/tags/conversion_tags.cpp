@@ -1,0 +1,173 @@
+// CONVERTCHARS replaces every byte of its interpreted content by its entry in
+// a byte table (from "db", an in-memory "table", or the standard table);
+// CONVERTWORDS replaces words listed in a table's "from" and "to" fields.
+#include "tags/conversion_tags.h"
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/cgi_parameters.h"
+#include "base/output_stream.h"
+#include "base/request_data.h"
+#include "base/text_util.h"
+#include "db/db_cache.h"
+#include "engine/context.h"
+#include "engine/error_names.h"
+#include "engine/error_report.h"
+#include "engine/tag_registry.h"
+#include "tags/conversion_table.h"
+
+namespace {
+
+constexpr const char* kStandardTableName = "StandardConversions.db";
+
+std::atomic<MemoryTableFinder> gMemoryTableFinder{nullptr};
+
+const CKRMDatabase* FindMemoryTable(CContext* from, const char* name) {
+  MemoryTableFinder finder = gMemoryTableFinder.load();
+  return finder ? finder(from, name) : nullptr;
+}
+
+// Records in table order; the first two columns by position.
+std::shared_ptr<ByteConversionTable> ByteTableFrom(const CKRMDatabase& records) {
+  auto table = std::make_shared<ByteConversionTable>();
+  if (records.NumFields() < 1) return table;
+  for (int64_t r = 0; r < records.NumRecords(); ++r) {
+    const char* from = records.GetCell(r, 0);
+    const char* to = records.NumFields() > 1 ? records.GetCell(r, 1) : "";
+    table->ApplyRecord(from ? from : "", to ? to : "");
+  }
+  return table;
+}
+
+// The interpreted content of a conversion tag, or false when the tag runs
+// without output (its content then skipped).
+class CConversionContext : public CContext {
+ public:
+  using CContext::CContext;
+
+  const char* Run(const char* text, COutputStream* output, CContext* caller) override {
+    if (!output) return CContext::Run(text, nullptr, caller);
+    COutputStream content(512);
+    const char* after = CContext::Run(text, &content, caller);
+    Convert(std::string_view(content.GetText(), content.GetSize()), *output);
+    return after;
+  }
+
+ protected:
+  virtual void Convert(std::string_view text, COutputStream& output) = 0;
+};
+
+class CConvertCharsContext : public CConversionContext {
+  using CConversionContext::CConversionContext;
+
+  // No error is reported: without a usable table the text stays as it is.
+  void Convert(std::string_view text, COutputStream& output) override {
+    std::shared_ptr<const ByteConversionTable> table = ChooseTable();
+    if (!table) return output.Write(text.data(), text.size());
+    std::string converted;
+    table->Convert(text, converted);
+    output.Write(converted);
+  }
+
+  std::shared_ptr<const ByteConversionTable> ChooseTable() {
+    const char* db = Param("db");
+    const char* memory = Param("table");
+    if (db || (!memory && InSandbox())) {
+      DBLocker locker(DatabaseCache());
+      const CKRMDatabase* records =
+          db ? OpenDatabaseForTemplate(locker, db, mrsw::kRead, nullptr)
+             : OpenDatabaseByPath(locker, SandboxTablePath().c_str(), mrsw::kRead, nullptr);
+      return records ? ByteTableFrom(*records) : nullptr;
+    }
+    if (memory) {
+      const CKRMDatabase* records = FindMemoryTable(this, memory);
+      return records ? ByteTableFrom(*records) : nullptr;
+    }
+    return StandardConversions();
+  }
+
+  // A request bound to a sandbox uses the sandbox's own standard table.
+  bool InSandbox() const { return request && request->sandbox.root[0] != '\0'; }
+  std::string SandboxTablePath() const {
+    std::string path = request->sandbox.folder;
+    if (!path.empty() && path.back() != '/') path += '/';
+    return path + kStandardTableName;
+  }
+};
+
+class CConvertWordsContext : public CConversionContext {
+  using CConversionContext::CConversionContext;
+
+  void Convert(std::string_view text, COutputStream& output) override {
+    const char* db = Param("db");
+    const char* memory = Param("table");
+    std::vector<WordConversion> records;
+    if (db) {
+      DBLocker locker(DatabaseCache());
+      COutputStream failure;
+      const CKRMDatabase* table = OpenDatabaseForTemplate(locker, db, mrsw::kRead, &failure);
+      if (!table) {
+        return ReportError(this, &output, kErrDBError, Params()->GetText(), failure.GetText());
+      }
+      records = WordRecords(*table);
+    } else if (memory) {
+      const CKRMDatabase* table = FindMemoryTable(this, memory);
+      if (!table) return ReportError(this, &output, kErrTableNotFound, Params()->GetText(), name);
+      records = WordRecords(*table);
+    } else {
+      return ReportError(this, &output, kErrRequiredParam, name, "DB or a table");
+    }
+    WordConversionOptions options;
+    options.case_sensitive = IsSwitchOn(Param("case"));
+    const char* word = Param("word");
+    if (word && TextCompare(word, "WW") == 0) options.mode = WordMatchMode::kWholeWord;
+    if (word && TextCompare(word, "SW") == 0) options.mode = WordMatchMode::kWordStart;
+    if (const char* delimiters = Param("delimiters")) {
+      options.has_delimiters = true;
+      options.delimiters = delimiters;
+    }
+    std::string converted;
+    ConvertWords(text, records, options, converted);
+    output.Write(converted);
+  }
+
+  static std::vector<WordConversion> WordRecords(const CKRMDatabase& table) {
+    std::vector<WordConversion> records;
+    int from = table.FieldIndex("from");
+    int to = table.FieldIndex("to");
+    if (from < 0) return records;
+    records.reserve(static_cast<std::size_t>(table.NumRecords()));
+    for (int64_t r = 0; r < table.NumRecords(); ++r) {
+      const char* f = table.GetCell(r, from);
+      const char* t = to >= 0 ? table.GetCell(r, to) : "";
+      records.push_back({f ? f : "", t ? t : ""});
+    }
+    return records;
+  }
+};
+
+const TagEntry kConversionTags[] = {
+    {"CONVERTCHARS", MakeTag<CConvertCharsContext>},
+    {"CONVERTWORDS", MakeTag<CConvertWordsContext>},
+};
+const TagFamily kConversionFamily(kConversionTags);
+
+}  // namespace
+
+void ReloadStandardConversions() {
+  std::shared_ptr<const ByteConversionTable> table;
+  {
+    DBLocker locker(DatabaseCache());
+    if (const CKRMDatabase* records =
+            OpenDatabaseByPath(locker, kStandardTableName, mrsw::kRead, nullptr)) {
+      table = ByteTableFrom(*records);
+    }
+  }
+  PublishStandardConversions(table ? table : std::make_shared<const ByteConversionTable>());
+}
+
+void SetMemoryTableFinder(MemoryTableFinder finder) { gMemoryTableFinder.store(finder); }

@@ -153,6 +153,19 @@ TEST_P(SqlSearchTest, ALockedTableTimesOut) {
   EXPECT_NE(search->ErrorMessage(), "");
 }
 
+// SQLite keeps any length in a column declared narrow: the value outgrows its
+// bound buffer and is read again whole.
+TEST_P(SqlSearchTest, AValueLongerThanItsDeclaredSizeIsReadWhole) {
+  if (Pg()) GTEST_SKIP() << "PostgreSQL enforces declared sizes";
+  Exec(GetParam(), "drop table if exists narrow");
+  Exec(GetParam(), "create table narrow(v varchar(2))");
+  const std::string wide(2000, 'w');
+  Exec(GetParam(), "insert into narrow values ('" + wide + "')");
+  auto search = Run("select v from narrow");
+  ASSERT_EQ(search->FetchRow(0), SqlFetch::Row);
+  EXPECT_EQ(search->Value(0), wide);
+}
+
 INSTANTIATE_TEST_SUITE_P(Drivers, SqlSearchTest, testing::Values("vantix_sqlite", "vantix_pg"));
 
 TEST(SqlLibrary, AMissingLibraryOrEntryPointIsNoLibrary) {

@@ -1,7 +1,12 @@
+#include "config/background_threads.h"
 #include "config/startup.h"
 #include "frontend/request_loop.h"
 
 int main() {
   EngineStartup();
-  return RunAcceptLoop();
+  int status = RunAcceptLoop();
+  // The background threads use the preferences and caches that end with
+  // the process: let them finish first.
+  StopBackgroundThreads();
+  return status;
 }

@@ -75,6 +75,12 @@ constexpr SettingKey kKeys[] = {
     {"MailAuthValid", nullptr, T(PrefText::MailAuthValid), SettingKey::kNoSlot},
     {"MailAuthUser", nullptr, T(PrefText::MailAuthUser), SettingKey::kNoSlot},
     {"MailAuthPassword", nullptr, T(PrefText::MailAuthPassword), SettingKey::kNoSlot},
+    {"TCPTimeoutSeconds", "30", SettingKey::kNoSlot, N(PrefNumber::TCPTimeoutSeconds)},
+    {"TCPMaxAnswer", "100000000", SettingKey::kNoSlot, N(PrefNumber::TCPMaxAnswer)},
+    {"MailTimeoutSeconds", "60", SettingKey::kNoSlot, SettingKey::kNoSlot},
+    {"EMailMaxAgeHours", "72", SettingKey::kNoSlot, SettingKey::kNoSlot},
+    {"MailVerifyCertificate", "F", SettingKey::kNoSlot, SettingKey::kNoSlot},
+    {"TriggerVerifyCertificate", "T", SettingKey::kNoSlot, SettingKey::kNoSlot},
 };
 
 std::atomic<const CSettingsSource*> gSource{nullptr};

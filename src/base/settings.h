@@ -72,6 +72,8 @@ enum class PrefNumber {
   CenturyBreak,
   MaxPageOutput,
   MaxPageSteps,
+  TCPTimeoutSeconds,
+  TCPMaxAnswer,
   Count
 };
 

@@ -137,8 +137,9 @@ TEST_F(DBCacheTest, CrossedLocksAreRefusedNotDeadlocked) {
     holdsB = true;
     OpenDatabaseByPath(a, "a.db", mrsw::kWrite, &ignored);  // waits for this thread
   });
-  while (!holdsB) std::this_thread::yield();
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // let it start waiting
+  // Waits until the other thread is committed to waiting for a.db: the lock's
+  // state, not the clock, decides (a loaded machine may take any time).
+  while (!holdsB || mine.HeldItem()->Waiters() < 1) std::this_thread::yield();
   DBLocker b(DatabaseCache());
   EXPECT_EQ(Open(b, "b.db", mrsw::kWrite), nullptr);
   EXPECT_EQ(Errors(), "Failed to acquire lock on database - Possible deadlock averted");

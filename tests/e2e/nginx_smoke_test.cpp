@@ -78,11 +78,10 @@ class DemoServer {
  private:
   pid_t pid_;  // the demo script, leader of its process group
 };
-// Serves the demo's index page from `runDir` (and `site`, when given) and
-// checks the answer that curl gets through nginx.
-void ExpectDemoServesIndex(const std::string& runDir, const std::string& site) {
-  int port = FreePort();
-  DemoServer server(runDir, site, port);
+
+// Waits for the demo on `port`, then checks the index page curl gets
+// through nginx.
+void ExpectIndexPage(int port) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (!Accepting(port) && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -98,12 +97,32 @@ std::string MakeTempFolder(const char* pattern) {
   if (::mkdtemp(folder.data()) == nullptr) return "";
   return folder;
 }
+
+// Serves the demo from `runDir` and checks the index page, an echoed query
+// value and a large upload.
+void ServeAndCheck(const std::string& runDir) {
+  int port = FreePort();
+  DemoServer server(runDir, "", port);
+  ExpectIndexPage(port);
+  std::string base = "curl -s -i --max-time 10 http://127.0.0.1:" + std::to_string(port);
+  // The demo escapes what it echoes from the request.
+  std::string echoed = RunCommand(base + "/variables.html?colour=%3Cscript%3Ex%3C/script%3E");
+  EXPECT_NE(echoed.find("<b>&lt;script&gt;x&lt;/script&gt;</b>"), std::string::npos) << echoed;
+  EXPECT_EQ(echoed.find("<script>"), std::string::npos) << echoed;
+  // nginx passes bodies as large as the engine takes (its own default is 1 MB).
+  std::string upload = runDir + "/upload.bin";
+  RunCommand("head -c 3000000 /dev/zero > " + upload);
+  std::string posted = RunCommand(base + "/form.html --data-binary @" + upload +
+                                  " -H 'Content-Type: application/octet-stream' -H 'Expect:'");
+  EXPECT_EQ(posted.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << posted.substr(0, 200);
+}
+
 }  // namespace
 
 TEST(NginxE2E, DemoIndexPageThroughNginxAndCurl) {
   std::string runDir = MakeTempFolder("vantix-nginx-XXXXXX");
   ASSERT_FALSE(runDir.empty());
-  ExpectDemoServesIndex(runDir, "");
+  ServeAndCheck(runDir);
   fs::remove_all(runDir);
 }
 
@@ -116,6 +135,10 @@ TEST(NginxE2E, DemoServesFromAPrivateFolder) {
   fs::permissions(home, fs::perms::owner_all);
   fs::copy(std::string(VANTIX_SOURCE_DIR) + "/demo/site", home + "/site",
            fs::copy_options::recursive);
-  ExpectDemoServesIndex(home + "/run", home + "/site");
+  {
+    int port = FreePort();
+    DemoServer server(home + "/run", home + "/site", port);
+    ExpectIndexPage(port);
+  }
   fs::remove_all(home);
 }

@@ -1,0 +1,38 @@
+// CStopSignal: lets a background thread sleep between passes and be woken at
+// once when the process asks it to end. Shared between the owner and its
+// threads; every member is safe to call from any thread.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+class CStopSignal {
+ public:
+  CStopSignal() = default;
+  CStopSignal(const CStopSignal&) = delete;
+  CStopSignal& operator=(const CStopSignal&) = delete;
+
+  // Sleeps for `duration` or until Stop; true when the thread should go on.
+  template <class Duration>
+  bool SleepFor(Duration duration) {
+    std::unique_lock<std::mutex> hold(mutex_);
+    return !woken_.wait_for(hold, duration, [this] { return stopped_; });
+  }
+  void Stop() {
+    {
+      std::lock_guard<std::mutex> hold(mutex_);
+      stopped_ = true;
+    }
+    woken_.notify_all();
+  }
+  bool Stopped() {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return stopped_;
+  }
+
+ private:
+  std::mutex mutex_;               // guards stopped_
+  std::condition_variable woken_;  // signalled by Stop
+  bool stopped_ = false;           // Stop was called
+};

@@ -1,0 +1,60 @@
+// SENDMAIL: queues a message as a file for the mail thread. Every parameter
+// becomes a header line ("name: value"), except SAVEONSUCCESS and SAVEONFAIL
+// (keep a copy after sending / after failing; on unless set to other than
+// T); the interpreted body is the message text.
+#include <strings.h>
+#include <sys/stat.h>
+
+#include <string>
+
+#include "base/cgi_parameters.h"
+#include "base/output_stream.h"
+#include "base/sandbox_access.h"
+#include "base/sandbox_folders.h"
+#include "base/settings.h"
+#include "engine/context.h"
+#include "engine/error_names.h"
+#include "engine/error_report.h"
+#include "engine/interpreter.h"
+#include "engine/tag_registry.h"
+#include "mail/mail_folders.h"
+#include "mail/queue_file.h"
+
+namespace {
+
+// A flag parameter: on when absent, else only for "T" (ignoring case).
+bool FlagOn(const char* value) { return !value || strcasecmp(value, "T") == 0; }
+
+class CEmailContext : public CContext {
+ public:
+  using CContext::CContext;
+  const char* Run(const char* text, COutputStream* output, CContext* caller) override;
+};
+
+const char* CEmailContext::Run(const char* text, COutputStream* output, CContext* caller) {
+  if (!output) return Interpret(this, text, nullptr, caller);
+  const CCGIParameters* params = Params();
+  MailHeaders headers;
+  for (int i = 0; i < params->GetCount(); ++i) {
+    const char* name = params->GetName(i);
+    if (strcasecmp(name, "SAVEONSUCCESS") == 0 || strcasecmp(name, "SAVEONFAIL") == 0) continue;
+    const char* value = params->GetValue(i);
+    headers.emplace_back(name, value ? value : "");
+  }
+  COutputStream body(1024);
+  const char* after = Interpret(this, text, &body, caller);
+  std::string folder = MailFolderPath(SandboxFolder(), PrefTextValue(PrefText::EMailFolder));
+  if (!CheckFileAccess(folder.c_str(), false, true)) return after;
+  mkdir(folder.c_str(), 0770);  // a fresh installation has no queue folder yet
+  std::string name =
+      WriteQueueFile(folder, headers, std::string_view(body.Data(), body.GetSize()),
+                     FlagOn(Param("SAVEONSUCCESS")), FlagOn(Param("SAVEONFAIL")), SecureFileMode());
+  if (name.empty())
+    ReportError(this, output, kErrEMailNotCreated, PrefTextValue(PrefText::EMailFolder));
+  return after;
+}
+
+}  // namespace
+
+static const TagEntry kMailTags[] = {{"SENDMAIL", MakeTag<CEmailContext>}};
+static const TagFamily kMailFamily(kMailTags);

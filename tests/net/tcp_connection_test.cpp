@@ -1,0 +1,165 @@
+#include "net/tcp_connection.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "../support/local_server.h"
+#include "net/answer_reader.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string Read(CTcpConnection& c, AnswerOptions options, AnswerEnd* how = nullptr) {
+  std::string out;
+  AnswerEnd end = ReadAnswer(c, options, [&](const char* d, std::size_t n) { out.append(d, n); });
+  if (how) *how = end;
+  return out;
+}
+
+// Sends each piece separately, pausing so that they arrive as separate reads.
+LocalServer::Handler SendPieces(std::vector<std::string> pieces, bool waitForClose = false) {
+  return [pieces, waitForClose](ServerPeer& peer) {
+    for (const std::string& p : pieces) {
+      peer.Send(p);
+      std::this_thread::sleep_for(20ms);
+    }
+    if (waitForClose) peer.ReceiveUntil("never");
+  };
+}
+
+class ScopedCertFile {
+ public:
+  explicit ScopedCertFile(const std::string& path) { setenv("SSL_CERT_FILE", path.c_str(), 1); }
+  ~ScopedCertFile() { unsetenv("SSL_CERT_FILE"); }
+};
+
+TEST(TcpConnection, SplitPacketsWithNulReadUntilClose) {
+  LocalServer server(SendPieces({std::string("ab\0", 3), "c", std::string(70000, 'x')}));
+  CTcpConnection c;
+  ASSERT_TRUE(c.Connect("127.0.0.1", server.port(), {}));
+  AnswerEnd how;
+  std::string answer = Read(c, {}, &how);
+  EXPECT_EQ(how, AnswerEnd::Closed);
+  EXPECT_EQ(answer, std::string("ab\0c", 4) + std::string(70000, 'x'));
+}
+
+TEST(TcpConnection, MarkerAcrossReadsKeepsTheRestForTheNextAnswer) {
+  LocalServer server(SendPieces({"hel", "lo EN", std::string("D\0tail", 6)}, true));
+  CTcpConnection c;
+  ASSERT_TRUE(c.Connect("localhost", server.port(), {}));
+  AnswerOptions options;
+  options.end = "END";
+  options.endExact = true;
+  AnswerEnd how;
+  EXPECT_EQ(Read(c, options, &how), "hello END");
+  EXPECT_EQ(how, AnswerEnd::Marker);
+  options.end = "tail";
+  EXPECT_EQ(Read(c, options, &how), std::string("\0tail", 5));
+  EXPECT_EQ(how, AnswerEnd::Marker);
+}
+
+TEST(TcpConnection, HeaderEndFoundAcrossReads) {
+  LocalServer server(SendPieces({"HTTP/1.0 200 OK\r\nA: \r", "\n\r", "\nbody\r\n\r\nmore"}));
+  CTcpConnection c;
+  ASSERT_TRUE(c.Connect("127.0.0.1", server.port(), {}));
+  AnswerOptions options;
+  options.skipHeader = true;
+  EXPECT_EQ(Read(c, options), "body\r\n\r\nmore");
+}
+
+TEST(TcpConnection, SilentServerTimesOutKeepingWhatArrived) {
+  LocalServer server(SendPieces({"partial"}, true));
+  CTcpConnection c;
+  TcpOptions options;
+  options.timeoutMs = 200;
+  ASSERT_TRUE(c.Connect("127.0.0.1", server.port(), options));
+  auto start = std::chrono::steady_clock::now();
+  AnswerEnd how;
+  EXPECT_EQ(Read(c, {}, &how), "partial");
+  EXPECT_EQ(how, AnswerEnd::Failed);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+}
+
+TEST(TcpConnection, AnswerLimitAndEarlyClose) {
+  LocalServer server(SendPieces({std::string(1000, 'y')}));
+  CTcpConnection c;
+  ASSERT_TRUE(c.Connect("127.0.0.1", server.port(), {}));
+  AnswerOptions options;
+  options.limit = 100;
+  AnswerEnd how;
+  EXPECT_EQ(Read(c, options, &how), std::string(100, 'y'));
+  EXPECT_EQ(how, AnswerEnd::Limit);
+
+  LocalServer closing([](ServerPeer&) {});
+  ASSERT_TRUE(c.Connect("127.0.0.1", closing.port(), {}));
+  c.SendAll("hi", 2);  // may already fail: the server is closing
+  EXPECT_EQ(Read(c, {}, &how), "");
+  EXPECT_NE(how, AnswerEnd::Marker);
+}
+
+TEST(TcpConnection, RefusesBadHostsAndPortsByName) {
+  struct Case {
+    std::string host;
+    long port;
+    TcpError error;
+  } cases[] = {
+      {"127.0.0.1", 0, TcpError::BadPort},   {"127.0.0.1", 65536, TcpError::BadPort},
+      {"127.0.0.1", -80, TcpError::BadPort}, {std::string(254, 'a'), 80, TcpError::BadHost},
+      {"", 80, TcpError::BadHost},           {"a b", 80, TcpError::BadHost},
+      {"host\r\nX", 80, TcpError::BadHost},  {"no-such-host.invalid", 80, TcpError::UnknownHost},
+  };
+  for (const Case& k : cases) {
+    CTcpConnection c;
+    EXPECT_FALSE(c.Connect(k.host.c_str(), k.port, {})) << k.host;
+    EXPECT_EQ(c.Error(), k.error) << k.host << ":" << k.port;
+    EXPECT_FALSE(c.IsOpen());
+  }
+  int port;
+  {
+    LocalServer gone([](ServerPeer&) {});
+    port = gone.port();
+  }
+  CTcpConnection c;
+  EXPECT_FALSE(c.Connect("127.0.0.1", port, {}));
+  EXPECT_EQ(c.Error(), TcpError::Connect);
+}
+
+TEST(TcpConnection, TlsVerifiesChainAndNameAndSendsServerName) {
+  LocalServer server([](ServerPeer& peer) { peer.Send("secure:" + peer.ReceiveUntil("\n")); },
+                     true);
+  TcpOptions tls;
+  tls.tls = true;
+  {
+    CTcpConnection c;  // the throw-away certificate is trusted by nobody
+    EXPECT_FALSE(c.Connect("localhost", server.port(), tls));
+    EXPECT_EQ(c.Error(), TcpError::Tls);
+  }
+  {
+    ScopedCertFile trust(LocalServer::CertificateFile());
+    for (const char* host : {"localhost", "127.0.0.1"}) {
+      CTcpConnection c;
+      ASSERT_TRUE(c.Connect(host, server.port(), tls)) << host << ": " << c.ErrorDetail();
+      EXPECT_TRUE(c.SendAll("hi\n", 3));
+      EXPECT_EQ(Read(c, {}), "secure:hi\n");
+      EXPECT_EQ(server.LastServerName(), std::string(host) == "localhost" ? "localhost" : "");
+    }
+  }
+  {
+    CTcpConnection c;  // the explicit opt-out for self-signed peers
+    tls.verifyPeer = false;
+    ASSERT_TRUE(c.Connect("localhost", server.port(), tls));
+    EXPECT_TRUE(c.SendAll("x\n", 2));
+    AnswerOptions options;
+    options.end = "sec";
+    options.endExact = true;
+    EXPECT_EQ(Read(c, options), "sec");
+    EXPECT_EQ(Read(c, {}), "ure:x\n");
+  }
+}
+
+}  // namespace

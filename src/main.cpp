@@ -1,10 +1,11 @@
+#include "base/settings.h"
 #include "config/background_threads.h"
 #include "config/startup.h"
 #include "frontend/request_loop.h"
 
 int main() {
   EngineStartup();
-  int status = RunAcceptLoop();
+  int status = RunAcceptLoop(RequestThreadCount(PrefNumberValue(PrefNumber::RequestThreads)));
   // The background threads use the preferences and caches that end with
   // the process: let them finish first.
   StopBackgroundThreads();

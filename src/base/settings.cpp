@@ -65,6 +65,8 @@ constexpr SettingKey kKeys[] = {
     // and names it may handle (about a second of work).
     {"MaxPageOutput", "33554432", SettingKey::kNoSlot, N(PrefNumber::MaxPageOutput)},
     {"MaxPageSteps", "10000000", SettingKey::kNoSlot, N(PrefNumber::MaxPageSteps)},
+    // Threads serving requests; without a row (or 0), two per core.
+    {"RequestThreads", nullptr, SettingKey::kNoSlot, N(PrefNumber::RequestThreads)},
     {"CenturyBreak", nullptr, SettingKey::kNoSlot, N(PrefNumber::CenturyBreak)},
     {"ReadDateFormat", nullptr, T(PrefText::ReadDateFormat), SettingKey::kNoSlot},
     {"CheckTemplateInterval", nullptr, T(PrefText::CheckTemplateInterval), SettingKey::kNoSlot},

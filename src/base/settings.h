@@ -72,6 +72,7 @@ enum class PrefNumber {
   CenturyBreak,
   MaxPageOutput,
   MaxPageSteps,
+  RequestThreads,
   TCPTimeoutSeconds,
   TCPMaxAnswer,
   Count

@@ -1,5 +1,6 @@
 #include "frontend/page.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -31,7 +32,7 @@ constexpr std::size_t kPostParseCapacity = 32768;
 constexpr const char* kPageMissingStatusLine = "HTTP/1.0 404 Not Found";
 
 // Ticks the previous page took, for the debug log line of the next one.
-std::int64_t gPageDuration = 0;
+std::atomic<std::int64_t> gPageDuration{0};
 
 void StartRequest(RequestData* r, COutputStream* body) {
   BoundedCopy(r->sourceFile, r->physicalPath, kPathMax);

@@ -2,61 +2,110 @@
 
 #include <fcgiapp.h>
 #include <fcgio.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
-#include <iostream>
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <istream>
+#include <ostream>
+#include <thread>
+#include <vector>
 
 #include "frontend/request_builder.h"
 
 namespace {
-// Serves one request whose streams are installed as std::cin/cout/cerr.
-void ServeRequest(CgiVariables variables) {
-  RequestBody body =
-      ReadRequestBody(std::cin, FCGX_GetParam("CONTENT_LENGTH", variables), std::cerr);
-  DrainInput(std::cin);
+
+constexpr int kListenSocket = 0;
+
+std::atomic<bool> gStopping{false};  // a stop signal arrived: accept no more
+int gStopEvent = -1;                 // eventfd, readable once stopping
+
+// Serves one accepted request over its own streams.
+void ServeRequest(FCGX_Request& request) {
+  fcgi_streambuf inBuffer(request.in), outBuffer(request.out), errBuffer(request.err);
+  std::istream in(&inBuffer);
+  std::ostream out(&outBuffer), errors(&errBuffer);
+  CgiVariables variables = request.envp;
+  RequestBody body = ReadRequestBody(in, FCGX_GetParam("CONTENT_LENGTH", variables), errors);
+  DrainInput(in);
   const char* path = FCGX_GetParam("PATH_TRANSLATED", variables);
   if (path == nullptr) path = FCGX_GetParam("SCRIPT_FILENAME", variables);
   WebData response = BuildResponse(path, variables, body);
-  std::cout << response.headers << "\r\n\r\n" << response.body << '\n' << std::flush;
+  out << response.headers << "\r\n\r\n" << response.body << '\n' << std::flush;
 }
 
-// Installs the request's streams as the standard streams for its lifetime.
-class StreamRedirect {
- public:
-  explicit StreamRedirect(FCGX_Request& request)
-      : in_(request.in), out_(request.out), err_(request.err) {
-    Install(&in_, &out_, &err_);
+// Waits until the kept connection `fd` brings the next request (true) or
+// the engine stops (false).
+bool AwaitKeptConnection(int fd) {
+  pollfd waits[2] = {{fd, POLLIN, 0}, {gStopEvent, POLLIN, 0}};
+  while (::poll(waits, 2, -1) < 0) {
+    if (errno != EINTR) return false;
   }
-  ~StreamRedirect() { Install(nullptr, nullptr, nullptr); }
-  StreamRedirect(const StreamRedirect&) = delete;
-  StreamRedirect& operator=(const StreamRedirect&) = delete;
+  return (waits[1].revents & POLLIN) == 0;
+}
 
- private:
-  static void Install(std::streambuf* in, std::streambuf* out, std::streambuf* err) {
-    // rdbuf() also clears the state a previous request may have left (eof, bad).
-    std::cin.rdbuf(in);
-    std::cout.rdbuf(out);
-    std::cerr.rdbuf(err);
+// One serving thread. A connection the web server keeps open is read by the
+// thread that served its last request; the kernel hands new connections to
+// whichever thread waits in accept.
+void ServeRequests() {
+  FCGX_Request request;
+  FCGX_InitRequest(&request, kListenSocket, 0);
+  for (;;) {
+    if (request.ipcFd >= 0 && !AwaitKeptConnection(request.ipcFd)) break;
+    if (gStopping.load() || FCGX_Accept_r(&request) != 0) break;
+    ServeRequest(request);
+    FCGX_Finish_r(&request);
   }
+  FCGX_Free(&request, 1);
+}
 
-  fcgi_streambuf in_;   // request body
-  fcgi_streambuf out_;  // response to the web server
-  fcgi_streambuf err_;  // the web server's error log
-};
+// Waits for SIGTERM or SIGINT (blocked in every thread), then stops the
+// pool: no thread accepts again, and those waiting in accept are woken.
+void AwaitStopSignal(const sigset_t& signals) {
+  int received = 0;
+  sigwait(&signals, &received);
+  gStopping.store(true);
+  FCGX_ShutdownPending();
+  std::uint64_t one = 1;
+  if (::write(gStopEvent, &one, sizeof one) < 0) {
+    // Cannot happen for a fresh eventfd; kept connections then end with the server.
+  }
+  ::shutdown(kListenSocket, SHUT_RDWR);
+}
+
 }  // namespace
 
-int RunAcceptLoop() {
-  std::streambuf* savedIn = std::cin.rdbuf();
-  std::streambuf* savedOut = std::cout.rdbuf();
-  std::streambuf* savedErr = std::cerr.rdbuf();
+int RequestThreadCount(long requested) {
+  if (requested > 0) return static_cast<int>(std::min(requested, 256L));
+  unsigned cores = std::thread::hardware_concurrency();
+  return static_cast<int>(cores == 0 ? 2 : 2 * cores);
+}
+
+int RunAcceptLoop(int threads) {
   FCGX_Init();
-  FCGX_Request request;
-  FCGX_InitRequest(&request, 0, 0);
-  while (FCGX_Accept_r(&request) == 0) {
-    StreamRedirect redirect(request);
-    ServeRequest(request.envp);
+  gStopEvent = ::eventfd(0, EFD_CLOEXEC);
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGTERM);
+  sigaddset(&signals, SIGINT);
+  // Serving threads inherit the mask: only the waiter below takes the signals.
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  std::vector<std::thread> pool;
+  for (int i = 0; i < threads; ++i) pool.emplace_back(ServeRequests);
+  std::thread waiter(AwaitStopSignal, signals);
+  for (std::thread& t : pool) t.join();
+  if (!gStopping.load()) {
+    // Accepting failed on its own (the socket closed): release the waiter.
+    pthread_kill(waiter.native_handle(), SIGTERM);
   }
-  std::cin.rdbuf(savedIn);
-  std::cout.rdbuf(savedOut);
-  std::cerr.rdbuf(savedErr);
+  waiter.join();
+  ::close(gStopEvent);
   return 0;
 }

@@ -1,6 +1,11 @@
-// The FastCGI accept loop: serves one request after another on the listening
-// socket at descriptor 0, on the calling thread.
+// The FastCGI accept loop: serves requests on the listening socket at
+// descriptor 0 with a pool of threads, each with its own request record and
+// streams (one thread serves one request at a time on the calling thread).
 #pragma once
 
-// Returns 0 once accepting fails (the socket closed, or SIGTERM).
-int RunAcceptLoop();
+// The number of serving threads: `requested` when positive, else two per core.
+int RequestThreadCount(long requested);
+
+// Serves until SIGTERM or SIGINT (or until accepting fails: the socket
+// closed); requests being served then are finished first. Returns 0.
+int RunAcceptLoop(int threads);

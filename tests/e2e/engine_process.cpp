@@ -13,7 +13,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -33,14 +35,21 @@ int ListenOn(const std::string& path) {
 }
 
 // Runs in the child: listening socket as descriptor 0, nothing else inherited
-// but stdout/stderr, a clean environment.
+// but stdout/stderr, a clean environment (but for the sanitizers' options, so
+// that a sanitized engine reports as the test run asks).
 [[noreturn]] void ExecEngine(int listener, const std::string& workDir) {
   ::dup2(listener, 0);
   if (listener != 0) ::close(listener);
   if (::chdir(workDir.c_str()) != 0) ::_exit(126);
   char* const argv[] = {const_cast<char*>(VANTIX_BINARY), nullptr};
-  char* const envp[] = {const_cast<char*>("PATH=/usr/bin:/bin"), nullptr};
-  ::execve(VANTIX_BINARY, argv, envp);
+  std::vector<std::string> variables = {"PATH=/usr/bin:/bin"};
+  for (const char* name : {"TSAN_OPTIONS", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+    if (const char* value = std::getenv(name)) variables.push_back(std::string(name) + "=" + value);
+  }
+  std::vector<char*> envp;
+  for (std::string& v : variables) envp.push_back(v.data());
+  envp.push_back(nullptr);
+  ::execve(VANTIX_BINARY, argv, envp.data());
   ::_exit(127);
 }
 }  // namespace

@@ -127,20 +127,33 @@ int Connect(const std::string& path, std::string* error) {
 }
 }  // namespace
 
-FastCgiResult SendFastCgi(const std::string& path, const FastCgiRequest& request, int timeoutMs) {
-  FastCgiResult result;
-  int fd = Connect(path, &result.error);
-  if (fd < 0) return result;
+int StartFastCgi(const std::string& path, const FastCgiRequest& request, std::string* error) {
+  int fd = Connect(path, error);
+  if (fd < 0) return -1;
   // Role responder, no keep-alive.
   const char begin[8] = {0, 1, 0, 0, 0, 0, 0, 0};
   std::string out;
   AppendRecord(&out, kBeginRequest, begin, sizeof begin);
   AppendStream(&out, kParams, EncodeParams(request), true);
   AppendStream(&out, kStdin, request.stdinBytes, request.endStdin);
-  if (WriteAll(fd, out, &result.error)) {
-    if (!request.endStdin) ::shutdown(fd, SHUT_WR);
-    ReadAnswer(fd, timeoutMs, &result);
+  if (!WriteAll(fd, out, error)) {
+    ::close(fd);
+    return -1;
   }
+  return fd;
+}
+
+FastCgiResult FinishFastCgi(int fd, const FastCgiRequest& request, int timeoutMs) {
+  FastCgiResult result;
+  if (!request.endStdin) ::shutdown(fd, SHUT_WR);
+  ReadAnswer(fd, timeoutMs, &result);
   ::close(fd);
   return result;
+}
+
+FastCgiResult SendFastCgi(const std::string& path, const FastCgiRequest& request, int timeoutMs) {
+  FastCgiResult result;
+  int fd = StartFastCgi(path, request, &result.error);
+  if (fd < 0) return result;
+  return FinishFastCgi(fd, request, timeoutMs);
 }

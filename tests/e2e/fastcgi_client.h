@@ -23,3 +23,11 @@ struct FastCgiResult {
 // Connects to the UNIX socket `path`, sends `request` and reads the answer,
 // waiting at most `timeoutMs` for each piece.
 FastCgiResult SendFastCgi(const std::string& path, const FastCgiRequest& request, int timeoutMs);
+
+// The two halves of SendFastCgi, for a request left open while others run:
+// StartFastCgi connects and sends (without closing the sending side), and
+// returns the connection or -1 (with `error`); FinishFastCgi closes the
+// sending side when the request asked for it, reads the answer and closes the
+// connection.
+int StartFastCgi(const std::string& path, const FastCgiRequest& request, std::string* error);
+FastCgiResult FinishFastCgi(int fd, const FastCgiRequest& request, int timeoutMs);

@@ -7,6 +7,7 @@
 #include "config/background_threads.h"
 #include "config/engine_prefs.h"
 #include "db/db_cache.h"
+#include "db/search_cache.h"
 #include "db/table_settings.h"
 #include "engine/browser_table.h"
 #include "engine/interpreter.h"
@@ -65,6 +66,7 @@ void EngineStartup() {
   CreateDatabaseCache(static_cast<int>(ReadCacheSizePref(nullptr, "DatabasesCacheSize")));
   LoadPreferences();
   TheTemplateCache();  // sized from CacheSizePrefs, read with the starting account's rights
+  CreateSearchCache(static_cast<int>(ReadCacheSizePref(nullptr, "SearchCacheSize")));
   SwitchToEngineAccount();
   BrowserTable().Load("Browser Info.txt");
   LoadSqlLibrary();

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cstdint>
@@ -27,6 +28,9 @@ constexpr char kVT = 0x0B;  // stored in place of CR, LF and CR LF
 // The cell array may not exceed this plus 16 bytes per byte of text, so a
 // small ragged file cannot demand an absurd amount of memory.
 constexpr std::size_t kCellBudget = std::size_t(1) << 30;
+
+// A value read as a 64-bit integer (leading decimal digits, 0 when none).
+int64_t ReadInteger(const char* value) { return value ? std::strtoll(value, nullptr, 10) : 0; }
 
 }  // namespace
 
@@ -98,6 +102,7 @@ void CKRMDatabase::Clear() {
   textLength_ = 0;
   records_ = capacityBase_ = 0;
   fields_ = 0;
+  largestField_ = -1;
 }
 
 int CKRMDatabase::AllocateCells(int64_t records) {
@@ -210,6 +215,18 @@ std::size_t CKRMDatabase::MemoryUsage() const {
   return static_cast<std::size_t>(fields_) * static_cast<std::size_t>(records_) * 8 + textLength_;
 }
 
+int64_t CKRMDatabase::LargestInteger(int field) {
+  if (field < 0 || field >= fields_) return 0;
+  if (field != largestField_) {
+    largest_ = 0;
+    for (int64_t row = 1; row <= records_; ++row) {
+      if (const char* v = Cell(row, field)) largest_ = std::max(largest_, ReadInteger(v));
+    }
+    largestField_ = field;
+  }
+  return largest_;
+}
+
 // ---- changes ----
 
 int CKRMDatabase::SetCell(int64_t record, int field, const char* value) {
@@ -225,6 +242,7 @@ int CKRMDatabase::SetCell(int64_t record, int field, const char* value) {
     std::memmove(cell, value, n + 1);
     Sanitize(cell);
   }
+  if (field == largestField_) largestField_ = -1;
   modified_ = true;
   return 0;
 }
@@ -241,6 +259,7 @@ int CKRMDatabase::ReplaceRecord(int64_t record, const char* const* values) {
     if (OwnsValue(cell)) std::free(cell);
     cell = copy;
   }
+  largestField_ = -1;
   modified_ = true;
   return 0;
 }
@@ -256,6 +275,7 @@ int CKRMDatabase::DeleteRecord(int64_t record) {
                static_cast<std::size_t>(records_ - record - 1) * width * sizeof(char*));
   std::memset(&Cell(records_, 0), 0, width * sizeof(char*));
   --records_;
+  largestField_ = -1;
   modified_ = true;
   return 0;
 }
@@ -263,6 +283,7 @@ int CKRMDatabase::DeleteRecord(int64_t record) {
 // Fills spare row `row` with sanitized copies of the values.
 void CKRMDatabase::PutNewRow(int64_t row, const char* const* values) {
   for (int f = 0; f < fields_; ++f) Cell(row, f) = CopyValue(values ? values[f] : nullptr);
+  if (largestField_ >= 0) largest_ = std::max(largest_, ReadInteger(Cell(row, largestField_)));
 }
 
 void CKRMDatabase::GrowInMemory() {
@@ -293,6 +314,7 @@ int CKRMDatabase::AppendRecordInMemory(const char* const* values) {
 // `values` (records), in order. Values of dropped columns are freed.
 void CKRMDatabase::Rebuild(const std::vector<int>& sourceOf, const char* const* names,
                            const char* const* values) {
+  largestField_ = -1;
   std::size_t width = sourceOf.size();
   std::size_t rows = static_cast<std::size_t>(records_) + 1 + kSpareRows;
   auto** rebuilt = static_cast<char**>(AllocOrThrow(rows * width * sizeof(char*)));

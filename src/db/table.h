@@ -79,6 +79,11 @@ class CKRMDatabase {
   int64_t Lookup(const char* keyField, const char* key, const char* returnField, const char** out,
                  bool caseSensitive) const;
   std::size_t MemoryUsage() const;
+  // The largest value of `field` read as a 64-bit integer, 0 when none is
+  // above 0 (the base of autonumbers). Remembered, and kept up to date by
+  // appends, until another change; call it where changes are allowed (under
+  // the write lock, or on a memory table).
+  int64_t LargestInteger(int field);
 
   int SetCell(int64_t record, int field, const char* value);
   int SetCellByName(int64_t record, const char* name, const char* value);
@@ -141,6 +146,8 @@ class CKRMDatabase {
   bool writable_ = false;        // the file was writable when loaded
   bool memoryTable_ = false;     // made from text, no file behind it
   bool hasOwnedValues_ = false;  // some value lies outside text_ (set by every copy)
+  int largestField_ = -1;        // field whose largest integer is remembered; -1: none
+  int64_t largest_ = 0;          // that largest integer
 };
 
 // The class of every table object the engine creates.

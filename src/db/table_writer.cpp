@@ -40,6 +40,7 @@ int CKRMDatabase::AppendToFile(const char* const* values) {
       std::free(Cell(row, f));
       Cell(row, f) = nullptr;
     }
+    largestField_ = -1;
   }
   if (SpareRowsUsedUp()) Reload();
   return rc;

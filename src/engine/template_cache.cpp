@@ -106,3 +106,9 @@ const char* GetTemplate(TemplateLocker& holder, const char* basePath, const char
 const char* GetEngineTemplate(TemplateLocker& holder, const char* name) {
   return GetTemplate(holder, "", name, "");
 }
+
+bool HasGroupChecker() {
+  TemplateLocker holder(TheTemplateCache());
+  const char* text = GetEngineTemplate(holder, "MultiGroupChecker");
+  return text && text[std::strspn(text, " \t\r\n")] != '\0';
+}

@@ -65,3 +65,6 @@ const char* GetTemplate(TemplateLocker& holder, const char* basePath, const char
 const char* GetTemplateByPath(TemplateLocker& holder, const char* path);
 // One of the engine's own templates, from the engine's working folder.
 const char* GetEngineTemplate(TemplateLocker& holder, const char* name);
+// The installation has a "MultiGroupChecker": an empty or blank one would let
+// everybody through, so it counts as none.
+bool HasGroupChecker();

@@ -24,13 +24,6 @@ constexpr const char* kGroupChecker = "MultiGroupChecker";
   throw response;
 }
 
-// An empty checker would let everybody through: it counts as none.
-bool HasGroupChecker() {
-  TemplateLocker holder(TheTemplateCache());
-  const char* text = GetEngineTemplate(holder, kGroupChecker);
-  return text && text[std::strspn(text, " \t\r\n")] != '\0';
-}
-
 }  // namespace
 
 void RequireAdministrator(RequestData*, CContext* functionSpace) {

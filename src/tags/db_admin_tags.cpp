@@ -1,0 +1,258 @@
+// The tags that read and manage tables: [lookup ...] writes one value of a
+// matching record; LISTDATABASES walks the cached tables and LISTFIELDS the
+// fields of one; [commitdatabase], [closedatabase] and [flushdatabases] write
+// and close cached tables; [deletetable] drops a memory table of the page.
+#include <limits.h>
+#include <stdlib.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "base/cgi_parameters.h"
+#include "base/file_names.h"
+#include "base/output_stream.h"
+#include "base/request_data.h"
+#include "base/sandbox_access.h"
+#include "base/text_util.h"
+#include "db/table.h"
+#include "engine/application_context.h"
+#include "engine/error_names.h"
+#include "engine/error_report.h"
+#include "engine/tag_grammar.h"
+#include "engine/tag_registry.h"
+#include "engine/value_params.h"
+#include "tags/db_tag_support.h"
+
+namespace {
+
+constexpr const char* kWriteFailed = "the table could not be written to its file";
+
+// [lookup db=|table= value= lookInField= returnField= notFound= case=]
+const char* LookupValue(CApplicationContext& app, const char* afterName, COutputStream* output,
+                        CContext* caller) {
+  ValueParams params(&app, afterName, output, caller);
+  const char* db = params.Find("db");
+  const char* tableName = params.Find("table");
+  const char* value = params.Find("value");
+  const char* keyField = params.Find("lookInField");
+  const char* returnField = params.Find("returnField");
+  if (!output || (!db && !tableName) || !value || !keyField || !returnField) {
+    return params.Next();
+  }
+  const bool caseSensitive = !IsSwitchOff(params.Find("case"));
+  DBLocker locker(DatabaseCache());
+  std::string message;
+  const CKRMDatabase* table = db ? OpenTagDatabase(&app, caller, locker, db, mrsw::kRead, &message)
+                                 : FindMemoryTable(caller, tableName);
+  if (!table) {
+    ReportError(&app, output, kErrDBError, db ? db : tableName, message.c_str());
+    return params.Next();
+  }
+  const char* found = nullptr;
+  if (table->Lookup(keyField, value, returnField, &found, caseSensitive) < 0) {
+    StreamWrite(output, params.Find("notFound"));
+  } else {
+    StreamWrite(output, found);
+  }
+  return params.Next();
+}
+
+// One cached table as LISTDATABASES shows it.
+struct ListedTable {
+  std::string path;
+  int64_t records;
+  int fields;
+  std::size_t memory;
+};
+
+// LISTDATABASES: its body once per cached table the page may see.
+class CListDatabasesContext : public CContext {
+ public:
+  CListDatabasesContext(CContext* parent, const char* name) : CContext(parent, name) {
+    keywords = "NAME NUMRECORDS NUMFIELDS INDEX WRITELOCK READLOCKS MEMORYUSAGE";
+  }
+
+  const char* Run(const char* text, COutputStream* output, CContext* caller) override {
+    if (!output) return CContext::Run(text, nullptr, caller);
+    DatabaseCache().ForEach([this](CDBItem* item) {
+      if (!CheckFileAccess(item->Path(), false, false) || !item->Lock(mrsw::kRead)) return true;
+      if (const CKRMDatabase* t = item->Table()) {
+        tables_.push_back({item->Path(), t->NumRecords(), t->NumFields(), t->MemoryUsage()});
+      }
+      item->Unlock();
+      return true;
+    });
+    if (tables_.empty()) return CContext::Run(text, nullptr, caller);
+    const char* after = nullptr;
+    for (current_ = 0; current_ < tables_.size(); ++current_) {
+      after = CContext::Run(text, output, this);
+      if (!after) break;
+    }
+    return after;
+  }
+
+  const char* ResolveName(const char* text, COutputStream* output, CContext* caller) override {
+    char word[kValueWordMax + 1];
+    std::size_t length = ReadWord(text, word, kValueWordMax);
+    if (length == 0) return nullptr;
+    const bool current = current_ < tables_.size();
+    COutputStream* out = output && current ? output : nullptr;
+    const ListedTable* t = current ? &tables_[current_] : nullptr;
+    if (TextCompare(word, "NAME") == 0) {
+      if (out) StreamWrite(out, t->path);
+    } else if (TextCompare(word, "NUMRECORDS") == 0) {
+      if (out) StreamWriteInt(out, t->records);
+    } else if (TextCompare(word, "NUMFIELDS") == 0) {
+      if (out) StreamWriteInt(out, t->fields);
+    } else if (TextCompare(word, "MEMORYUSAGE") == 0) {
+      if (out) StreamWriteInt(out, static_cast<int64_t>(t->memory));
+    } else if (TextCompare(word, "INDEX") == 0) {
+      if (out) StreamWriteInt(out, static_cast<int64_t>(current_) + 1);
+    } else if (TextCompare(word, "WRITELOCK") != 0 && TextCompare(word, "READLOCKS") != 0) {
+      return nullptr;
+    }
+    return ReadValueParams(caller, text + length, nullptr);
+  }
+
+ private:
+  std::vector<ListedTable> tables_;  // recorded before the body runs
+  std::size_t current_ = 0;          // the table the body shows
+};
+
+// LISTFIELDS: its body once per field of a table ("path", "db" or the whole
+// parameter text); the parameter forms of an SQL result need SQL.
+class CListFieldsContext : public CContext {
+ public:
+  CListFieldsContext(CContext* parent, const char* name) : CContext(parent, name) {
+    keywords = "FIELDNAME INDEX";
+  }
+
+  const char* Run(const char* text, COutputStream* output, CContext* caller) override {
+    if (!output) return CContext::Run(text, nullptr, caller);
+    // The form is told by how the parameter text starts; attribute
+    // parameters are read by name.
+    const char* all = Params()->GetText();
+    const bool attributes = syntaxFlag == 1;
+    auto startsWith = [&](const char* name, const char* prefix) {
+      return attributes ? Param(name) != nullptr : TextBeginsWith(all, prefix);
+    };
+    if (!*all || startsWith("CONN_REF", "CONN_REF=") || startsWith("REF", "REF=")) {
+      WriteSqlNotSupported(output);
+      return CContext::Run(text, nullptr, caller);
+    }
+    DBLocker locker(DatabaseCache());
+    std::string message;
+    const char* tableName;
+    if (startsWith("PATH", "PATH=")) {
+      tableName = Param("PATH");
+      table_ = OpenTagDatabaseByPath(this, caller, locker, tableName, mrsw::kRead, &message);
+    } else {
+      tableName = attributes || TextBeginsWith(all, "DB=") ? Param("DB") : all;
+      table_ =
+          OpenTagDatabase(this, caller, locker, tableName ? tableName : "", mrsw::kRead, &message);
+    }
+    if (!table_) {
+      ReportError(this, output, kErrDBError, tableName, message.c_str());
+      return CContext::Run(text, nullptr, caller);
+    }
+    const char* after = nullptr;
+    for (field_ = 0; field_ < table_->NumFields(); ++field_) {
+      after = CContext::Run(text, output, this);
+      if (!after) break;
+    }
+    table_ = nullptr;
+    return after;
+  }
+
+  const char* ResolveName(const char* text, COutputStream* output, CContext* caller) override {
+    bool fieldName = MatchKeyword(text, "FIELDNAME");
+    if (!fieldName && !MatchKeyword(text, "INDEX")) return nullptr;
+    if (output && table_) {
+      if (fieldName) {
+        StreamWrite(output, table_->NameOfField(field_));
+      } else {
+        StreamWriteInt(output, field_ + 1);
+      }
+    }
+    return ReadValueParams(caller, text + std::strlen(fieldName ? "FIELDNAME" : "INDEX"), nullptr);
+  }
+
+ private:
+  const CKRMDatabase* table_ = nullptr;  // the table while the body runs; not owned
+  int field_ = 0;                        // the field the body shows
+};
+
+// [commitdatabase name]: writes a cached table's changes to its file.
+const char* CommitDatabaseValue(CApplicationContext& app, const char* afterName,
+                                COutputStream* output, CContext* caller) {
+  ValueParams params(&app, afterName, output, caller);
+  if (!output) return params.Next();
+  const char* name = params.Text();
+  if (TextBeginsWith(name, "DB=")) name += 3;
+  DBLocker locker(DatabaseCache());
+  std::string message;
+  CKRMDatabase* table = OpenTagDatabase(&app, caller, locker, name, mrsw::kWrite, &message);
+  if (!table) {
+    ReportError(&app, output, kErrDBError, name, message.c_str());
+  } else if (table->Commit() != 0) {
+    ReportError(&app, output, kErrDBError, name, kWriteFailed);
+  }
+  return params.Next();
+}
+
+// [closedatabase db=...&commit=F]: closes an unused cached table, keeping
+// its changes unless commit is off.
+const char* CloseDatabaseValue(CApplicationContext& app, const char* afterName,
+                               COutputStream* output, CContext* caller) {
+  ValueParams params(&app, afterName, output, caller);
+  if (!output) return params.Next();
+  const char* name = params.FindOrWhole("db");
+  const int mode = IsSwitchOff(params.Find("commit")) ? CKRMDatabase::kUnloadDiscard
+                                                      : CKRMDatabase::kUnloadCommit;
+  RequestData* request = CurrentRequest();
+  std::string path = ResolveFileName(request ? request->sourceFile : "", name,
+                                     request ? request->docRootPrefix : "");
+  if (!CheckFileAccess(path.c_str(), false, true)) return params.Next();
+  if (path.size() > CKRMDatabase::kMaxPath) path.resize(CKRMDatabase::kMaxPath);
+  char resolved[PATH_MAX];
+  if (::realpath(path.c_str(), resolved)) DatabaseCache().Flush(String(resolved), mode);
+  return params.Next();
+}
+
+// [flushdatabases]: closes every unused table the page may see, keeping changes.
+const char* FlushDatabasesValue(CApplicationContext& app, const char* afterName,
+                                COutputStream* output, CContext* caller) {
+  ValueParams params(&app, afterName, output, caller, true);
+  if (output) FlushAllDatabases();
+  return params.Next();
+}
+
+// [deletetable name]: removes a memory table of the page.
+const char* DeleteTableValue(CApplicationContext& app, const char* afterName, COutputStream* output,
+                             CContext* caller) {
+  ValueParams params(&app, afterName, output, caller);
+  if (!output) return params.Next();
+  const char* name = params.FindOrWhole("TABLE");
+  if (!RemoveMemoryTable(caller, name)) {
+    ReportError(&app, output, kErrTableNotFound, name, "DELETETABLE");
+  }
+  return params.Next();
+}
+
+const TagEntry kAdminTags[] = {
+    {"LISTDATABASES", MakeTag<CListDatabasesContext>},
+    {"LISTFIELDS", MakeTag<CListFieldsContext>},
+};
+const TagFamily kAdminFamily(kAdminTags);
+
+const ApplicationValueEntry kAdminValues[] = {
+    {"LOOKUP", LookupValue},
+    {"COMMITDATABASE", CommitDatabaseValue},
+    {"CLOSEDATABASE", CloseDatabaseValue},
+    {"FLUSHDATABASES", FlushDatabasesValue},
+    {"DELETETABLE", DeleteTableValue},
+};
+const ApplicationValueFamily kAdminValueFamily(kAdminValues);
+
+}  // namespace

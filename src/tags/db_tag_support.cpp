@@ -1,0 +1,127 @@
+#include "tags/db_tag_support.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "base/cgi_parameters.h"
+#include "base/output_stream.h"
+#include "base/text_util.h"
+#include "engine/application_context.h"
+#include "engine/context.h"
+#include "engine/html_form_context.h"
+#include "engine/interpreter.h"
+#include "engine/template_cache.h"
+
+namespace {
+
+constexpr const char* kProtectAdmin = "[protect admin]";
+constexpr const char* kGuardedTable = "VNTX_OFS.DB";
+constexpr std::size_t kBodyCapacity = 256;
+
+std::atomic<MemoryTableFinder> gFinder{nullptr};
+std::atomic<MemoryTableRemover> gRemover{nullptr};
+
+// Runs "[protect admin]" with its output discarded: a client that is no
+// administrator gets the request for credentials instead of the page.
+bool AdministratorPasses(CContext* tag, CContext* caller) {
+  if (!HasGroupChecker()) return false;
+  COutputStream scratch(kBodyCapacity);
+  Interpret(tag, kProtectAdmin, &scratch, caller ? caller : tag);
+  // Copied through unanswered, the check did not run.
+  return !TextFind(scratch.GetText(), kProtectAdmin);
+}
+
+CKRMRelationalDatabase* Guarded(CContext* tag, CContext* caller, DBLocker& locker,
+                                CKRMRelationalDatabase* table, const char* name,
+                                std::string* message) {
+  if (!table) return nullptr;
+  if (!TextFind(name, kGuardedTable) && !TextFind(table->GetPath(), kGuardedTable)) return table;
+  if (AdministratorPasses(tag, caller)) return table;
+  locker.ReturnItem();
+  *message = "only an administrator may open this table";
+  return nullptr;
+}
+
+}  // namespace
+
+void InstallMemoryTables(MemoryTableFinder finder, MemoryTableRemover remover) {
+  gFinder = finder;
+  gRemover = remover;
+}
+
+CKRMDatabase* FindMemoryTable(CContext* from, const char* name) {
+  MemoryTableFinder finder = gFinder;
+  return finder && name ? finder(from, name) : nullptr;
+}
+
+bool RemoveMemoryTable(CContext* from, const char* name) {
+  MemoryTableRemover remover = gRemover;
+  return remover && name && remover(from, name);
+}
+
+CKRMRelationalDatabase* OpenTagDatabase(CContext* tag, CContext* caller, DBLocker& locker,
+                                        const char* name, mrsw::LockType type,
+                                        std::string* message) {
+  COutputStream error(kBodyCapacity);
+  CKRMRelationalDatabase* table = OpenDatabaseForTemplate(locker, name, type, &error);
+  if (!table) *message = error.GetText();
+  return Guarded(tag, caller, locker, table, name, message);
+}
+
+CKRMRelationalDatabase* OpenTagDatabaseByPath(CContext* tag, CContext* caller, DBLocker& locker,
+                                              const char* path, mrsw::LockType type,
+                                              std::string* message) {
+  if (!CheckFileAccess(path, false, false)) {
+    *message = "access refused";
+    return nullptr;
+  }
+  COutputStream error(kBodyCapacity);
+  CKRMRelationalDatabase* table = OpenDatabaseByPath(locker, path, type, &error);
+  if (!table) *message = error.GetText();
+  return Guarded(tag, caller, locker, table, path, message);
+}
+
+const char* ReadBodyForm(CContext* self, const char* text, CHTMLFormContext& form) {
+  COutputStream body(kBodyCapacity);
+  const char* after = Interpret(self, text, &body, self);
+  form.SetParams(body.GetText(), self->syntaxFlag);
+  return after;
+}
+
+int64_t NextAutonumber(CKRMDatabase& table, const char* field) {
+  int index = field && *field ? table.FieldIndex(field) : -1;
+  if (index < 0) return 0;
+  int64_t largest = table.LargestInteger(index);
+  return largest < INT64_MAX ? largest + 1 : largest;
+}
+
+void SetLastAutonumber(CContext* from, int64_t number) {
+  if (auto* app = dynamic_cast<CApplicationContext*>(FindContextNamed(from, "APPLICATION"))) {
+    app->lastAutonumber = number;
+  }
+}
+
+int AppendFormRecord(CKRMDatabase& table, const CHTMLFormContext& form) {
+  std::vector<const char*> values(static_cast<std::size_t>(table.NumFields()));
+  for (int f = 0; f < table.NumFields(); ++f) {
+    const char* v = form.Params()->Find(table.NameOfField(f));
+    values[static_cast<std::size_t>(f)] = v ? v : "";
+  }
+  if (table.IsMemoryTable()) return table.AppendRecordInMemory(values.data());
+  return table.AppendRecord(values.data());
+}
+
+void WriteSqlNotSupported(COutputStream* output) {
+  StreamWrite(output, "Error: SQL not supported");
+}
+
+int64_t ReadStartAt(const CCGIParameters& params) {
+  return std::max<int64_t>(1, LeadingInt(params.Find("startAt")));
+}
+
+int64_t ReadMax(const CCGIParameters& params) {
+  return std::max<int64_t>(0, LeadingInt(params.Find("max")));
+}

@@ -33,7 +33,7 @@ constexpr SettingKey kKeys[] = {
     {"ValidDatabaseExtensions", ".db, .txt", T(PrefText::ValidDatabaseExtensions),
      SettingKey::kNoSlot},
     {"MaxFound", "500", SettingKey::kNoSlot, N(PrefNumber::MaxFound)},
-    {"SweepCartFrequency", "1440", SettingKey::kNoSlot, SettingKey::kNoSlot},
+    {"SweepCartFrequency", "1440", SettingKey::kNoSlot, N(PrefNumber::SweepCartFrequency)},
     {"DeadlockSeconds", "20", SettingKey::kNoSlot, N(PrefNumber::DeadlockSeconds)},
     {"TemplateCacheSize", "100", SettingKey::kNoSlot, N(PrefNumber::TemplateCacheSize)},
     {"ImmediateAppend", "T", T(PrefText::ImmediateAppend), SettingKey::kNoSlot},
@@ -61,6 +61,7 @@ constexpr SettingKey kKeys[] = {
     {"ZapNulls", "0", SettingKey::kNoSlot, N(PrefNumber::ZapNulls)},
     {"CartMode", "0", SettingKey::kNoSlot, N(PrefNumber::CartMode)},
     {"MathUseDateFormat", "0", SettingKey::kNoSlot, N(PrefNumber::MathUseDateFormat)},
+    {"MaxArrayElements", "1000000", SettingKey::kNoSlot, N(PrefNumber::MaxArrayElements)},
     // One page's bounds on a shared host: bytes its tags may write, and tags
     // and names it may handle (about a second of work).
     {"MaxPageOutput", "33554432", SettingKey::kNoSlot, N(PrefNumber::MaxPageOutput)},
@@ -69,6 +70,9 @@ constexpr SettingKey kKeys[] = {
     {"RequestThreads", nullptr, SettingKey::kNoSlot, N(PrefNumber::RequestThreads)},
     {"CenturyBreak", nullptr, SettingKey::kNoSlot, N(PrefNumber::CenturyBreak)},
     {"ReadDateFormat", nullptr, T(PrefText::ReadDateFormat), SettingKey::kNoSlot},
+    // Without a row the text cipher and the seed scrambler use their defaults.
+    {"TextCipherKey", nullptr, T(PrefText::TextCipherKey), SettingKey::kNoSlot},
+    {"ScramblerSeed", nullptr, T(PrefText::ScramblerSeed), SettingKey::kNoSlot},
     {"CheckTemplateInterval", nullptr, T(PrefText::CheckTemplateInterval), SettingKey::kNoSlot},
     {"AutoCommit", nullptr, T(PrefText::AutoCommit), SettingKey::kNoSlot},
     {"FirstMimeHeader", nullptr, T(PrefText::FirstMimeHeader), SettingKey::kNoSlot},
@@ -77,6 +81,16 @@ constexpr SettingKey kKeys[] = {
     {"MailAuthValid", nullptr, T(PrefText::MailAuthValid), SettingKey::kNoSlot},
     {"MailAuthUser", nullptr, T(PrefText::MailAuthUser), SettingKey::kNoSlot},
     {"MailAuthPassword", nullptr, T(PrefText::MailAuthPassword), SettingKey::kNoSlot},
+    {"LineItemChangePassword", nullptr, T(PrefText::LineItemChangePassword), SettingKey::kNoSlot},
+    {"CompletedFolder", nullptr, T(PrefText::CompletedFolder), SettingKey::kNoSlot},
+    {"ProblemsFolder", nullptr, T(PrefText::ProblemsFolder), SettingKey::kNoSlot},
+    // Processes and files: SHELL can be switched off, and what it and
+    // WAITFORFILE may take of a request, and the spawned threads, are bounded.
+    {"ShellAllowed", "T", T(PrefText::ShellAllowed), SettingKey::kNoSlot},
+    {"ShellTimeoutSeconds", "30", SettingKey::kNoSlot, N(PrefNumber::ShellTimeoutSeconds)},
+    {"ShellOutputLimit", "10485760", SettingKey::kNoSlot, N(PrefNumber::ShellOutputLimit)},
+    {"MaxSpawnThreads", "16", SettingKey::kNoSlot, N(PrefNumber::MaxSpawnThreads)},
+    {"MaxWaitForFileSeconds", "120", SettingKey::kNoSlot, N(PrefNumber::MaxWaitForFileSeconds)},
     {"TCPTimeoutSeconds", "30", SettingKey::kNoSlot, N(PrefNumber::TCPTimeoutSeconds)},
     {"TCPMaxAnswer", "100000000", SettingKey::kNoSlot, N(PrefNumber::TCPMaxAnswer)},
     {"MailTimeoutSeconds", "60", SettingKey::kNoSlot, SettingKey::kNoSlot},

@@ -45,6 +45,12 @@ enum class PrefText {
   CheckTemplateInterval,
   SecureFileMode,
   InsecureFileMode,
+  LineItemChangePassword,
+  CompletedFolder,
+  ProblemsFolder,
+  ShellAllowed,
+  TextCipherKey,
+  ScramblerSeed,
   Count
 };
 
@@ -70,6 +76,12 @@ enum class PrefNumber {
   CartMode,
   MathUseDateFormat,
   CenturyBreak,
+  SweepCartFrequency,
+  ShellTimeoutSeconds,
+  ShellOutputLimit,
+  MaxSpawnThreads,
+  MaxWaitForFileSeconds,
+  MaxArrayElements,
   MaxPageOutput,
   MaxPageSteps,
   RequestThreads,

@@ -15,6 +15,8 @@
 #include "base/critical_section.h"
 #include "base/settings.h"
 
+class CPrefsTable;
+
 class CEnginePrefs : public CSettingsSource {
  public:
   CEnginePrefs();
@@ -28,6 +30,9 @@ class CEnginePrefs : public CSettingsSource {
   // numbers.
   void LoadPrefs();
 
+  // The by-name operations below act on the sandbox's own preferences while
+  // the calling thread works for a sandbox outside root mode.
+  //
   // Value of the first row whose key equals `name`, or null; with `create` a
   // missing row is added with an empty value first.
   const char* GetPref(const char* name, bool create = false);
@@ -56,8 +61,7 @@ class CEnginePrefs : public CSettingsSource {
   std::string* texts_[static_cast<int>(PrefText::Count)];  // cached texts, null: no row
   long numbers_[static_cast<int>(PrefNumber::Count)];      // cached numbers
   CCriticalSection lock_;                                  // changes and number reads
-  class Store;
-  Store* store_;  // the preferences table
+  CPrefsTable* store_;                                     // the preferences table
 };
 
 // The process's preferences once start-up loaded them, else null.

@@ -2,14 +2,22 @@
 
 #include <cstdlib>
 
+#include "base/crc32.h"
+#include "base/detached_threads.h"
 #include "base/system_log.h"
+#include "base/text_cipher.h"
+#include "commerce/cart_hook.h"
+#include "commerce/field_crypto.h"
 #include "config/account_switch.h"
 #include "config/background_threads.h"
 #include "config/engine_prefs.h"
+#include "config/sandbox_prefs.h"
+#include "config/sandbox_registry.h"
 #include "db/db_cache.h"
 #include "db/search_cache.h"
 #include "db/table_settings.h"
 #include "engine/browser_table.h"
+#include "engine/cart_hook_template.h"
 #include "engine/interpreter.h"
 #include "engine/template_cache.h"
 #include "sql/odbc_library.h"
@@ -36,6 +44,7 @@ void SetPageLimitsFromPrefs() {
 void LoadPreferences() {
   static CEnginePrefs prefs;  // lives as long as the process
   prefs.LoadPrefs();
+  InstallSandboxAwareSettings(&prefs);
   SetTableSettingsSource(TableSettingsFromPrefs);
   SetPageLimitsFromPrefs();
 }
@@ -63,14 +72,25 @@ void LoadSqlLibrary() {
 }  // namespace
 
 void EngineStartup() {
+  EngineCrc32();  // the file tags' CRC table, built before any request
   CreateDatabaseCache(static_cast<int>(ReadCacheSizePref(nullptr, "DatabasesCacheSize")));
+  SandboxRegistry().Load();
   LoadPreferences();
   TheTemplateCache();  // sized from CacheSizePrefs, read with the starting account's rights
   CreateSearchCache(static_cast<int>(ReadCacheSizePref(nullptr, "SearchCacheSize")));
+  InstallCartHookRunner(RunCartHookTemplate);
+  InstallTextCipher(TextCipher{TextCipherEncrypt, TextCipherDecrypt});
   SwitchToEngineAccount();
   BrowserTable().Load("Browser Info.txt");
   LoadSqlLibrary();
   StartTriggerThreads();
   InitXmlLibraries();
   StartMailThreads();
+}
+
+bool EngineShutdown() {
+  constexpr double kSpawnWaitSeconds = 10;
+  if (WaitForDetachedThreads(kSpawnWaitSeconds)) return true;
+  SystemLog("Spawned templates still running at shutdown were abandoned.");
+  return false;
 }

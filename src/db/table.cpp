@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cerrno>
 #include <cstdint>
@@ -22,6 +23,9 @@
 #include "expr/time_value.h"
 
 namespace {
+
+// Generations are unique across all tables of the process.
+std::atomic<uint64_t> theLastGeneration{0};
 
 constexpr char kGS = 0x1D;  // stored in place of TAB
 constexpr char kVT = 0x0B;  // stored in place of CR, LF and CR LF
@@ -92,7 +96,13 @@ void CKRMDatabase::FreeValues() {
   }
 }
 
+void CKRMDatabase::MarkChanged() {
+  modified_ = true;
+  generation_ = ++theLastGeneration;
+}
+
 void CKRMDatabase::Clear() {
+  generation_ = ++theLastGeneration;
   FreeValues();
   std::free(cells_);
   std::free(text_);
@@ -243,7 +253,7 @@ int CKRMDatabase::SetCell(int64_t record, int field, const char* value) {
     Sanitize(cell);
   }
   if (field == largestField_) largestField_ = -1;
-  modified_ = true;
+  MarkChanged();
   return 0;
 }
 
@@ -260,7 +270,7 @@ int CKRMDatabase::ReplaceRecord(int64_t record, const char* const* values) {
     cell = copy;
   }
   largestField_ = -1;
-  modified_ = true;
+  MarkChanged();
   return 0;
 }
 
@@ -276,7 +286,7 @@ int CKRMDatabase::DeleteRecord(int64_t record) {
   std::memset(&Cell(records_, 0), 0, width * sizeof(char*));
   --records_;
   largestField_ = -1;
-  modified_ = true;
+  MarkChanged();
   return 0;
 }
 
@@ -304,7 +314,7 @@ int CKRMDatabase::AppendRecordInMemory(const char* const* values) {
   if (!cells_ || SpareRowsUsedUp()) GrowInMemory();
   PutNewRow(records_ + 1, values);
   ++records_;
-  modified_ = true;
+  MarkChanged();
   if (SpareRowsUsedUp()) GrowInMemory();
   return 0;
 }
@@ -338,7 +348,7 @@ void CKRMDatabase::Rebuild(const std::vector<int>& sourceOf, const char* const* 
   cells_ = rebuilt;
   fields_ = static_cast<int>(width);
   capacityBase_ = records_;
-  modified_ = true;
+  MarkChanged();
 }
 
 bool CKRMDatabase::HasHeaderFile() const { return !headerInFile_ && !memoryTable_; }
@@ -354,7 +364,7 @@ int CKRMDatabase::AddFields(const char* const* names, const char* const* values,
 }
 
 int CKRMDatabase::DeleteFields(const char* list) {
-  modified_ = true;
+  MarkChanged();
   if (!list || !cells_) return 1;
   std::vector<bool> selected(static_cast<std::size_t>(fields_), false);
   bool any = false;

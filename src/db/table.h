@@ -55,6 +55,10 @@ class CKRMDatabase {
   bool IsWritable() const { return writable_; }
   bool IsMemoryTable() const { return memoryTable_; }
   bool IsModified() const { return modified_; }
+  // Names the table's current content: a number no other content of any
+  // table had, so data derived from a table (an index) can tell that it is
+  // still current.
+  uint64_t Generation() const { return generation_; }
   bool IsMergeFormat() const { return mergeFormat_; }
   bool IsCRLF() const { return crlf_; }
 
@@ -115,6 +119,8 @@ class CKRMDatabase {
   int ParseMergeRecord(char*& p, char* end, char terminator, int64_t row);
   int AllocateCells(int64_t records);
   void Clear();
+  // Sets the modified flag and starts a new generation.
+  void MarkChanged();
   void FreeValues();
   bool OwnsValue(const char* value) const;
   char* CopyValue(const char* value);
@@ -137,6 +143,7 @@ class CKRMDatabase {
   int fields_ = 0;               // number of fields
   bool headerInFile_ = true;     // field names are the file's first line
   bool modified_ = false;        // changed since the last load or write
+  uint64_t generation_ = 0;      // content generation (Generation())
   bool mergeFormat_ = false;     // loaded from the comma-quoted format
   char* text_ = nullptr;         // whole text, split in place; owned
   std::size_t textLength_ = 0;   // bytes in text_ (without the final NUL)

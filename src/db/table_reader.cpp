@@ -208,7 +208,7 @@ char* CKRMDatabase::EndRow(char**& cell, int& col, char* at) {
   std::size_t n = TerminatorLength(at);
   if (col + 1 < fields_) {
     for (int f = col + 1; f < fields_; ++f) *++cell = at;
-    modified_ = true;
+    MarkChanged();
   }
   at[0] = '\0';
   at[n - 1] = '\0';
@@ -221,7 +221,7 @@ char* CKRMDatabase::EndRow(char**& cell, int& col, char* at) {
 // Surplus values stay in the last field, their TABs made spaces; returns
 // the line's terminator (or the end).
 char* CKRMDatabase::SpaceOutSurplus(char* at, char* end) {
-  modified_ = true;
+  MarkChanged();
   for (; at < end && !IsLineEnd(*at); ++at) {
     if (*at == '\t') *at = ' ';
   }
@@ -277,7 +277,7 @@ void CKRMDatabase::FinishLastRow(char** cell, int col, char* end) {
   }
   if (col + 1 < fields_) {
     for (int f = col + 1; f < fields_; ++f) *++cell = end;
-    modified_ = true;
+    MarkChanged();
   }
 }
 

@@ -22,7 +22,7 @@
 int CKRMDatabase::AppendToFile(const char* const* values) {
   if (memoryTable_) return AppendRecordInMemory(values);
   if (mergeFormat_) {
-    modified_ = true;
+    MarkChanged();
     Reload();
     // A tab-format row must never go into a file still in the merge format.
     if (mergeFormat_ && writable_) return kDBBadFormat;
@@ -34,7 +34,7 @@ int CKRMDatabase::AppendToFile(const char* const* values) {
   if (CurrentTableSettings().autoCommit) rc = AppendLineToFile(row);
   if (rc == kDBOk) {
     ++records_;
-    modified_ = true;
+    MarkChanged();
   } else {
     for (int f = 0; f < fields_; ++f) {
       std::free(Cell(row, f));

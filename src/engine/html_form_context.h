@@ -3,7 +3,12 @@
 // and its text variables are the insecure ones; as a scope ("SCOPE", a
 // function call, an included template) it owns the scope's stores, which end
 // with it. Its parameters and stored values are answered as [name] values.
+// The page's root also answers CART: the cart number of the page (the
+// request's cart field, a cart variable, the cart hook's answer or a new
+// number, after the preference CartMode).
 #pragma once
+
+#include <string>
 
 #include "engine/context.h"
 #include "engine/page_stores.h"
@@ -17,16 +22,25 @@ class CHTMLFormContext : public CContext {
   // With an output, a non-empty NAME parameter becomes the instance name; the
   // body then runs with this context as caller.
   const char* Run(const char* text, COutputStream* output, CContext* caller) override;
-  // "params_string", then a parameter of that name (unless it names a
-  // registered tag), then the stored values.
+  // "params_string", CART in the page's root, then a parameter of that name
+  // (unless it names a registered tag), then the stored values.
   const char* ResolveName(const char* text, COutputStream* output, CContext* caller) override;
   // The base test, or the word is one of the parameters.
   bool IsKnownName(const char* text) override;
   CPageStores* Stores() override { return &stores_; }
 
-  char cartNumber[kCartNumberMax + 1];  // the cart this form names; empty until produced
-  bool cartProduced;                    // cartNumber has been produced
+  // The cart number made for this form (made on first use).
+  const char* GeneratedCartNumber();
 
  private:
-  CPageStores stores_;  // variables and attached stores
+  // The text CART shows in the page's root.
+  std::string CartNumber();
+  // The cart hook's answer, asked once per form.
+  const std::string& HookCartNumber();
+
+  CPageStores stores_;                  // variables and attached stores
+  char cartNumber_[kCartNumberMax + 1];  // the cart number made for this form; empty until made
+  std::string hookCart_;                 // the cart hook's answer
+  bool hookAsked_ = false;               // hookCart_ is set
+  bool inHook_ = false;                  // the cart hook runs (CART does not ask it again)
 };

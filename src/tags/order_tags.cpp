@@ -1,0 +1,168 @@
+// The order tags: ORDERFILE (an open cart or order), PURCHASE (a cart moved
+// into the orders folder), VALIDCARD, OFSENCRYPT and OFSDECRYPT (the order
+// field encryption applied to any text) and LASTORDERNUMBER.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include "base/cgi_parameters.h"
+#include "base/output_stream.h"
+#include "base/request_data.h"
+#include "base/settings.h"
+#include "commerce/card_check.h"
+#include "commerce/cart_hook.h"
+#include "commerce/cart_name.h"
+#include "engine/error_names.h"
+#include "engine/error_report.h"
+#include "engine/html_form_context.h"
+#include "engine/tag_registry.h"
+#include "tags/order_access.h"
+#include "tags/order_file_context.h"
+#include "tags/order_form.h"
+
+namespace {
+
+constexpr int kAccountNum = HeaderFieldId("ACCOUNTNUM");
+
+class CPurchaseContext : public CContext {
+ public:
+  using CContext::CContext;
+
+  const char* Run(const char* text, COutputStream* output, CContext*) override {
+    if (output) Purchase(output);
+    return text;
+  }
+
+ private:
+  void Purchase(COutputStream* output) {
+    OrderTarget target;
+    if (!ReadOrderTarget(this, output, &target)) return;
+    const std::string orderName = OrderName(
+        target.name, PrefNumberValue(PrefNumber::PurchaseTimeStamp) != 0, std::time(nullptr));
+    if (target.isCart) {
+      if (const char* error = PurchasedCartError(orderName, false)) {
+        ReportError(this, output, error);
+        return;
+      }
+    }
+    const std::string orders = ResolveFolderPref(PrefTextValue(PrefText::OrdersFolder));
+    if (orders.empty()) {
+      ReportError(this, output, kErrNoOrdersFolder);
+      return;
+    }
+    if (access((orders + orderName).c_str(), F_OK) == 0) {
+      ReportError(this, output, kErrPendingShoppingCart);
+      return;
+    }
+    OrderHandle handle;
+    if (!handle.Open(this, target, output, false)) {
+      ReportError(this, output, kErrOrderNotCreated);
+      return;
+    }
+    CHTMLFormContext form(this, "ORDERFILEFORM");
+    form.OwnParams()->CopyFrom(*Params());
+    std::string digits;
+    if (!FormCardPasses(&form, &digits)) {
+      ReportError(this, output, kErrUnacceptedCard);
+      return;
+    }
+    COrderFileContext* order = handle.Get();
+    Order& data = order->TheOrder();
+    const bool allows = ChangePasswordAllows(&form);
+    Formulas formulas;
+    ApplyHeaderFields(*form.Params(), &data, allows);
+    formulas.ApplyOrderFormulas(order, &data);
+    ApplyChangeItemFields(*form.Params(), &data, 0, allows);
+    if (!digits.empty()) data.SetHeaderField(kHeaderFields[kAccountNum].name, digits);
+    RequestData* request = CurrentRequest();
+    if (request) data.SetHeaderField("CARTIPADDRESS", request->clientAddress);
+
+    // The order is written first and never over another; only then does the
+    // cart go. On failure the cart stays for another try.
+    int error = order->SaveAs(orders + orderName, WriteMode::kCreateNew);
+    if (error == EEXIST) {
+      ReportError(this, output, kErrPendingShoppingCart);
+      return;
+    }
+    if (error != 0) {
+      ReportError(this, output, kErrOrderNotMoved, orderName.c_str(), std::strerror(error));
+      return;
+    }
+    unlink(target.path.c_str());
+    if (PrefNumberValue(PrefNumber::CartMode) == 1) {
+      if (auto* root = dynamic_cast<CHTMLFormContext*>(FindContextNamed(this, "HTMLFORM"))) {
+        RunCartHook(root, root->GeneratedCartNumber(), false);
+      }
+    }
+    if (request && request->lastOrderNumber) {
+      request->lastOrderNumber->Reset();
+      request->lastOrderNumber->Write(orderName);
+    }
+  }
+};
+
+class CValidCardContext : public CContext {
+ public:
+  using CContext::CContext;
+
+  const char* Run(const char* text, COutputStream* output, CContext*) override {
+    if (!output) return text;
+    const char* number = Param("ACCOUNTNUM");
+    const char* mask = Param("CARD");
+    bool passes = CardPasses(number ? number : "", TemplateCardMask(mask ? mask : "ALL"));
+    output->Put(passes ? 'T' : 'F');
+    return text;
+  }
+};
+
+// OFSENCRYPT and OFSDECRYPT.
+class CFieldCryptContext : public CContext {
+ public:
+  CFieldCryptContext(CContext* parentContext, const char* contextName)
+      : CContext(parentContext, contextName),
+        encrypt_(std::strcmp(contextName, "OFSENCRYPT") == 0) {}
+
+  const char* Run(const char* text, COutputStream* output, CContext*) override {
+    if (!output) return text;
+    const char* value = Param("value");
+    if (!value) {
+      ReportError(this, output, kErrRequiredParam, encrypt_ ? "OFSEncrypt" : "OFSDecrypt", "VALUE");
+      return text;
+    }
+    if (!*value) return text;
+    FieldCrypto crypto = CurrentFieldCrypto();
+    output->Write(encrypt_ ? crypto.Encrypt(value) : crypto.Decrypt(EscapeFieldText(value)));
+    return text;
+  }
+
+ private:
+  bool encrypt_;  // OFSENCRYPT, else OFSDECRYPT
+};
+
+class CLastOrderNumberContext : public CContext {
+ public:
+  using CContext::CContext;
+
+  const char* Run(const char* text, COutputStream* output, CContext*) override {
+    RequestData* request = CurrentRequest();
+    if (output && request && request->lastOrderNumber) {
+      output->Write(request->lastOrderNumber->Data(), request->lastOrderNumber->GetSize());
+    }
+    return text;
+  }
+};
+
+}  // namespace
+
+static const TagEntry kOrderTags[] = {
+    {"ORDERFILE", MakeTag<COrderFileContext>},
+    {"PURCHASE", MakeTag<CPurchaseContext>},
+    {"VALIDCARD", MakeTag<CValidCardContext>},
+    {"OFSENCRYPT", MakeTag<CFieldCryptContext>},
+    {"OFSDECRYPT", MakeTag<CFieldCryptContext>},
+    {"LASTORDERNUMBER", MakeTag<CLastOrderNumberContext>},
+};
+static const TagFamily kOrderFamily(kOrderTags);

@@ -22,6 +22,7 @@
 #include "engine/interpreter.h"
 #include "engine/template_cache.h"
 #include "net/http_get.h"
+#include "sql/odbc_library.h"
 #include "xml/xml_library.h"
 #include "xml/xml_source.h"
 
@@ -73,6 +74,15 @@ void SwitchToEngineAccount() {
   }
 }
 
+// SQL is available when SQLLibraryPath names a driver manager that loads
+// with every entry point; SQLStatementTimeout (seconds) bounds each statement.
+void LoadSqlLibrary() {
+  if (const char* timeout = gEnginePrefs->GetPref("SQLStatementTimeout")) {
+    if (*timeout) SetSqlStatementTimeout(std::strtol(timeout, nullptr, 10));
+  }
+  LoadOdbcLibrary(gEnginePrefs->GetPref("SQLLibraryPath"), SystemLog);
+}
+
 }  // namespace
 
 void EngineStartup() {
@@ -86,6 +96,7 @@ void EngineStartup() {
   InstallTextCipher(TextCipher{TextCipherEncrypt, TextCipherDecrypt});
   SwitchToEngineAccount();
   BrowserTable().Load("Browser Info.txt");
+  LoadSqlLibrary();
   StartTriggerThreads();
   InitXmlLibraries();
   SetXmlUrlFetcher(FetchXmlUrl);

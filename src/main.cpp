@@ -1,3 +1,5 @@
+#include <cstdlib>
+
 #include "base/settings.h"
 #include "config/background_threads.h"
 #include "config/startup.h"
@@ -9,5 +11,8 @@ int main() {
   // The background threads use the preferences and caches that end with
   // the process: let them finish first.
   StopBackgroundThreads();
+  // Spawned templates still running use the process's objects: end without
+  // destroying them.
+  if (!EngineShutdown()) std::quick_exit(status);
   return status;
 }

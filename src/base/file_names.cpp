@@ -14,12 +14,6 @@ const char* const kEngineTemplates[] = {
     "AuthenticateChecker", "PreParseScript", "PostParseScript",
 };
 
-std::string TemplateFolder(const char* basePath) {
-  const char* cut = std::strrchr(basePath, '/');
-  if (!cut) cut = std::strrchr(basePath, ':');
-  return cut ? std::string(basePath, cut + 1) : std::string();
-}
-
 std::string GlobalsFolder() {
   if (const char* sandbox = SandboxFolder()) return std::string(sandbox) + "Globals/";
   return EngineFolder() + "/Globals/";
@@ -35,6 +29,12 @@ std::string PlacedName(const char* basePath, const char* name, const char* rootF
 }
 
 }  // namespace
+
+std::string TemplateFolder(const char* basePath) {
+  const char* cut = std::strrchr(basePath, '/');
+  if (!cut) cut = std::strrchr(basePath, ':');
+  return cut ? std::string(basePath, cut + 1) : std::string();
+}
 
 std::string ResolveFileName(const char* basePath, const char* name, const char* rootFolder) {
   if (!basePath) basePath = "";

@@ -16,6 +16,10 @@
 // The result is cleaned up like every engine path. Null texts count as "".
 std::string ResolveFileName(const char* basePath, const char* name, const char* rootFolder);
 
+// The folder part of a template path, up to and with its last "/" (else its
+// last ":"); empty when it has neither.
+std::string TemplateFolder(const char* basePath);
+
 // When `path` contains (any case) the name of one of the engine's own
 // templates, the path becomes that name alone (in the sandbox's folder when
 // the thread works for one): they are always taken from the engine's folder.

@@ -79,3 +79,34 @@ void StreamWriteInt(COutputStream* s, std::int64_t value) {
   std::snprintf(number, sizeof number, "%" PRId64, value);
   StreamWrite(s, number);
 }
+
+void WriteHtmlEscaped(COutputStream* output, const char* text) {
+  if (!output || !text) return;
+  const char* run = text;
+  for (const char* p = text; *p; ++p) {
+    const char* entity = nullptr;
+    switch (*p) {
+      case '<':
+        entity = "&lt;";
+        break;
+      case '>':
+        entity = "&gt;";
+        break;
+      case '&':
+        entity = "&amp;";
+        break;
+      case '"':
+        entity = "&quot;";
+        break;
+      case '\'':
+        entity = "&#39;";
+        break;
+      default:
+        continue;
+    }
+    output->Write(run, static_cast<std::size_t>(p - run));
+    output->WriteText(entity);
+    run = p + 1;
+  }
+  output->WriteText(run);
+}

@@ -62,3 +62,7 @@ inline void StreamWrite(COutputStream* s, const void* bytes, std::size_t len,
                         bool throwOnFail = true) {
   if (s) s->Write(bytes, len, throwOnFail);
 }
+
+// Writes `text` with the characters that HTML gives meaning (< > & " ')
+// as entities: error parameters and refused paths often carry client input.
+void WriteHtmlEscaped(COutputStream* output, const char* text);

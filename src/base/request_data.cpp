@@ -29,6 +29,29 @@ RequestData::~RequestData() {
   std::free(binaryBody);
 }
 
+void CopyRequestRecord(const RequestData& from, RequestData* to) {
+  delete to->formArgs;
+  delete to->cookies;
+  delete to->mimeHeaders;
+  COutputStream* lastError = to->lastError;
+  COutputStream* lastOrderNumber = to->lastOrderNumber;
+  unsigned char* binaryBody = to->binaryBody;
+  // Every other field is plain data: copy them all, then put the owned parts back.
+  std::memcpy(static_cast<void*>(to), &from, sizeof from);
+  // Own copies: the source's sets end with its request.
+  to->formArgs = from.formArgs->Clone();
+  to->cookies = from.cookies->Clone();
+  to->mimeHeaders = from.mimeHeaders->Clone();
+  delete lastError;
+  delete lastOrderNumber;
+  std::free(binaryBody);
+  to->lastError = new COutputStream(64);
+  to->lastOrderNumber = new COutputStream(64);
+  to->binaryBody = nullptr;
+  to->binaryBodyLength = 0;
+  to->output = nullptr;
+}
+
 RequestData* CurrentRequest() { return tCurrentRequest; }
 
 void SetCurrentRequest(RequestData* request) { tCurrentRequest = request; }

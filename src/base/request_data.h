@@ -67,6 +67,11 @@ struct RequestData {
   bool pageMissing;                   // the requested page is absent or refused: answer 404
 };
 
+// Makes `to` (a fresh record) a copy of `from` for work that may outlive it:
+// the text fields, the sandbox binding and root mode, and copies of the three
+// parameter sets; empty error and order streams; no body and no output.
+void CopyRequestRecord(const RequestData& from, RequestData* to);
+
 // The request the calling thread works for, or null.
 RequestData* CurrentRequest();
 // Binds `request` (may be null) to the calling thread.

@@ -1,13 +1,31 @@
-// The file-access check shared by every file the engine opens: inside a
-// sandbox (the current thread's RequestData is bound to one and not in root
-// mode) only the sandbox's own folders may be used; outside one every path is
-// allowed. Paths are compared after base/path_cleanup.h's clean-up.
+// The file-access check every path a template or a sandbox's thread names
+// goes through before it is opened, created, changed, listed or copied.
+//
+// A thread whose request is bound to a sandbox may use only paths inside the
+// sandbox's web folder, its own folder and the shared globals folder, also
+// while a page runs in root mode (root mode switches look-ups back to the
+// engine, never file access). The path is checked as the operating system
+// will see it: made absolute, cleaned by components, the links of its
+// existing part resolved, compared exactly (the file system's case) and on
+// component boundaries; the caller receives that very path to open. Outside
+// a sandbox every path passes as given. Works on the calling thread's own
+// request; safe on any thread.
 #pragma once
 
-// True when the current thread may use `path`: inside a sandbox only paths
-// under its web folder, its folder or the shared globals folder (compared
-// after clean-up, ignoring case), and no relative path that climbs above its
-// start. With `relativeToTemplate` the path is first resolved like a name
-// written in the current template. With `report` a refusal is written into
-// the current page.
+#include <string>
+
+// True when the current thread may use `path`; `*usable` (may be null) then
+// receives the path to open. With `relativeToTemplate` the path is first
+// resolved like a name written in the current template. With `report` a
+// refusal is written into the current page with the path's last component.
+// With `followLast` clear a link in the last component is taken as the link
+// itself (for lstat, deleting and renaming), not as where it leads.
+bool AccessiblePath(const char* path, bool relativeToTemplate, bool report, std::string* usable,
+                    bool followLast = true);
+
+// AccessiblePath for callers that open the path themselves.
 bool CheckFileAccess(const char* path, bool relativeToTemplate, bool report);
+
+// True when the current thread's request is bound to a sandbox, whatever its
+// root mode: confinement applies to it.
+bool ThreadIsConfined();

@@ -1,5 +1,6 @@
 #include "base/settings.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <mutex>
 #include <string>
@@ -63,6 +64,7 @@ constexpr SettingKey kKeys[] = {
     {"ZapNulls", "0", SettingKey::kNoSlot, N(PrefNumber::ZapNulls)},
     {"CartMode", "0", SettingKey::kNoSlot, N(PrefNumber::CartMode)},
     {"MathUseDateFormat", "0", SettingKey::kNoSlot, N(PrefNumber::MathUseDateFormat)},
+    {"MaxArrayElements", "1000000", SettingKey::kNoSlot, N(PrefNumber::MaxArrayElements)},
     // One page's bounds on a shared host: bytes its tags may write, and tags
     // and names it may handle (about a second of work).
     {"MaxPageOutput", "33554432", SettingKey::kNoSlot, N(PrefNumber::MaxPageOutput)},
@@ -71,6 +73,9 @@ constexpr SettingKey kKeys[] = {
     {"RequestThreads", nullptr, SettingKey::kNoSlot, N(PrefNumber::RequestThreads)},
     {"CenturyBreak", nullptr, SettingKey::kNoSlot, N(PrefNumber::CenturyBreak)},
     {"ReadDateFormat", nullptr, T(PrefText::ReadDateFormat), SettingKey::kNoSlot},
+    // Without a row the text cipher and the seed scrambler use their defaults.
+    {"TextCipherKey", nullptr, T(PrefText::TextCipherKey), SettingKey::kNoSlot},
+    {"ScramblerSeed", nullptr, T(PrefText::ScramblerSeed), SettingKey::kNoSlot},
     {"CheckTemplateInterval", nullptr, T(PrefText::CheckTemplateInterval), SettingKey::kNoSlot},
     {"AutoCommit", nullptr, T(PrefText::AutoCommit), SettingKey::kNoSlot},
     {"FirstMimeHeader", nullptr, T(PrefText::FirstMimeHeader), SettingKey::kNoSlot},
@@ -82,6 +87,13 @@ constexpr SettingKey kKeys[] = {
     {"LineItemChangePassword", nullptr, T(PrefText::LineItemChangePassword), SettingKey::kNoSlot},
     {"CompletedFolder", nullptr, T(PrefText::CompletedFolder), SettingKey::kNoSlot},
     {"ProblemsFolder", nullptr, T(PrefText::ProblemsFolder), SettingKey::kNoSlot},
+    // Processes and files: SHELL can be switched off, and what it and
+    // WAITFORFILE may take of a request, and the spawned threads, are bounded.
+    {"ShellAllowed", "T", T(PrefText::ShellAllowed), SettingKey::kNoSlot},
+    {"ShellTimeoutSeconds", "30", SettingKey::kNoSlot, N(PrefNumber::ShellTimeoutSeconds)},
+    {"ShellOutputLimit", "10485760", SettingKey::kNoSlot, N(PrefNumber::ShellOutputLimit)},
+    {"MaxSpawnThreads", "16", SettingKey::kNoSlot, N(PrefNumber::MaxSpawnThreads)},
+    {"MaxWaitForFileSeconds", "120", SettingKey::kNoSlot, N(PrefNumber::MaxWaitForFileSeconds)},
     {"TCPTimeoutSeconds", "30", SettingKey::kNoSlot, N(PrefNumber::TCPTimeoutSeconds)},
     {"TCPMaxAnswer", "100000000", SettingKey::kNoSlot, N(PrefNumber::TCPMaxAnswer)},
     {"MailTimeoutSeconds", "60", SettingKey::kNoSlot, SettingKey::kNoSlot},
@@ -90,7 +102,7 @@ constexpr SettingKey kKeys[] = {
     {"TriggerVerifyCertificate", "T", SettingKey::kNoSlot, SettingKey::kNoSlot},
 };
 
-SettingsSnapshotSlot gSnapshot;
+std::atomic<const CSettingsSource*> gSource{nullptr};
 
 // The interned texts: nodes of an unordered set never move, and the set is
 // never destroyed, so its texts outlive every reader.
@@ -189,17 +201,12 @@ const char* InternSettingText(const char* text) {
   return Interned().insert(text).first->c_str();
 }
 
-void PublishSettings(std::shared_ptr<const SettingsSnapshot> snapshot) {
-  gSnapshot.Store(std::move(snapshot));
-}
+void InstallSettingsSource(const CSettingsSource* source) { gSource.store(source); }
 
-std::shared_ptr<const SettingsSnapshot> PublishedSettings() { return gSnapshot.Load(); }
+const CSettingsSource* InstalledSettingsSource() { return gSource.load(); }
 
 const char* PrefTextValue(PrefText key) {
-  if (auto snapshot = gSnapshot.Load()) {
-    const char* text = snapshot->texts[T(key)];
-    return text ? text : "";
-  }
+  if (const CSettingsSource* source = gSource.load()) return source->Text(key);
   return PrefTextDefault(key);
 }
 
@@ -209,7 +216,7 @@ const char* PrefTextDefault(PrefText key) {
 }
 
 long PrefNumberValue(PrefNumber key) {
-  if (auto snapshot = gSnapshot.Load()) return snapshot->numbers[N(key)];
+  if (const CSettingsSource* source = gSource.load()) return source->Number(key);
   if (key == PrefNumber::CenturyBreak) return kDefaultCenturyBreak;
   const SettingKey* k = KeyOfNumber(key);
   return k && k->defaultValue ? std::atol(k->defaultValue) : 0;
@@ -225,6 +232,6 @@ unsigned SecureFileMode() {
 }
 
 const char* InstalledPrefsFileName() {
-  auto snapshot = gSnapshot.Load();
-  return snapshot ? snapshot->fileName : nullptr;
+  const CSettingsSource* source = gSource.load();
+  return source ? source->FileName() : nullptr;
 }

@@ -1,13 +1,14 @@
 // The engine's settings as every layer reads them: the preference keys with
-// their built-in defaults (the one table of defaults), and the snapshot of
-// their values that the preferences store publishes at start-up and replaces
-// at each change. Before one is published, and in tests that run without
-// start-up, the readers below answer the defaults.
+// their built-in defaults (the one table of defaults), and the source that
+// answers them once start-up has installed one (the preferences store, behind
+// the sandbox-aware source). Before a source is installed, and in tests that
+// run without start-up, the readers below answer the defaults.
 //
-// Keys match without regard to case. Reads are safe from any thread: a
-// snapshot never changes once published, a change publishes a new one
-// atomically, and the texts a snapshot names are interned for the life of
-// the process, so a text a reader holds is never freed.
+// Keys match without regard to case. The installed source must be safe to
+// read from any thread: the preferences store keeps its values in an
+// immutable snapshot that each change replaces atomically, with every text
+// interned for the life of the process, so a text a reader holds is never
+// freed.
 #pragma once
 
 #include <cstddef>
@@ -52,6 +53,9 @@ enum class PrefText {
   LineItemChangePassword,
   CompletedFolder,
   ProblemsFolder,
+  ShellAllowed,
+  TextCipherKey,
+  ScramblerSeed,
   Count
 };
 
@@ -78,6 +82,11 @@ enum class PrefNumber {
   MathUseDateFormat,
   CenturyBreak,
   SweepCartFrequency,
+  ShellTimeoutSeconds,
+  ShellOutputLimit,
+  MaxSpawnThreads,
+  MaxWaitForFileSeconds,
+  MaxArrayElements,
   MaxPageOutput,
   MaxPageSteps,
   RequestThreads,
@@ -113,7 +122,7 @@ struct SettingsSnapshot {
   const char* fileName = nullptr;  // interned name of the preferences file
 };
 
-// Where a snapshot is published: replacing it and taking a reference to it
+// Where a source keeps its snapshot: replacing it and taking a reference to it
 // are atomic for readers (a short internal lock, which the thread sanitizer
 // understands), and a reader's reference keeps its snapshot alive.
 class SettingsSnapshotSlot {
@@ -130,14 +139,22 @@ class SettingsSnapshotSlot {
 // one copy. Null stays null.
 const char* InternSettingText(const char* text);
 
-// Makes `snapshot` what the readers answer (null: back to the defaults).
-void PublishSettings(std::shared_ptr<const SettingsSnapshot> snapshot);
-// The published snapshot, or null.
-std::shared_ptr<const SettingsSnapshot> PublishedSettings();
+// What an installed source answers. Texts it returns must stay valid for the
+// life of the process.
+class CSettingsSource {
+ public:
+  virtual ~CSettingsSource() = default;
+  virtual const char* Text(PrefText key) const = 0;  // "" for a key without a row
+  virtual long Number(PrefNumber key) const = 0;
+  virtual const char* FileName() const = 0;  // the preferences file's name
+};
 
-// The published value ("" for a key without a row); before a snapshot is
-// published the key's built-in default ("" or 0 when the key has none;
-// CenturyBreak 25).
+// Installs `source` (null: back to the defaults). The source is not owned.
+void InstallSettingsSource(const CSettingsSource* source);
+const CSettingsSource* InstalledSettingsSource();
+
+// The installed source's value; without one the key's built-in default ("" or
+// 0 when the key has none; CenturyBreak 25).
 const char* PrefTextValue(PrefText key);
 long PrefNumberValue(PrefNumber key);
 // The key's built-in default, "" when it has none: what readers fall back to
@@ -147,7 +164,7 @@ const char* PrefTextDefault(PrefText key);
 bool AutoCommitIsOn();
 // SecureFileMode read as octal digits; 0660 when empty or not octal.
 unsigned SecureFileMode();
-// Name of the published preferences file, or null before one is published.
+// Name of the installed preferences file, or null before one is installed.
 const char* InstalledPrefsFileName();
 
 // Name of the preferences file for a working folder: the field after a

@@ -1,25 +1,18 @@
 #include "config/engine_prefs.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
-#include <utility>
-#include <vector>
 
-#include "base/result_codes.h"
-#include "base/system_log.h"
+#include "base/request_data.h"
+#include "base/sandbox_test.h"
 #include "base/text_lines.h"
 #include "base/text_util.h"
-#include "db/db_cache.h"
-#include "db/table.h"
+#include "config/prefs_table.h"
+#include "config/sandbox_prefs.h"
 #include "tags/conversion_tags.h"
 
 CEnginePrefs* gEnginePrefs = nullptr;
@@ -34,112 +27,8 @@ constexpr int N(PrefNumber k) { return static_cast<int>(k); }
 long CenturyBreakOf(const char* row, long number) {
   return row && *row ? CheckedCenturyBreak(number) : kDefaultCenturyBreak;
 }
-
 constexpr int kNoSlot = SettingKey::kNoSlot;
 constexpr std::size_t kFileNameMax = 31;  // longest preferences file name
-
-}  // namespace
-
-// The preferences table: key in the first field, value in the second. It is
-// the database cache's copy, kept loaded for the life of this object (so the
-// texts handed out stay valid) and locked for each use, so templates that
-// edit the file through the database tags change these very rows.
-class CEnginePrefs::Store {
- public:
-  ~Store() {
-    if (item_) DatabaseCache().ReturnItem(String(item_->Path()));
-  }
-
-  // Opens the file, creating it with the header line when it does not exist.
-  // A file that exists but cannot be read as a table is left untouched and
-  // the engine runs on an in-memory table of defaults.
-  void Open(const char* path) {
-    item_ = Pin(path);
-    if (!item_ && CreateFile(path)) item_ = Pin(path);
-    if (item_) return;
-    SystemLog(
-        "The preferences file could not be read as a table; running on default "
-        "preferences and leaving the file unchanged.");
-    own_ = std::make_unique<CKRMRelationalDatabase>();
-    own_->InitNamed(path);
-    own_->LoadFromText(kHeaderLine);
-  }
-  // Value of the first row whose key equals `name` (any case), interned
-  // while the row is read, or null.
-  const char* Find(const char* name) {
-    Hold hold(item_, mrsw::kRead);
-    CKRMRelationalDatabase* table = Table();
-    int64_t row = RowOf(table, name);
-    if (row < 0) return nullptr;
-    const char* value = table->GetCell(row, 1);
-    return InternSettingText(value ? value : "");
-  }
-  // Replaces the first matching row by the pair, or appends it.
-  void Set(const char* name, const char* value) {
-    Hold hold(item_, mrsw::kWrite);
-    if (!hold.granted) return;
-    CKRMRelationalDatabase* table = Table();
-    int64_t row = RowOf(table, name);
-    if (row >= 0) {
-      table->SetCell(row, 0, name);
-      table->SetCell(row, 1, value);
-      return;
-    }
-    std::vector<const char*> values(static_cast<std::size_t>(std::max(table->NumFields(), 2)), "");
-    values[0] = name;
-    values[1] = value;
-    table->AppendRecord(values.data());
-  }
-  // The in-memory table of an unreadable file is never written: -1.
-  int Save() {
-    if (!item_) return kDBBadFormat;
-    Hold hold(item_, mrsw::kWrite);
-    return hold.granted ? Table()->Commit() : kLockRefused;
-  }
-
- private:
-  static constexpr const char* kHeaderLine = "Preference\tValue\n";
-
-  // The item's lock for one use (nothing to lock for the in-memory table).
-  struct Hold {
-    Hold(CDBItem* item, mrsw::LockType type) : item(item), granted(!item || item->Lock(type)) {}
-    ~Hold() {
-      if (item && granted) item->Unlock();
-    }
-    CDBItem* item;
-    bool granted;
-  };
-
-  CKRMRelationalDatabase* Table() const { return item_ ? item_->Table() : own_.get(); }
-
-  // Loads the table through the database cache and keeps it in use.
-  static CDBItem* Pin(const char* path) {
-    DBLocker locker(DatabaseCache());
-    if (!OpenDatabaseByPath(locker, path, mrsw::kRead, nullptr)) return nullptr;
-    DBOpenParameters params;
-    return DatabaseCache().GetItem(String(locker.HeldItem()->Path()), &params);
-  }
-  static int64_t RowOf(const CKRMRelationalDatabase* table, const char* name) {
-    for (int64_t row = 0; row < table->NumRecords(); ++row) {
-      if (TextCompare(table->GetCell(row, 0), name) == 0) return row;
-    }
-    return -1;
-  }
-  // Creates a new file holding the header line only; never replaces a file.
-  static bool CreateFile(const char* path) {
-    int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0660);
-    if (fd < 0) return false;
-    fchmod(fd, 0660);
-    std::size_t length = std::strlen(kHeaderLine);
-    bool written = write(fd, kHeaderLine, length) == static_cast<ssize_t>(length);
-    return close(fd) == 0 && written;
-  }
-
-  CDBItem* item_ = nullptr;                      // the cached table, in use while open
-  std::unique_ptr<CKRMRelationalDatabase> own_;  // in-memory table when the file is unreadable
-};
-
-namespace {
 
 // The values before loading: no rows, the file's default name.
 std::shared_ptr<const SettingsSnapshot> InitialSnapshot() {
@@ -149,15 +38,20 @@ std::shared_ptr<const SettingsSnapshot> InitialSnapshot() {
   return initial;
 }
 
+// The by-name operations work on the sandbox's own preferences when the
+// thread works for a sandbox outside root mode (its trigger thread, say).
+CSBPreferences* SandboxScope() {
+  const RequestData* request = CurrentRequest();
+  return SandboxTestPasses(request) ? request->sandbox.preferences : nullptr;
+}
+
 }  // namespace
 
-CEnginePrefs::CEnginePrefs() : store_(new Store) { snapshot_.Store(InitialSnapshot()); }
+CEnginePrefs::CEnginePrefs() : store_(new CPrefsTable) { snapshot_.Store(InitialSnapshot()); }
 
 CEnginePrefs::~CEnginePrefs() {
-  if (gEnginePrefs == this) {
-    gEnginePrefs = nullptr;
-    PublishSettings(nullptr);
-  }
+  if (gEnginePrefs == this) gEnginePrefs = nullptr;
+  if (InstalledSettingsSource() == this) InstallSettingsSource(nullptr);
   delete store_;
 }
 
@@ -170,10 +64,11 @@ void CEnginePrefs::LoadPrefs() {
     loaded->fileName = InternSettingText(fileName.c_str());
     store_->Open(loaded->fileName);
     for (const SettingKey& k : SettingKeys()) {
-      if (k.text != kNoSlot) loaded->texts[k.text] = store_->Find(k.name);
+      if (k.text != kNoSlot) loaded->texts[k.text] = InternSettingText(store_->Find(k.name));
     }
+    snapshot_.Store(loaded);
     gEnginePrefs = this;
-    Publish(loaded);
+    InstallSettingsSource(this);
     for (const SettingKey& k : SettingKeys()) {
       if (k.defaultValue) SetPrefDefault(k.name, k.defaultValue);
     }
@@ -183,26 +78,29 @@ void CEnginePrefs::LoadPrefs() {
     }
     numbered->numbers[N(PrefNumber::CenturyBreak)] = CenturyBreakOf(
         store_->Find("CenturyBreak"), numbered->numbers[N(PrefNumber::CenturyBreak)]);
-    Publish(numbered);
+    snapshot_.Store(numbered);
   }
   ReloadStandardConversions();  // the standard byte table follows every reading
 }
 
 const char* CEnginePrefs::GetPref(const char* name, bool create) {
+  if (CSBPreferences* own = SandboxScope()) return own->GetPref(name, create);
   if (!name) return nullptr;
   const SettingKey* key = FindSettingKey(name);
   if (key && key->text != kNoSlot) {
     if (const char* text = snapshot_.Load()->texts[key->text]) return text;
   }
-  const char* value = store_->Find(name);
+  CCriticalSectionGuard hold(&lock_);  // the row may not change while it is copied
+  const char* value = InternSettingText(store_->Find(name));
   if (!value && create) {
     SetPref(name, "");
-    value = store_->Find(name);
+    value = InternSettingText(store_->Find(name));
   }
   return value;
 }
 
 long CEnginePrefs::GetPrefNumber(const char* name) {
+  if (CSBPreferences* own = SandboxScope()) return own->GetPrefNumber(name);
   CCriticalSectionGuard hold(&lock_);
   const char* value = GetPref(name, false);
   long number = 0;
@@ -211,6 +109,7 @@ long CEnginePrefs::GetPrefNumber(const char* name) {
 }
 
 void CEnginePrefs::SetPref(const char* name, const char* value) {
+  if (CSBPreferences* own = SandboxScope()) return own->SetPref(name, value);
   if (!name || !value) return;
   CCriticalSectionGuard hold(&lock_);
   store_->Set(name, value);
@@ -218,11 +117,13 @@ void CEnginePrefs::SetPref(const char* name, const char* value) {
 }
 
 void CEnginePrefs::SetPrefDefault(const char* name, const char* value) {
+  if (CSBPreferences* own = SandboxScope()) return own->SetPrefDefault(name, value);
   CCriticalSectionGuard hold(&lock_);
   if (!store_->Find(name)) SetPref(name, value);
 }
 
 int CEnginePrefs::SavePrefs() {
+  if (CSBPreferences* own = SandboxScope()) return own->SavePrefs();
   CCriticalSectionGuard hold(&lock_);
   return store_->Save();
 }
@@ -234,11 +135,13 @@ const char* CEnginePrefs::Text(PrefText key) const {
 
 long CEnginePrefs::Number(PrefNumber key) const { return snapshot_.Load()->numbers[N(key)]; }
 
+// Publishes a copy of the current snapshot with `name`'s cached value read
+// again from the table; the caller holds lock_.
 void CEnginePrefs::RefreshCache(const char* name) {
   const SettingKey* key = FindSettingKey(name);
   if (!key) return;
   auto next = std::make_shared<SettingsSnapshot>(*snapshot_.Load());
-  if (key->text != kNoSlot) next->texts[key->text] = store_->Find(name);
+  if (key->text != kNoSlot) next->texts[key->text] = InternSettingText(store_->Find(name));
   if (key->number != kNoSlot) {
     long number = GetPrefNumber(name);
     if (key->number == N(PrefNumber::CenturyBreak)) {
@@ -246,10 +149,5 @@ void CEnginePrefs::RefreshCache(const char* name) {
     }
     next->numbers[key->number] = number;
   }
-  Publish(next);
-}
-
-void CEnginePrefs::Publish(std::shared_ptr<const SettingsSnapshot> next) {
   snapshot_.Store(next);
-  if (gEnginePrefs == this) PublishSettings(std::move(next));
 }

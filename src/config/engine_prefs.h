@@ -16,19 +16,24 @@
 #include "base/critical_section.h"
 #include "base/settings.h"
 
-class CEnginePrefs {
+class CPrefsTable;
+
+class CEnginePrefs : public CSettingsSource {
  public:
   CEnginePrefs();
-  ~CEnginePrefs();
+  ~CEnginePrefs() override;
   CEnginePrefs(const CEnginePrefs&) = delete;
   CEnginePrefs& operator=(const CEnginePrefs&) = delete;
 
   // Start-up only: finds the file name, opens or creates the table, caches
-  // the texts, publishes this object through gEnginePrefs and its snapshot
-  // as the settings every reader sees, writes missing defaults into the
-  // table and parses the cached numbers.
+  // the texts, publishes this object through gEnginePrefs and installs it as
+  // the settings source, writes missing defaults into the table and parses
+  // the cached numbers.
   void LoadPrefs();
 
+  // The by-name operations below act on the sandbox's own preferences while
+  // the calling thread works for a sandbox outside root mode.
+  //
   // Value of the first row whose key equals `name` (interned), or null; with
   // `create` a missing row is added with an empty value first.
   const char* GetPref(const char* name, bool create = false);
@@ -44,21 +49,19 @@ class CEnginePrefs {
   int SavePrefs();
 
   // Cached values ("" for a key without a row).
-  const char* Text(PrefText key) const;
-  long Number(PrefNumber key) const;
+  const char* Text(PrefText key) const override;
+  long Number(PrefNumber key) const override;
   // Name of the preferences file as found at load ("vantix.ini" by default).
-  const char* FileName() const { return snapshot_.Load()->fileName; }
+  const char* FileName() const override { return snapshot_.Load()->fileName; }
 
  private:
   // Publishes a copy of the current snapshot with `name`'s cached value read
   // again from the table.
   void RefreshCache(const char* name);
-  void Publish(std::shared_ptr<const SettingsSnapshot> next);
 
   SettingsSnapshotSlot snapshot_;  // cached values; never empty
   CCriticalSection lock_;          // changes and number reads
-  class Store;
-  Store* store_;  // the preferences table
+  CPrefsTable* store_;             // the preferences table
 };
 
 // The process's preferences once start-up loaded them, else null.

@@ -1,19 +1,29 @@
 #include "config/startup.h"
 
 #include <cstdlib>
+#include <string>
 
+#include "base/crc32.h"
+#include "base/detached_threads.h"
 #include "base/system_log.h"
+#include "base/text_cipher.h"
 #include "commerce/cart_hook.h"
+#include "commerce/field_crypto.h"
 #include "config/account_switch.h"
 #include "config/background_threads.h"
 #include "config/engine_prefs.h"
+#include "config/sandbox_prefs.h"
+#include "config/sandbox_registry.h"
 #include "db/db_cache.h"
 #include "db/search_cache.h"
 #include "engine/browser_table.h"
 #include "engine/cart_hook_template.h"
 #include "engine/interpreter.h"
 #include "engine/template_cache.h"
+#include "net/http_get.h"
+#include "sql/odbc_library.h"
 #include "xml/xml_library.h"
+#include "xml/xml_source.h"
 
 namespace {
 
@@ -28,7 +38,19 @@ void SetPageLimitsFromPrefs() {
 void LoadPreferences() {
   static CEnginePrefs prefs;  // lives as long as the process
   prefs.LoadPrefs();
+  InstallSandboxAwareSettings(&prefs);
   SetPageLimitsFromPrefs();
+}
+
+// XML sources named by URL: one GET with the TCP time-out, capped like a
+// source file.
+bool FetchXmlUrl(const std::string& url, std::string& bytes, std::string& error) {
+  HttpGetOptions options;
+  if (long seconds = PrefNumberValue(PrefNumber::TCPTimeoutSeconds); seconds > 0) {
+    options.timeoutMs = static_cast<int>(seconds > 86400 ? 86400000 : seconds * 1000);
+  }
+  options.maxBytes = kMaxXmlSourceBytes;
+  return HttpGet(url, options, bytes, error);
 }
 
 // Ends the process when the account does not exist: running on as root
@@ -42,17 +64,38 @@ void SwitchToEngineAccount() {
   }
 }
 
+// SQL is available when SQLLibraryPath names a driver manager that loads
+// with every entry point; SQLStatementTimeout (seconds) bounds each statement.
+void LoadSqlLibrary() {
+  if (const char* timeout = gEnginePrefs->GetPref("SQLStatementTimeout")) {
+    if (*timeout) SetSqlStatementTimeout(std::strtol(timeout, nullptr, 10));
+  }
+  LoadOdbcLibrary(gEnginePrefs->GetPref("SQLLibraryPath"), SystemLog);
+}
+
 }  // namespace
 
 void EngineStartup() {
+  EngineCrc32();  // the file tags' CRC table, built before any request
   CreateDatabaseCache(static_cast<int>(ReadCacheSizePref(nullptr, "DatabasesCacheSize")));
+  SandboxRegistry().Load();
   LoadPreferences();
   TheTemplateCache();  // sized from CacheSizePrefs, read with the starting account's rights
   CreateSearchCache(static_cast<int>(ReadCacheSizePref(nullptr, "SearchCacheSize")));
   InstallCartHookRunner(RunCartHookTemplate);
+  InstallTextCipher(TextCipher{TextCipherEncrypt, TextCipherDecrypt});
   SwitchToEngineAccount();
   BrowserTable().Load("Browser Info.txt");
+  LoadSqlLibrary();
   StartTriggerThreads();
   InitXmlLibraries();
+  SetXmlUrlFetcher(FetchXmlUrl);
   StartMailThreads();
+}
+
+bool EngineShutdown() {
+  constexpr double kSpawnWaitSeconds = 10;
+  if (WaitForDetachedThreads(kSpawnWaitSeconds)) return true;
+  SystemLog("Spawned templates still running at shutdown were abandoned.");
+  return false;
 }

@@ -6,3 +6,8 @@
 // Ends the process (status 255) when the account the preferences name for
 // the engine does not exist.
 void EngineStartup();
+
+// After the accept loop: waits a bounded time for the templates SPAWN started.
+// Returns false when some are still running; the process must then end
+// without running the destructors of the objects they use.
+bool EngineShutdown();

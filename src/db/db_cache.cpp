@@ -145,7 +145,8 @@ DBCache& DatabaseCache() {
   return *gCache;
 }
 
-std::string MapSpecialDatabaseName(const std::string& path) {
+std::string MapSpecialDatabaseName(const std::string& path, bool* special) {
+  if (special) *special = true;
   std::string sandbox = SandboxRoot();
   std::string prefsFile = PreferencesFileName();
   for (const SpecialName& special : kSpecialNames) {
@@ -162,14 +163,18 @@ std::string MapSpecialDatabaseName(const std::string& path) {
         return sandbox + name;
     }
   }
+  if (special) *special = false;
   return path;
 }
 
 CKRMRelationalDatabase* OpenDatabase(DBLocker& locker, const char* templatePath, const char* name,
                                      const char* rootFolder, mrsw::LockType type,
                                      COutputStream* errorOutput) {
-  std::string path = MapSpecialDatabaseName(ResolveFileName(templatePath, name, rootFolder));
-  if (!CheckFileAccess(path.c_str(), false, true)) return nullptr;
+  bool special;
+  std::string path =
+      MapSpecialDatabaseName(ResolveFileName(templatePath, name, rootFolder), &special);
+  // The engine's own tables a name maps to are not the page's to reach by path.
+  if (!special && !CheckFileAccess(path.c_str(), false, true)) return nullptr;
   return OpenByKey(locker, path, type, errorOutput);
 }
 

@@ -66,7 +66,9 @@ CKRMRelationalDatabase* OpenDatabaseByPath(DBLocker& locker, const char* path, m
 // The engine's own table names: the preferences file, "SandBoxPrefs",
 // "Users.db", "ErrorMessages.db", ... are taken from the engine's working
 // folder or from the current sandbox's folder, wherever a template names them.
-std::string MapSpecialDatabaseName(const std::string& path);
+// `*special` (may be null) tells whether the path named one of them; those
+// are exempt from the sandbox file-access check.
+std::string MapSpecialDatabaseName(const std::string& path, bool* special = nullptr);
 
 // Commits every cached table whose write lock can be had at once; tables in
 // use are left for a later sweep. Only one sweep runs at a time.

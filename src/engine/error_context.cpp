@@ -14,37 +14,6 @@ const char* OrEmpty(const char* text) { return text ? text : ""; }
 
 }  // namespace
 
-void WriteHtmlEscaped(COutputStream* output, const char* text) {
-  if (!output || !text) return;
-  const char* run = text;
-  for (const char* p = text; *p; ++p) {
-    const char* entity = nullptr;
-    switch (*p) {
-      case '<':
-        entity = "&lt;";
-        break;
-      case '>':
-        entity = "&gt;";
-        break;
-      case '&':
-        entity = "&amp;";
-        break;
-      case '"':
-        entity = "&quot;";
-        break;
-      case '\'':
-        entity = "&#39;";
-        break;
-      default:
-        continue;
-    }
-    output->Write(run, static_cast<std::size_t>(p - run));
-    output->WriteText(entity);
-    run = p + 1;
-  }
-  output->WriteText(run);
-}
-
 CErrorContext::CErrorContext(CContext* reporter, const char* param1, const char* param2,
                              const char* param3, const char* param4)
     : CContext(reporter, "ERROR"),

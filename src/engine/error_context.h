@@ -7,10 +7,6 @@
 #include "base/output_stream.h"
 #include "engine/context.h"
 
-// Writes `text` with the characters that HTML gives meaning (< > & " ')
-// as entities: error parameters often carry client input.
-void WriteHtmlEscaped(COutputStream* output, const char* text);
-
 class CErrorContext : public CContext {
  public:
   CErrorContext(CContext* reporter, const char* param1, const char* param2, const char* param3,

@@ -315,6 +315,15 @@ const char* Interpret(CContext* self, const char* text, COutputStream* output, C
   return next;
 }
 
+bool OutputFits(std::size_t bytes) {
+  if (tWork.error) return false;
+  if (tWork.bytes + static_cast<long long>(bytes) <= gLimits.maxBytes) return true;
+  StopPage(kErrInterpretationLimit, "output", gLimits.maxBytes);
+  return false;
+}
+
+bool ChargeOutput(std::size_t bytes) { return OutputFits(bytes) && Charge(bytes, 0); }
+
 void SetInterpretLimits(const InterpretLimits& limits) { gLimits = limits; }
 
 const InterpretLimits& GetInterpretLimits() { return gLimits; }

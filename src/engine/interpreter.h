@@ -32,6 +32,14 @@ const InterpretLimits& GetInterpretLimits();
 // caller means `self`.
 const char* Interpret(CContext* self, const char* text, COutputStream* output, CContext* caller);
 
+// For tags and values that write more than the loops that ran them wrote (a
+// copy of the page, values substituted after interpretation). OutputFits is
+// true when the page may still write `bytes` more; ChargeOutput also counts
+// them as written. When either is false the page stops as at the output
+// limit: write nothing more.
+bool OutputFits(std::size_t bytes);
+bool ChargeOutput(std::size_t bytes);
+
 // Runs the registered tag whose name starts at `text` (after the open
 // character and prefix) below `creator`: creates the tag context, interprets
 // and sets its parameters, runs its body and deletes it. Returns the position

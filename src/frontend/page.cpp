@@ -14,11 +14,13 @@
 #include "base/settings.h"
 #include "base/text_util.h"
 #include "base/tick_count.h"
+#include "config/sandbox_registry.h"
 #include "db/db_cache.h"
 #include "engine/application_context.h"
 #include "engine/browser_context.h"
 #include "engine/error_names.h"
 #include "engine/error_report.h"
+#include "engine/function_space.h"
 #include "engine/html_form_context.h"
 #include "frontend/command_guard.h"
 #include "frontend/error_log.h"
@@ -38,6 +40,7 @@ std::atomic<std::int64_t> gPageDuration{0};
 void StartRequest(RequestData* r, COutputStream* body) {
   BoundedCopy(r->sourceFile, r->physicalPath, kPathMax);
   std::memset(&r->sandbox, 0, sizeof r->sandbox);
+  BindPageToSandbox(r->physicalPath, r);
   r->output = body;
   std::free(r->binaryBody);
   r->binaryBody = nullptr;
@@ -165,7 +168,7 @@ void ProcessPage(RequestData* request, COutputStream* body, COutputStream* heade
   form.request = request;
   CApplicationContext application(&form, request);
   CBrowserContext browser(&application, request);
-  CContext functionSpace(&browser, "FUNCTIONSPACE");
+  CFunctionSpaceContext functionSpace(&browser);
   headers->WriteText(KeptStatusLine().c_str());
   SetDefaultHeaders(browser.HeaderList(), *request);
   try {

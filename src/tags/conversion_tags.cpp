@@ -3,7 +3,6 @@
 // CONVERTWORDS replaces words listed in a table's "from" and "to" fields.
 #include "tags/conversion_tags.h"
 
-#include <atomic>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -17,19 +16,13 @@
 #include "engine/context.h"
 #include "engine/error_names.h"
 #include "engine/error_report.h"
+#include "engine/memory_tables.h"
 #include "engine/tag_registry.h"
 #include "tags/conversion_table.h"
 
 namespace {
 
 constexpr const char* kStandardTableName = "StandardConversions.db";
-
-std::atomic<MemoryTableFinder> gMemoryTableFinder{nullptr};
-
-const CKRMDatabase* FindMemoryTable(CContext* from, const char* name) {
-  MemoryTableFinder finder = gMemoryTableFinder.load();
-  return finder ? finder(from, name) : nullptr;
-}
 
 // Records in table order; the first two columns by position.
 std::shared_ptr<ByteConversionTable> ByteTableFrom(const CKRMDatabase& records) {
@@ -170,4 +163,3 @@ void ReloadStandardConversions() {
   PublishStandardConversions(table ? table : std::make_shared<const ByteConversionTable>());
 }
 
-void SetMemoryTableFinder(MemoryTableFinder finder) { gMemoryTableFinder.store(finder); }

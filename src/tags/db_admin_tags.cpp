@@ -22,6 +22,7 @@
 #include "engine/tag_grammar.h"
 #include "engine/tag_registry.h"
 #include "engine/value_params.h"
+#include "sql/odbc_library.h"
 #include "tags/db_tag_support.h"
 
 namespace {
@@ -138,7 +139,7 @@ class CListFieldsContext : public CContext {
       return attributes ? Param(name) != nullptr : TextBeginsWith(all, prefix);
     };
     if (!*all || startsWith("CONN_REF", "CONN_REF=") || startsWith("REF", "REF=")) {
-      WriteSqlNotSupported(output);
+      ListSqlFields(output);
       return CContext::Run(text, nullptr, caller);
     }
     DBLocker locker(DatabaseCache());
@@ -179,6 +180,19 @@ class CListFieldsContext : public CContext {
   }
 
  private:
+  // No database type connects, so no SQL connection or result has a name
+  // and the SQL form never finds fields to list.
+  void ListSqlFields(COutputStream* output) {
+    if (!OdbcLibrary()) return WriteSqlNotSupported(output);
+    const char* ref = Param("CONN_REF");
+    if (!ref) ref = Param("REF");
+    if (!ref && !FindContextNamed(parent, "SQLRESULT")) {
+      StreamWrite(output, "Error:  SQLREF name, or containing SQLResult context not found. <br>");
+      return;
+    }
+    ReportError(this, output, kErrDBError, ref ? ref : "", "");
+  }
+
   const CKRMDatabase* table_ = nullptr;  // the table while the body runs; not owned
   int field_ = 0;                        // the field the body shows
 };

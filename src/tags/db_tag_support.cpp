@@ -22,9 +22,6 @@ constexpr const char* kProtectAdmin = "[protect admin]";
 constexpr const char* kGuardedTable = "VNTX_OFS.DB";
 constexpr std::size_t kBodyCapacity = 256;
 
-std::atomic<MemoryTableFinder> gFinder{nullptr};
-std::atomic<MemoryTableRemover> gRemover{nullptr};
-
 // Runs "[protect admin]" with its output discarded: a client that is no
 // administrator gets the request for credentials instead of the page.
 bool AdministratorPasses(CContext* tag, CContext* caller) {
@@ -47,21 +44,6 @@ CKRMRelationalDatabase* Guarded(CContext* tag, CContext* caller, DBLocker& locke
 }
 
 }  // namespace
-
-void InstallMemoryTables(MemoryTableFinder finder, MemoryTableRemover remover) {
-  gFinder = finder;
-  gRemover = remover;
-}
-
-CKRMDatabase* FindMemoryTable(CContext* from, const char* name) {
-  MemoryTableFinder finder = gFinder;
-  return finder && name ? finder(from, name) : nullptr;
-}
-
-bool RemoveMemoryTable(CContext* from, const char* name) {
-  MemoryTableRemover remover = gRemover;
-  return remover && name && remover(from, name);
-}
 
 CKRMRelationalDatabase* OpenTagDatabase(CContext* tag, CContext* caller, DBLocker& locker,
                                         const char* name, mrsw::LockType type,

@@ -1,34 +1,24 @@
 // What the database tag families share: opening a file table named in a
-// template (with the rule that guards the order-file table), finding the
-// page's memory tables, reading a tag body as name/value pairs, autonumbers,
-// and the forms that need the SQL library.
+// template (with the rule that guards the order-file table), the page's
+// memory tables (engine/memory_tables.h), reading a tag body as name/value
+// pairs, autonumbers, and the forms that need the SQL library.
 //
-// Memory tables and the SQL forms are installed as hooks at start-up by the
-// families that own them; until then memory tables are never found and the
-// SQL forms answer that SQL is not supported. The hooks are set before the
-// first request and only read afterwards.
+// The SQL forms are installed as a hook at start-up by the family that owns
+// them; until then they answer that SQL is not supported. The hook is set
+// before the first request and only read afterwards.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include "db/db_cache.h"
+#include "engine/memory_tables.h"
 
 class CContext;
 class COutputStream;
 class CCGIParameters;
 class CHTMLFormContext;
 class CKRMDatabase;
-
-// Finds the memory table `name` for a tag running at `from` (the nearest
-// "SCOPE" or "APPLICATION" context holding one, going outward); null when
-// there is none.
-using MemoryTableFinder = CKRMDatabase* (*)(CContext* from, const char* name);
-// Removes and destroys that table; false when there is none.
-using MemoryTableRemover = bool (*)(CContext* from, const char* name);
-void InstallMemoryTables(MemoryTableFinder finder, MemoryTableRemover remover);
-CKRMDatabase* FindMemoryTable(CContext* from, const char* name);
-bool RemoveMemoryTable(CContext* from, const char* name);
 
 // Opens the file table `name` as written in the running template, locked for
 // `type`, into `locker`. A name or path holding "VNTX_OFS.db" (any case) is

@@ -73,7 +73,10 @@ void SetIncludeSyntax(CContext& form, const char* xmlSyntax) {
 void IncludeInScope(CApplicationContext& app, const ValueParams& params, const char* file,
                     const char* fullPath, COutputStream* output, CContext* caller) {
   RequestData* r = app.request;
-  if (!CheckFileAccess(fullPath ? fullPath : file, true, true)) return;
+  // The check is made on the very path the include opens.
+  std::string opened =
+      fullPath ? ResolveFileName("", fullPath, "") : ResolveFileName(PagePath(r), file, DocRoot(r));
+  if (!CheckFileAccess(opened.c_str(), false, true)) return;
   bool cached = !IsSwitchOff(params.Find("fromCache"));
   TemplateLocker holder(TheTemplateCache());
   std::string direct, shownName;
@@ -98,7 +101,8 @@ void IncludeInScope(CApplicationContext& app, const ValueParams& params, const c
 // A bare file name: the text runs as if it stood in place of the tag.
 void IncludeInPlace(CApplicationContext& app, const char* name, COutputStream* output,
                     CContext* caller) {
-  if (!CheckFileAccess(name, true, true)) return;
+  std::string opened = ResolveFileName(PagePath(app.request), name, DocRoot(app.request));
+  if (!CheckFileAccess(opened.c_str(), false, true)) return;
   TemplateLocker holder(TheTemplateCache());
   const char* text = GetTemplate(holder, PagePath(app.request), name, DocRoot(app.request));
   if (!text) return ReportError(caller, output, kErrTemplateNotFound, name);

@@ -25,6 +25,12 @@ class CFoundItemsSource {
 
   // Found items, or -1 before the search ran.
   virtual int64_t FoundCount() const = 0;
+  // The found count as a bound for walking a page: a source that would have
+  // to read its items to count them answers a bound instead.
+  virtual int64_t FoundBound() const { return FoundCount(); }
+  // Makes the item at `position` current before a body runs for it; false
+  // ends the walk (the source may write why into `output`).
+  virtual bool MoveTo(int64_t position, COutputStream* output);
   // 1-based position of the page's first item.
   virtual int64_t StartAt() const = 0;
   // Items per page; 0 means every found item.

@@ -75,11 +75,12 @@ class CFoundItemsContext : public CContext {
     if (begin >= end) return CContext::Run(text, nullptr, caller);
     const char* after = nullptr;
     for (position_ = begin; position_ < end; ++position_) {
+      if (!source_->MoveTo(position_, output)) break;
       after = CContext::Run(text, output, this);
       if (!after) break;
     }
     position_ = end;
-    return after;
+    return after ? after : CContext::Run(text, nullptr, caller);
   }
 
   const char* ResolveName(const char* text, COutputStream* output, CContext* caller) override {
@@ -290,11 +291,13 @@ const TagFamily kSearchFamily(kSearchTags);
 int64_t CFoundItemsSource::PageBegin() const { return StartAt() - 1; }
 
 int64_t CFoundItemsSource::PageEnd() const {
-  int64_t begin = PageBegin(), found = std::max<int64_t>(FoundCount(), 0);
+  int64_t begin = PageBegin(), found = std::max<int64_t>(FoundBound(), 0);
   if (begin >= found) return begin;
   int64_t size = PageSize();
   return size > 0 && size < found - begin ? begin + size : found;
 }
+
+bool CFoundItemsSource::MoveTo(int64_t, COutputStream*) { return true; }
 
 CKRMDatabase* CFoundItemsSource::TableForChange(std::unique_ptr<DBLocker>*, std::string* message) {
   *message = "these found items have no table";

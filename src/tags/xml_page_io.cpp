@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr off_t kMaxSourceBytes = 64 << 20;
-
 bool IsUrl(const std::string& name) {
   return TextBeginsWith(name.c_str(), "http://") || TextBeginsWith(name.c_str(), "https://");
 }
@@ -29,7 +27,7 @@ bool ReadSourceFile(const std::string& path, std::string& bytes, std::string& er
     error = "Unable to open " + path;
     return false;
   }
-  if (info.st_size > kMaxSourceBytes) {
+  if (static_cast<std::size_t>(info.st_size) > kMaxXmlSourceBytes) {
     error = path + " is larger than 64 MB";
     return false;
   }

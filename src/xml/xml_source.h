@@ -5,6 +5,7 @@
 // fetch time-out and size cap). Without a scope every such read is refused.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 
@@ -16,6 +17,9 @@ using XmlSourceLoader =
 // Fetches an http or https URL (one request, with a time-out and a size
 // cap). Start-up installs one when the network client is there; without it
 // URL sources are refused.
+// Most bytes read for one source, from a file or a URL.
+constexpr std::size_t kMaxXmlSourceBytes = 64 << 20;
+
 using XmlUrlFetcher = bool (*)(const std::string& url, std::string& bytes, std::string& error);
 void SetXmlUrlFetcher(XmlUrlFetcher fetcher);
 XmlUrlFetcher GetXmlUrlFetcher();

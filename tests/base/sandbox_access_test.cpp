@@ -83,7 +83,11 @@ TEST_F(SandboxBound, FileAccessIsConfinedToTheSandboxFolders) {
   };
   const Case cases[] = {
       {"/srv/web/shop/data/x.db", false, true},
-      {"/SRV/WEB/Shop/x.db", false, true},
+      {"/SRV/WEB/Shop/x.db", false, false},
+      {"/srv/web/shop", false, true},
+      {"/srv/web/shop/" + std::string(5000, 'a'), false, false},
+      {"SandBoxes/SHOP/Users.db", false, false},
+      {"", false, false},
       {"/srv/web/shopping/x.db", false, false},
       {"/srv/web/other/x.db", false, false},
       {"SandBoxes/shop/Users.db", false, true},
@@ -115,16 +119,19 @@ TEST_F(SandboxBound, FileAccessIsConfinedToTheSandboxFolders) {
 TEST_F(SandboxBound, RefusalIsReportedWithTheLastComponent) {
   EXPECT_FALSE(CheckFileAccess("/etc/ssh/config", false, true));
   EXPECT_EQ(output_.Str(), "Vantix Sandbox security does not allow access to: */config*");
+  output_.Reset();
+  EXPECT_FALSE(CheckFileAccess("/etc/<b>x&y", false, true));
+  EXPECT_EQ(output_.Str(), "Vantix Sandbox security does not allow access to: */&lt;b&gt;x&amp;y*");
   request_.output = nullptr;
   EXPECT_FALSE(CheckFileAccess("/etc/passwd", false, true));
 }
 
-TEST_F(SandboxBound, RootModeAndUnboundRequestsUseTheEngine) {
+TEST_F(SandboxBound, RootModeKeepsFileAccessConfined) {
   EXPECT_STREQ(SandboxFolder(), (engine_ + "/SandBoxes/shop/").c_str());
   EXPECT_STREQ(SandboxWebFolder(), "/srv/web/shop/");
   request_.rootMode = 1;
-  EXPECT_TRUE(CheckFileAccess("/etc/passwd", false, true));
-  EXPECT_EQ(SandboxFolder(), nullptr);
+  EXPECT_FALSE(CheckFileAccess("/etc/passwd", false, false)) << "pages run in root mode";
+  EXPECT_EQ(SandboxFolder(), nullptr) << "look-ups still switch to the engine";
   EXPECT_EQ(SandboxWebFolder(), nullptr);
   request_.rootMode = 0;
   request_.sandbox.root[0] = '\0';
@@ -140,4 +147,19 @@ TEST_F(SandboxBound, NamesInTemplatesResolveIntoTheSandbox) {
   std::string path = "/srv/web/shop/sub/PreParseScript";
   MapEngineTemplateName(path);
   EXPECT_EQ(path, engine_ + "/SandBoxes/shop/PreParseScript");
+}
+
+TEST_F(SandboxBound, LinksAreFollowedToWhereTheyLead) {
+  std::filesystem::create_directories("SandBoxes/shop/data");
+  std::filesystem::create_directories("SandBoxes/other");
+  WorkFolder::Write("SandBoxes/other/keys.db", "secret");
+  std::filesystem::create_directory_symlink(engine_ + "/SandBoxes/other", "SandBoxes/shop/data/up");
+  std::filesystem::create_symlink(engine_ + "/SandBoxes/other/keys.db", "SandBoxes/shop/keys.db");
+  std::filesystem::create_symlink(engine_ + "/SandBoxes/other/new.db", "SandBoxes/shop/new.db");
+  EXPECT_FALSE(CheckFileAccess("SandBoxes/shop/data/up/keys.db", false, false));
+  EXPECT_FALSE(CheckFileAccess("SandBoxes/shop/keys.db", false, false)) << "a read through a link";
+  EXPECT_FALSE(CheckFileAccess("SandBoxes/shop/new.db", false, false)) << "a create through one";
+  std::string usable;
+  ASSERT_TRUE(AccessiblePath("SandBoxes/shop/data/../data/x.db", false, false, &usable));
+  EXPECT_EQ(usable, engine_ + "/SandBoxes/shop/data/x.db") << "the path to open is the checked one";
 }

@@ -36,14 +36,16 @@ int ListenOn(const std::string& path) {
 
 // Runs in the child: listening socket as descriptor 0, nothing else inherited
 // but stdout/stderr, a clean environment (but for the sanitizers' options, so
-// that a sanitized engine reports as the test run asks).
+// that a sanitized engine reports as the test run asks, and the private ODBC
+// configuration of a test that set one up).
 [[noreturn]] void ExecEngine(int listener, const std::string& workDir) {
   ::dup2(listener, 0);
   if (listener != 0) ::close(listener);
   if (::chdir(workDir.c_str()) != 0) ::_exit(126);
   char* const argv[] = {const_cast<char*>(VANTIX_BINARY), nullptr};
   std::vector<std::string> variables = {"PATH=/usr/bin:/bin"};
-  for (const char* name : {"TSAN_OPTIONS", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+  for (const char* name :
+       {"TSAN_OPTIONS", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "ODBCSYSINI", "ODBCINI"}) {
     if (const char* value = std::getenv(name)) variables.push_back(std::string(name) + "=" + value);
   }
   std::vector<char*> envp;

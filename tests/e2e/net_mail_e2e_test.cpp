@@ -129,6 +129,26 @@ TEST(TcpTagsE2E, ConversationsHeaderSkipEndTextAndFailures) {
   EXPECT_EQ(engine.Page("outside.html"), "ab");
 }
 
+TEST(XmlUrlSourceE2E, XmlparseReadsAServedDocumentAndReportsAFailedFetch) {
+  LocalServer http([](ServerPeer& peer) {
+    std::string request = peer.ReceiveUntil("\r\n\r\n");
+    if (request.rfind("GET /doc.xml HTTP/1.0\r\n", 0) == 0) {
+      peer.Send("HTTP/1.0 200 OK\r\nContent-Type: text/xml\r\n\r\n<r><a>served</a></r>");
+    } else {
+      peer.Send("HTTP/1.0 404 Not Found\r\n\r\n<r><a>error page</a></r>");
+    }
+  });
+  Engine engine;
+  std::string base = "http://127.0.0.1:" + Port(http);
+  engine.Site("page.html", "[xmlparse var=doc&source=" + base +
+                               "/doc.xml][/xmlparse][xmlnode ref=doc&path=/r/a][value][/xmlnode]");
+  engine.Site("missing.html", "[xmlparse var=doc&source=" + base + "/gone.xml][/xmlparse]");
+  EXPECT_EQ(engine.Page("page.html"), "served");
+  std::string missing = engine.Page("missing.html");
+  EXPECT_NE(missing.find("HTTP status 404 Not Found"), std::string::npos) << missing;
+  EXPECT_EQ(missing.find("error page"), std::string::npos) << missing;
+}
+
 TEST(TcpTagsE2E, TlsChecksTheCertificateUnlessToldNot) {
   LocalServer tls([](ServerPeer& peer) { peer.Send("tls:" + peer.ReceiveUntil("\n")); }, true);
   Engine engine;

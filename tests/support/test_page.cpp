@@ -6,6 +6,7 @@
 #include "base/output_stream.h"
 #include "engine/application_context.h"
 #include "engine/browser_context.h"
+#include "engine/function_space.h"
 #include "engine/html_form_context.h"
 
 TestPage::TestPage(const char* form) {
@@ -13,7 +14,7 @@ TestPage::TestPage(const char* form) {
   Root()->OwnParams()->Parse(form, false);
   contexts_.push_back(std::make_unique<CApplicationContext>(Root(), nullptr));
   contexts_.push_back(std::make_unique<CBrowserContext>(Application(), nullptr));
-  contexts_.push_back(std::make_unique<CContext>(contexts_.back().get(), "FUNCTIONSPACE"));
+  contexts_.push_back(std::make_unique<CFunctionSpaceContext>(contexts_.back().get()));
 }
 
 TestPage::~TestPage() {

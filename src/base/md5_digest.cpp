@@ -1,0 +1,15 @@
+#include "base/md5_digest.h"
+
+#include <openssl/evp.h>
+
+#include <stdexcept>
+
+std::array<unsigned char, 16> Md5Digest(std::string_view bytes) {
+  std::array<unsigned char, 16> digest{};
+  unsigned int length = 0;
+  if (EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, EVP_md5(), nullptr) != 1 ||
+      length != digest.size()) {
+    throw std::runtime_error("MD5 digest unavailable");
+  }
+  return digest;
+}

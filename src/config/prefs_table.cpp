@@ -1,0 +1,109 @@
+#include "config/prefs_table.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "base/result_codes.h"
+#include "base/system_log.h"
+#include "base/text_util.h"
+#include "db/db_cache.h"
+#include "db/table.h"
+
+namespace {
+
+constexpr const char* kHeaderLine = "Preference\tValue\n";
+
+// The item's lock for one use (nothing to lock for the in-memory table).
+struct Hold {
+  Hold(CDBItem* item, mrsw::LockType type) : item(item), granted(!item || item->Lock(type)) {}
+  ~Hold() {
+    if (item && granted) item->Unlock();
+  }
+  CDBItem* item;
+  bool granted;
+};
+
+// Loads the table through the database cache and keeps it in use.
+CDBItem* Pin(const char* path) {
+  DBLocker locker(DatabaseCache());
+  if (!OpenDatabaseByPath(locker, path, mrsw::kRead, nullptr)) return nullptr;
+  DBOpenParameters params;
+  return DatabaseCache().GetItem(String(locker.HeldItem()->Path()), &params);
+}
+
+int64_t RowOf(const CKRMRelationalDatabase* table, const char* name) {
+  for (int64_t row = 0; row < table->NumRecords(); ++row) {
+    if (TextCompare(table->GetCell(row, 0), name) == 0) return row;
+  }
+  return -1;
+}
+
+// Creates a new file holding the header line only; never replaces a file.
+bool CreateFile(const char* path) {
+  int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0660);
+  if (fd < 0) return false;
+  fchmod(fd, 0660);
+  std::size_t length = std::strlen(kHeaderLine);
+  bool written = write(fd, kHeaderLine, length) == static_cast<ssize_t>(length);
+  return close(fd) == 0 && written;
+}
+
+}  // namespace
+
+CPrefsTable::CPrefsTable() = default;
+
+CPrefsTable::~CPrefsTable() {
+  if (item_) DatabaseCache().ReturnItem(String(item_->Path()));
+}
+
+void CPrefsTable::Open(const char* path) {
+  item_ = Pin(path);
+  if (!item_ && CreateFile(path)) item_ = Pin(path);
+  if (item_) return;
+  SystemLog(
+      "A preferences file could not be read as a table; running on default "
+      "preferences and leaving the file unchanged.");
+  own_ = std::make_unique<CKRMRelationalDatabase>();
+  own_->InitNamed(path);
+  own_->LoadFromText(kHeaderLine);
+}
+
+const char* CPrefsTable::Find(const char* name) {
+  Hold hold(item_, mrsw::kRead);
+  CKRMRelationalDatabase* table = Table();
+  int64_t row = RowOf(table, name);
+  if (row < 0) return nullptr;
+  const char* value = table->GetCell(row, 1);
+  return value ? value : "";
+}
+
+void CPrefsTable::Set(const char* name, const char* value) {
+  Hold hold(item_, mrsw::kWrite);
+  if (!hold.granted) return;
+  CKRMRelationalDatabase* table = Table();
+  int64_t row = RowOf(table, name);
+  if (row >= 0) {
+    table->SetCell(row, 0, name);
+    table->SetCell(row, 1, value);
+    return;
+  }
+  std::vector<const char*> values(static_cast<std::size_t>(std::max(table->NumFields(), 2)), "");
+  values[0] = name;
+  values[1] = value;
+  table->AppendRecord(values.data());
+}
+
+int CPrefsTable::Save() {
+  if (!item_) return kDBBadFormat;
+  Hold hold(item_, mrsw::kWrite);
+  return hold.granted ? Table()->Commit() : kDBLockFailed;
+}
+
+CKRMRelationalDatabase* CPrefsTable::Table() const { return item_ ? item_->Table() : own_.get(); }

@@ -1,0 +1,37 @@
+// CPrefsTable: a key/value settings table (key in the first field, value in
+// the second) kept loaded in the database cache for the life of the object,
+// so that templates editing the file through the database tags change these
+// very rows and the texts handed out stay valid. Each use takes the table's
+// own lock; callers serialise changes with a lock of their own.
+#pragma once
+
+#include <memory>
+
+class CDBItem;
+class CKRMRelationalDatabase;
+
+class CPrefsTable {
+ public:
+  CPrefsTable();
+  ~CPrefsTable();
+  CPrefsTable(const CPrefsTable&) = delete;
+  CPrefsTable& operator=(const CPrefsTable&) = delete;
+
+  // Opens the file, creating it with the header line only when it does not
+  // exist. A file that exists but cannot be read as a table is left untouched
+  // and the object works on an in-memory table (logged; never saved).
+  void Open(const char* path);
+  // Value of the first row whose key equals `name` (any case), or null.
+  const char* Find(const char* name);
+  // Replaces the first matching row by the pair, or appends it.
+  void Set(const char* name, const char* value);
+  // Writes the table to its file; the table's result code (an in-memory
+  // table of an unreadable file is never written).
+  int Save();
+
+ private:
+  CKRMRelationalDatabase* Table() const;
+
+  CDBItem* item_ = nullptr;                      // the cached table, in use while open
+  std::unique_ptr<CKRMRelationalDatabase> own_;  // in-memory table when the file is unreadable
+};

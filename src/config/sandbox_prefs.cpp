@@ -1,0 +1,215 @@
+#include "config/sandbox_prefs.h"
+
+#include <cstdio>
+
+#include "base/request_data.h"
+#include "base/text_util.h"
+
+namespace {
+
+// A key the sandbox caches or writes a default for, in the order defaults
+// are written: a fresh file lists them in this order. Its cache slots are
+// those of the engine's key table.
+struct SandboxKey {
+  const char* name;
+  const char* defaultValue;  // null: no sandbox default
+};
+
+// The sandbox default is the engine's own default of the key.
+constexpr const char kEngineDefault[] = "(engine)";
+
+constexpr SandboxKey kKeys[] = {
+    {"InsecureTextVars", "0"},
+    {"RequireComment", "T"},
+    {"TimeFormat", "%H:%M:%S"},
+    {"DateFormat", "%m/%d/%Y"},
+    {"InterpretAll", "F"},
+    {"ShoppingCartFolder", "ShoppingCarts/"},
+    {"OrdersFolder", "Orders/"},
+    {"CommandsAllowed", "ShowPage, Search, Add, Remove, Purchase, Clear"},
+    {"CommandSecurity", "T"},
+    {"CheckTemplateExtensions", "T"},
+    {"ValidTemplateExtensions", ".tmpl .tpl .html .htm .vtx"},
+    {"CheckDatabaseExtensions", "T"},
+    {"ValidDatabaseExtensions", ".db, .txt"},
+    {"SweepCartFrequency", "1440"},
+    {"ImmediateAppend", "T"},
+    {"MaxAppends", "100"},
+    {"EMailFolder", kEngineDefault},
+    {"CompletedEMailFolder", kEngineDefault},
+    {"ProblemEMailFolder", kEngineDefault},
+    {"EMailLogFolder", kEngineDefault},
+    {"DebugLevel", "0"},
+    {"LogError", "0"},
+    {"DisplayError", "1"},
+    {"PreParseScript", "0"},
+    {"PurchaseTimeStamp", "0"},
+    {"PostParseScript", "0"},
+    {"SafeWriteDatabase", "1"},
+    {"AbsolutePath", "0"},
+    {"ZapNulls", "0"},
+    {"CartMode", "0"},
+    {"MathUseDateFormat", "0"},
+    {"CacheTemplates", nullptr},
+    {"MaxFound", nullptr},
+    {"CenturyBreak", nullptr},
+    {"AutoCommit", nullptr},
+    {"ReadDateFormat", nullptr},
+    {"CheckTemplateInterval", nullptr},
+};
+
+constexpr int kNone = SettingKey::kNoSlot;
+constexpr int N(PrefNumber k) { return static_cast<int>(k); }
+
+// The engine's description of a sandbox key (its cache slots).
+const SettingKey& Slots(const SandboxKey& key) { return *FindSettingKey(key.name); }
+
+constexpr long kInitialMaxAppends = 100;
+
+// The engine's description of `name` when the sandbox holds it, else null.
+const SettingKey* FindKey(const char* name) {
+  for (const SandboxKey& k : kKeys) {
+    if (TextCompare(k.name, name) == 0) return &Slots(k);
+  }
+  return nullptr;
+}
+
+long CheckedNumber(int slot, long value) {
+  return slot == N(PrefNumber::CenturyBreak) ? CheckedCenturyBreak(value) : value;
+}
+
+}  // namespace
+
+CSBPreferences::CSBPreferences(const char* path) : texts_{}, numbers_{} {
+  BoundedCopy(path_, path, kPathMax);
+  numbers_[N(PrefNumber::MaxAppends)] = kInitialMaxAppends;
+  numbers_[N(PrefNumber::CenturyBreak)] = kDefaultCenturyBreak;
+}
+
+CSBPreferences::~CSBPreferences() {
+  for (std::string*& text : texts_) delete text;
+}
+
+void CSBPreferences::LoadPrefs() {
+  CCriticalSectionGuard hold(&lock_);
+  table_.Open(path_);
+  for (const SandboxKey& k : kKeys) {
+    if (Slots(k).text != kNone) RefreshCache(k.name);
+  }
+  for (const SandboxKey& k : kKeys) {
+    const char* value = k.defaultValue == kEngineDefault ? Slots(k).defaultValue : k.defaultValue;
+    if (value) SetPrefDefault(k.name, value);
+  }
+  for (const SandboxKey& k : kKeys) {
+    if (Slots(k).number != kNone && table_.Find(k.name)) RefreshCache(k.name);
+  }
+}
+
+const char* CSBPreferences::GetPref(const char* name, bool create) {
+  if (!name || TextCompare(name, "EMailSeconds") == 0) return nullptr;
+  const SettingKey* key = FindKey(name);
+  if (key && key->text != kNone && texts_[key->text]) return texts_[key->text]->c_str();
+  const char* value = table_.Find(name);
+  if (!value && create) {
+    SetPref(name, "");
+    value = table_.Find(name);
+  }
+  return value;
+}
+
+long CSBPreferences::GetPrefNumber(const char* name) {
+  CCriticalSectionGuard hold(&lock_);
+  const char* value = GetPref(name, false);
+  long number = 0;
+  if (value && std::sscanf(value, "%ld", &number) != 1) number = 0;
+  return number;
+}
+
+void CSBPreferences::SetPref(const char* name, const char* value) {
+  if (!name || !value) return;
+  CCriticalSectionGuard hold(&lock_);
+  table_.Set(name, value);
+  RefreshCache(name);
+}
+
+void CSBPreferences::SetPrefDefault(const char* name, const char* value) {
+  CCriticalSectionGuard hold(&lock_);
+  if (!table_.Find(name)) SetPref(name, value);
+}
+
+int CSBPreferences::SavePrefs() {
+  CCriticalSectionGuard hold(&lock_);
+  return table_.Save();
+}
+
+bool CSBPreferences::Covers(PrefText key) {
+  for (const SandboxKey& k : kKeys) {
+    if (Slots(k).text == static_cast<int>(key)) return true;
+  }
+  return false;
+}
+
+bool CSBPreferences::Covers(PrefNumber key) {
+  for (const SandboxKey& k : kKeys) {
+    if (Slots(k).number == N(key)) return true;
+  }
+  return false;
+}
+
+const char* CSBPreferences::Text(PrefText key) const {
+  const std::string* text = texts_[static_cast<int>(key)];
+  return text ? text->c_str() : "";
+}
+
+long CSBPreferences::Number(PrefNumber key) const { return numbers_[N(key)]; }
+
+void CSBPreferences::RefreshCache(const char* name) {
+  const SettingKey* key = FindKey(name);
+  if (!key) return;
+  if (key->text != kNone) {
+    const char* value = table_.Find(name);
+    std::string*& slot = texts_[key->text];
+    delete slot;
+    slot = value ? new std::string(value) : nullptr;
+  }
+  if (key->number != kNone) {
+    numbers_[key->number] = CheckedNumber(key->number, GetPrefNumber(name));
+  }
+}
+
+namespace {
+
+// Answers the typed reads: a request bound to a sandbox with preferences
+// gets the sandbox's value of the keys a sandbox holds, root mode or not.
+class CSandboxAwareSettings : public CSettingsSource {
+ public:
+  // Ends with the process: readers after it get the built-in defaults.
+  ~CSandboxAwareSettings() override {
+    if (InstalledSettingsSource() == this) InstallSettingsSource(nullptr);
+  }
+  void SetEngine(const CSettingsSource* engine) { engine_ = engine; }
+  const char* Text(PrefText key) const override {
+    const CSBPreferences* own = Own();
+    return own && CSBPreferences::Covers(key) ? own->Text(key) : engine_->Text(key);
+  }
+  long Number(PrefNumber key) const override {
+    const CSBPreferences* own = Own();
+    return own && CSBPreferences::Covers(key) ? own->Number(key) : engine_->Number(key);
+  }
+  const char* FileName() const override { return engine_->FileName(); }
+
+ private:
+  static const CSBPreferences* Own() {
+    const RequestData* request = CurrentRequest();
+    return request ? request->sandbox.preferences : nullptr;
+  }
+  const CSettingsSource* engine_ = nullptr;  // the engine's preferences; not owned
+};
+
+}  // namespace
+
+void InstallSandboxAwareSettings(const CSettingsSource* engine) {
+  static CSandboxAwareSettings source;  // set and installed before other threads start
+  source.SetEngine(engine);
+  InstallSettingsSource(&source);
+}

@@ -1,0 +1,20 @@
+// CFunctionSpaceContext: the page's "FUNCTIONSPACE" context, the innermost of
+// the page's fixed contexts. Its stores hold the functions defined with
+// scope=global (and those defined outside any SCOPE); the names it answers
+// are those of the registered store resolvers (function calls and
+// VANTIX_TEMPLATE_RESULTS). It lives for one page.
+#pragma once
+
+#include "engine/context.h"
+#include "engine/page_stores.h"
+
+class CFunctionSpaceContext : public CContext {
+ public:
+  explicit CFunctionSpaceContext(CContext* parent);
+
+  const char* ResolveName(const char* text, COutputStream* output, CContext* caller) override;
+  CPageStores* Stores() override { return &stores_; }
+
+ private:
+  CPageStores stores_;  // the page's global functions
+};

@@ -1,0 +1,187 @@
+// User functions: FUNCTION stores a body under a name in a scope; a tag of
+// that name (answered by the scope through the store resolvers) runs the body
+// in a new scope whose parameters are the call's; RETURN gives the call its
+// result. The function space also answers VANTIX_TEMPLATE_RESULTS.
+//
+// Calls nest through the interpreter's loops, so a function that calls
+// itself without end stops at the interpreter's nesting limit.
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "base/output_stream.h"
+#include "base/request_data.h"
+#include "base/text_util.h"
+#include "engine/bsearch_list.h"
+#include "engine/context.h"
+#include "engine/error_names.h"
+#include "engine/error_report.h"
+#include "engine/html_form_context.h"
+#include "engine/interpreter.h"
+#include "engine/page_stores.h"
+#include "engine/tag_grammar.h"
+#include "engine/tag_registry.h"
+
+namespace {
+
+constexpr std::size_t kFunctionNameMax = 63;
+constexpr char kTemplateResults[] = "VANTIX_TEMPLATE_RESULTS";
+
+struct CFunctionNode {
+  std::string name;                         // as defined
+  std::shared_ptr<const std::string> body;  // shared with running calls: a body may redefine itself
+  const std::string& Key() const { return name; }
+};
+
+// A scope's functions, sorted by name ignoring case.
+class CFunctionStore : public CPageStore {
+ public:
+  bsearchList<CFunctionNode, std::string> functions;
+};
+
+// The scope of one running call: a SCOPE context named after the function,
+// with the call's parameters, that collects what RETURN tags give it.
+class CFunctionCallContext : public CHTMLFormContext {
+ public:
+  CFunctionCallContext(CContext* caller, const char* function) : CHTMLFormContext(caller, "SCOPE") {
+    BoundedCopy(instanceName, function, kInstanceNameMax);
+  }
+
+  // What the RETURN tags wrote, in order; null until one ran.
+  std::unique_ptr<COutputStream> returnText;
+};
+
+bool IsFunctionHolder(const CContext* c) {
+  return c->name == std::string_view("SCOPE") || c->name == std::string_view("FUNCTIONSPACE");
+}
+
+// Where FUNCTION stores its definition (see the "scope" parameter).
+CContext* ChooseFunctionScope(CContext* tag, const char* scope) {
+  if (scope && *scope) {
+    CContext* named = TextCompare(scope, "global") == 0 ? FindContextNamed(tag, "FUNCTIONSPACE")
+                                                        : FindContextInstance(tag, scope);
+    if (named && IsFunctionHolder(named) && named->Stores()) return named;
+  }
+  for (CContext* c = tag; c; c = c->parent) {
+    if (IsFunctionHolder(c) && c->Stores()) return c;
+  }
+  return nullptr;
+}
+
+class CFunctionContext : public CContext {
+ public:
+  using CContext::CContext;
+
+  const char* Run(const char* text, COutputStream* output, CContext* caller) override {
+    if (!output) return SkipBody(this, text);
+    const char* closing = FindClosingTag(this, text, true);
+    if (!closing) {
+      ReportError(this, output, kErrMissingClosure, name);
+      return nullptr;
+    }
+    const char* after = SkipBody(this, text);
+    auto body = std::make_shared<std::string>(text, static_cast<std::size_t>(closing - text));
+    if (IsSwitchOn(Param("preparse"))) {
+      COutputStream interpreted(body->size() + 64);
+      Interpret(this, body->c_str(), &interpreted, caller);
+      body->assign(interpreted.Data(), interpreted.GetSize());
+    }
+    const char* functionName = Param("name");
+    if (!functionName || !*functionName) return after;
+    if (std::strlen(functionName) > kFunctionNameMax) {
+      ReportError(this, output, kErrNameTooLong, functionName, "63");
+      return after;
+    }
+    CContext* scope = ChooseFunctionScope(this, Param("scope"));
+    if (!scope) return after;
+    auto& functions = scope->Stores()->Get<CFunctionStore>()->functions;
+    functions.Remove(functionName);
+    functions.Insert(new CFunctionNode{functionName, std::move(body)});
+    return after;
+  }
+};
+
+class CReturnContext : public CContext {
+ public:
+  using CContext::CContext;
+
+  const char* Run(const char* text, COutputStream* output, CContext* caller) override {
+    CFunctionCallContext* call = nullptr;
+    for (CContext* c = parent; c && !call; c = c->parent)
+      call = dynamic_cast<CFunctionCallContext*>(c);
+    if (!output || !call) return SkipBody(this, text);
+    if (!call->returnText) call->returnText = std::make_unique<COutputStream>();
+    return Interpret(this, text, call->returnText.get(), caller);
+  }
+};
+
+// The page's output so far, copied into itself: charged against the page's
+// output limit before it is written.
+const char* WriteTemplateResults(CContext* holder, const char* text, COutputStream* output) {
+  const char* next = AfterValueName(text, sizeof kTemplateResults - 1);
+  COutputStream* page = holder->request ? holder->request->output : nullptr;
+  if (!output || !page || !OutputFits(page->GetSize())) return next;
+  std::string copy(page->Data(), page->GetSize());
+  output->Write(copy);
+  return next;
+}
+
+// The call's parameter text: after the name, blanks and tabs skipped, up to
+// the close character that balances the call's open character; `*next` is
+// where interpretation goes on after the call.
+std::string_view CallParams(const char* afterName, const CContext* caller, const char** next) {
+  const char* start = *afterName == caller->closeChar ? afterName : SkipBlanks(afterName);
+  const char* end = BalancedClose(start, caller->openChar, caller->closeChar);
+  *next = *end ? end + 1 : end;
+  return {start, static_cast<std::size_t>(end - start)};
+}
+
+const char* CallFunction(const CFunctionNode& function, const char* text, std::size_t nameLength,
+                         COutputStream* output, CContext* caller) {
+  const char* next = nullptr;
+  std::string_view raw = CallParams(text + nameLength, caller, &next);
+  if (!output) return next;
+  std::shared_ptr<const std::string> body = function.body;
+  std::string params(raw);
+  if (raw.find(caller->openChar) != std::string_view::npos) {
+    COutputStream expanded(raw.size() + 64);
+    Interpret(caller, params.c_str(), &expanded, caller);
+    params.assign(expanded.Data(), expanded.GetSize());
+  }
+
+  CFunctionCallContext call(caller, function.name.c_str());
+  if (!params.empty()) call.SetParams(params.c_str(), caller->syntaxFlag);
+  const char* xml = call.Param("XMLSyntax");
+  if (IsSwitchOn(xml)) call.SetXMLSyntax(true);
+  if (IsSwitchOff(xml)) call.SetXMLSyntax(false);
+  COutputStream result(body->size() + 64);
+  Interpret(&call, body->c_str(), &result, &call);
+  const COutputStream& written = call.returnText ? *call.returnText : result;
+  output->Write(written.Data(), written.GetSize());
+  return next;
+}
+
+const char* ResolveFunction(CContext* holder, CPageStores& stores, const char* word,
+                            const char* text, COutputStream* output, CContext* caller) {
+  if (!IsFunctionHolder(holder)) return nullptr;
+  if (holder->name == std::string_view("FUNCTIONSPACE") && MatchKeyword(text, kTemplateResults)) {
+    return WriteTemplateResults(holder, text, output);
+  }
+  CFunctionStore* store = stores.Find<CFunctionStore>();
+  const CFunctionNode* function = store ? store->functions.Find(word) : nullptr;
+  if (!function) return nullptr;
+  return CallFunction(*function, text, std::strlen(word), output, caller);
+}
+
+const StoreResolverEntry kFunctionResolvers[] = {{30, ResolveFunction}};
+const StoreResolverFamily kFunctionResolverFamily(kFunctionResolvers);
+
+const TagEntry kFunctionTags[] = {
+    {"FUNCTION", MakeTag<CFunctionContext>},
+    {"RETURN", MakeTag<CReturnContext>},
+};
+const TagFamily kFunctionFamily(kFunctionTags);
+
+}  // namespace

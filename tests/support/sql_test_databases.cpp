@@ -1,0 +1,142 @@
+#include "sql_test_databases.h"
+
+#include <netinet/in.h>
+#include <pwd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kDriverFolder = "/usr/lib/x86_64-linux-gnu/odbc/";
+
+int FreePort() {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  int port = 0;
+  if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+    port = ntohs(address.sin_port);
+  }
+  if (fd >= 0) ::close(fd);
+  return port;
+}
+
+std::string ServerBinFolder() {
+  std::string found;
+  std::error_code ignored;
+  for (const auto& entry : fs::directory_iterator("/usr/lib/postgresql", ignored)) {
+    std::string bin = entry.path().string() + "/bin";
+    if (fs::exists(bin + "/pg_ctl") && bin > found) found = bin;
+  }
+  return found;
+}
+
+std::string Quoted(const std::string& text) { return "'" + text + "'"; }
+
+}  // namespace
+
+PgTestServer::PgTestServer() : bin_(ServerBinFolder()), port_(FreePort()) {
+  char pattern[] = "/tmp/vantix-pg-XXXXXX";
+  if (bin_.empty() || port_ == 0 || !::mkdtemp(pattern)) return;
+  folder_ = pattern;
+  if (::geteuid() == 0) {
+    const passwd* account = ::getpwnam("postgres");
+    if (!account || ::chown(folder_.c_str(), account->pw_uid, account->pw_gid) != 0) return;
+  }
+  std::string data = folder_ + "/data";
+  if (std::system(RunAs(bin_ + "/initdb -A trust -E UTF8 --locale=C -U " + User() + " -D " + data +
+                        " >" + folder_ + "/initdb.log 2>&1")
+                      .c_str()) != 0) {
+    return;
+  }
+  std::string options = "-p " + std::to_string(port_) + " -k " + folder_ +
+                        " -c listen_addresses=127.0.0.1 -c fsync=off";
+  running_ = std::system(RunAs(bin_ + "/pg_ctl -w -t 60 -D " + data + " -l " + folder_ +
+                               "/server.log -o \"" + options + "\" start >/dev/null 2>&1")
+                             .c_str()) == 0;
+}
+
+PgTestServer::~PgTestServer() {
+  Stop();
+  std::error_code ignored;
+  if (!folder_.empty()) fs::remove_all(folder_, ignored);
+}
+
+void PgTestServer::Stop() {
+  if (!running_) return;
+  running_ = false;
+  std::system(
+      RunAs(bin_ + "/pg_ctl -w -m immediate -D " + folder_ + "/data stop >/dev/null 2>&1").c_str());
+}
+
+bool PgTestServer::Psql(const std::string& script) const {
+  std::string file = folder_ + "/script.sql";
+  std::ofstream(file, std::ios::binary) << script;
+  if (::geteuid() == 0) {
+    if (const passwd* account = ::getpwnam("postgres")) {
+      if (::chown(file.c_str(), account->pw_uid, account->pw_gid) != 0) return false;
+    }
+  }
+  return std::system(RunAs(bin_ + "/psql -q -X -v ON_ERROR_STOP=1 -h 127.0.0.1 -p " +
+                           std::to_string(port_) + " -U " + User() + " -d postgres -f " + file +
+                           " >/dev/null 2>&1")
+                         .c_str()) == 0;
+}
+
+// The server refuses to run as root: commands run as "postgres" then.
+std::string PgTestServer::RunAs(const std::string& command) const {
+  if (::geteuid() != 0) return command;
+  return "runuser -u postgres -- sh -c " + Quoted(command);
+}
+
+void WriteOdbcIni(const std::string& folder, const std::string& dataSources) {
+  std::ofstream(folder + "/odbcinst.ini")
+      << "[SQLite3]\nDriver=" << kDriverFolder << "libsqlite3odbc.so\n\n"
+      << "[PostgreSQL]\nDriver=" << kDriverFolder << "psqlodbca.so\n";
+  std::ofstream(folder + "/odbc.ini") << dataSources;
+  ::setenv("ODBCSYSINI", folder.c_str(), 1);
+  ::setenv("ODBCINI", (folder + "/odbc.ini").c_str(), 1);
+}
+
+std::string SqliteDataSource(const std::string& dsn, const std::string& file, int busyMillis) {
+  return "[" + dsn + "]\nDriver=SQLite3\nDatabase=" + file +
+         "\nTimeout=" + std::to_string(busyMillis) + "\n\n";
+}
+
+std::string PgDataSource(const std::string& dsn, int port) {
+  return "[" + dsn + "]\nDriver=PostgreSQL\nServername=127.0.0.1\nPort=" + std::to_string(port) +
+         "\nDatabase=postgres\nUsername=" + PgTestServer::User() + "\n\n";
+}
+
+SqlTestDatabases& TestDatabases() {
+  static SqlTestDatabases* databases = [] {
+    static SqlTestDatabases made;
+    static std::unique_ptr<PgTestServer> server = std::make_unique<PgTestServer>();
+    char pattern[] = "/tmp/vantix-odbc-XXXXXX";
+    made.folder = ::mkdtemp(pattern);
+    made.sqliteFile = made.folder + "/test.sqlite";
+    std::string sources = SqliteDataSource("vantix_sqlite", made.sqliteFile, 1000);
+    if (server->Running()) {
+      made.pg = server.get();
+      sources += PgDataSource("vantix_pg", server->Port());
+    }
+    WriteOdbcIni(made.folder, sources);
+    std::atexit([] {
+      server.reset();
+      std::error_code ignored;
+      fs::remove_all(made.folder, ignored);
+    });
+    return &made;
+  }();
+  return *databases;
+}

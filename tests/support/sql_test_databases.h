@@ -1,0 +1,57 @@
+// Real databases for the SQL tests: a private odbcinst.ini and odbc.ini
+// (unixODBC is pointed at them through ODBCSYSINI and ODBCINI, which engine
+// processes started by the tests inherit), an SQLite data source, and a
+// private PostgreSQL server started on 127.0.0.1 for the test run.
+#pragma once
+
+#include <string>
+
+// A PostgreSQL server in a temporary folder: initdb, then pg_ctl on a free
+// port of 127.0.0.1 with its socket in the folder (as the "postgres" account
+// when the tests run as root). Stopped and removed when destroyed.
+class PgTestServer {
+ public:
+  PgTestServer();
+  ~PgTestServer();
+  PgTestServer(const PgTestServer&) = delete;
+  PgTestServer& operator=(const PgTestServer&) = delete;
+
+  bool Running() const { return running_; }
+  int Port() const { return port_; }
+  // The superuser the data source logs in as (trusted, no password).
+  static const char* User() { return "vantix"; }
+  // Stops the server at once (clients see their connection end).
+  void Stop();
+  // Runs an SQL script through psql as the superuser; false on failure.
+  bool Psql(const std::string& script) const;
+
+ private:
+  std::string RunAs(const std::string& command) const;
+
+  std::string folder_;    // data, socket and log; owned by the server's account
+  std::string bin_;       // the server's program folder
+  int port_ = 0;          // listening port on 127.0.0.1
+  bool running_ = false;  // pg_ctl start succeeded and no Stop since
+};
+
+// The process-wide test data sources, made on first use: "vantix_sqlite"
+// (a fresh SQLite file) always, "vantix_pg" when a PostgreSQL server could
+// be started. The environment variables are set on first use.
+struct SqlTestDatabases {
+  std::string folder;          // holds the ini files and the SQLite file
+  std::string sqliteFile;      // the SQLite database
+  PgTestServer* pg = nullptr;  // null when PostgreSQL is not available
+};
+SqlTestDatabases& TestDatabases();
+
+// Writes odbcinst.ini and an odbc.ini with the given data source sections
+// into `folder` and points ODBCSYSINI and ODBCINI there.
+void WriteOdbcIni(const std::string& folder, const std::string& dataSources);
+// The odbc.ini section of an SQLite data source; a busy wait is capped at
+// `busyMillis`.
+std::string SqliteDataSource(const std::string& dsn, const std::string& file, int busyMillis);
+// The odbc.ini section of a PostgreSQL data source on 127.0.0.1.
+std::string PgDataSource(const std::string& dsn, int port);
+
+// The path of the driver manager the engine loads.
+constexpr const char* kOdbcLibraryPath = "/usr/lib/x86_64-linux-gnu/libodbc.so.2";

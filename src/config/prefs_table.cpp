@@ -103,7 +103,7 @@ void CPrefsTable::Set(const char* name, const char* value) {
 int CPrefsTable::Save() {
   if (!item_) return kDBBadFormat;
   Hold hold(item_, mrsw::kWrite);
-  return hold.granted ? Table()->Commit() : kDBLockFailed;
+  return hold.granted ? Table()->Commit() : kLockRefused;
 }
 
 CKRMRelationalDatabase* CPrefsTable::Table() const { return item_ ? item_->Table() : own_.get(); }

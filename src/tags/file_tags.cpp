@@ -694,9 +694,11 @@ const char* FileCompare(CApplicationContext& app, const char* afterName, COutput
 }
 
 const ApplicationValueEntry kFileCommands[] = {
-    {"DELETEFILE", DeleteFile}, {"DELETEFOLDER", DeleteFolder},   {"CREATEFOLDER", CreateFolder},
-    {"COPYFILE", CopyFile},     {"MOVEFILE", MoveFile},           {"RENAMEFILE", RenameFile},
-    {"COPYFOLDER", CopyFolder}, {"CALCFILECRC32", CalcFileCrc32}, {"FILECOMPARE", FileCompare},
+    {"DELETEFILE", DeleteFile, 350},     {"DELETEFOLDER", DeleteFolder, 360},
+    {"CREATEFOLDER", CreateFolder, 370}, {"COPYFILE", CopyFile, 380},
+    {"MOVEFILE", MoveFile, 390},         {"RENAMEFILE", RenameFile, 400},
+    {"COPYFOLDER", CopyFolder, 410},     {"CALCFILECRC32", CalcFileCrc32, 420},
+    {"FILECOMPARE", FileCompare, 430},
 };
 const ApplicationValueFamily kFileCommandFamily(kFileCommands);
 

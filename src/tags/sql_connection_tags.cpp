@@ -154,8 +154,8 @@ const TagEntry kSqlConnectionTags[] = {
 const TagFamily kSqlConnectionFamily(kSqlConnectionTags);
 
 const ApplicationValueEntry kSqlConnectionValues[] = {
-    {"SQLRELEASE", ReleaseValue<kRelease>},
-    {"SQLDISCONNECT", ReleaseValue<kDisconnect>},
+    {"SQLRELEASE", ReleaseValue<kRelease>, 460},
+    {"SQLDISCONNECT", ReleaseValue<kDisconnect>, 470},
 };
 const ApplicationValueFamily kSqlConnectionValueFamily(kSqlConnectionValues);
 

@@ -101,8 +101,8 @@ std::string PgTestServer::RunAs(const std::string& command) const {
 
 void WriteOdbcIni(const std::string& folder, const std::string& dataSources) {
   std::ofstream(folder + "/odbcinst.ini")
-      << "[SQLite3]\nDriver=" << kDriverFolder << "libsqlite3odbc.so\n\n"
-      << "[PostgreSQL]\nDriver=" << kDriverFolder << "psqlodbca.so\n";
+      << "[SQLite3]\nDriver=" << kDriverFolder << "libsqlite3odbc.so\nDontDLClose=1\n\n"
+      << "[PostgreSQL]\nDriver=" << kDriverFolder << "psqlodbca.so\nDontDLClose=1\n";
   std::ofstream(folder + "/odbc.ini") << dataSources;
   ::setenv("ODBCSYSINI", folder.c_str(), 1);
   ::setenv("ODBCINI", (folder + "/odbc.ini").c_str(), 1);

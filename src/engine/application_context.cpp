@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "base/output_stream.h"
 #include "base/text_util.h"
 #include "base/tick_count.h"
-#include "engine/tag_grammar.h"
+#include "engine/name_lookup.h"
 
 namespace {
 
@@ -16,19 +19,31 @@ std::vector<ApplicationValueEntry>& ApplicationValues() {
   return values;
 }
 
-// The entry whose whole name equals the word at `text`, ignoring case.
-const ApplicationValueEntry* FindValue(const char* text) {
-  char word[kValueWordMax + 1];
-  if (ReadWord(text, word, kValueWordMax) == 0) return nullptr;
-  for (const ApplicationValueEntry& e : ApplicationValues()) {
-    if (TextCompare(word, e.name) == 0) return &e;
-  }
-  return nullptr;
+// Hashes owned names and looked-up views alike, so a lookup copies nothing.
+struct NameHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+
+// Upper-cased name -> index in ApplicationValues(); the first registered wins.
+std::unordered_map<std::string, std::size_t, NameHash, std::equal_to<>>& ValueIndex() {
+  static std::unordered_map<std::string, std::size_t, NameHash, std::equal_to<>> index;
+  return index;
+}
+
+// The entry whose whole name equals `word`, ignoring case.
+const ApplicationValueEntry* FindValue(const NameLookup& word) {
+  if (word.length == 0) return nullptr;
+  auto it = ValueIndex().find(word.Upper());
+  return it == ValueIndex().end() ? nullptr : &ApplicationValues()[it->second];
 }
 
 }  // namespace
 
 void ApplicationValueFamily::Register(const ApplicationValueEntry& entry) {
+  std::string upper(entry.name);
+  for (char& c : upper) c = UpperChar(c);
+  ValueIndex().emplace(upper, ApplicationValues().size());
   ApplicationValues().push_back(entry);
 }
 
@@ -54,9 +69,10 @@ CApplicationContext::CApplicationContext(CContext* parent, RequestData* pageRequ
 const char* CApplicationContext::ResolveName(const char* text, COutputStream* output,
                                              CContext* caller) {
   if (const char* next = ResolveStoredValue(this, stores_, text, output, caller)) return next;
-  const ApplicationValueEntry* value = FindValue(text);
+  NameAt word(text);
+  const ApplicationValueEntry* value = FindValue(*word);
   if (!value) return nullptr;
-  return value->handler(*this, text + std::strlen(value->name), output, caller);
+  return value->handler(*this, text + word->length, output, caller);
 }
 
 void CApplicationContext::WriteKeywords(COutputStream* output) {

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "base/cgi_parameters.h"
@@ -14,6 +15,7 @@
 #include "engine/browser_table.h"
 #include "engine/error_names.h"
 #include "engine/error_report.h"
+#include "engine/name_lookup.h"
 #include "engine/page_stores.h"
 #include "engine/tag_grammar.h"
 #include "engine/value_params.h"
@@ -128,7 +130,7 @@ const char* Redirect(CBrowserContext& browser, const RequestData&, const char* a
 
 // Values that write one request field.
 const struct {
-  const char* name;
+  std::string_view name;
   const char* (*field)(const RequestData& r);
 } kFieldValues[] = {
     {"DOCUMENTROOT", [](const RequestData& r) -> const char* { return r.docRootPrefix; }},
@@ -146,7 +148,7 @@ const struct {
 };
 
 const struct {
-  const char* name;
+  std::string_view name;
   BrowserHandler handler;
 } kHandledValues[] = {
     {"ISSECURECLIENT", IsSecureClient},
@@ -179,14 +181,12 @@ void CBrowserContext::WriteCookieLines(COutputStream* output) const {
 const char* CBrowserContext::ResolveName(const char* text, COutputStream* output,
                                          CContext* caller) {
   if (!request) return nullptr;
+  NameAt word(text);
   for (const auto& v : kFieldValues) {
-    if (MatchKeyword(text, v.name))
-      return Plain(text + std::strlen(v.name), output, v.field(*request));
+    if (word->Is(v.name)) return Plain(text + v.name.size(), output, v.field(*request));
   }
   for (const auto& v : kHandledValues) {
-    if (MatchKeyword(text, v.name)) {
-      return v.handler(*this, *request, text + std::strlen(v.name), output, caller);
-    }
+    if (word->Is(v.name)) return v.handler(*this, *request, text + v.name.size(), output, caller);
   }
   return nullptr;
 }

@@ -1,6 +1,7 @@
 #include "engine/html_form_context.h"
 
 #include <cstring>
+#include <string_view>
 
 #include "base/cgi_parameters.h"
 #include "base/output_stream.h"
@@ -9,12 +10,12 @@
 #include "commerce/cart_hook.h"
 #include "commerce/cart_name.h"
 #include "engine/interpreter.h"
+#include "engine/name_lookup.h"
 #include "engine/tag_grammar.h"
-#include "engine/tag_registry.h"
 
 namespace {
 
-constexpr const char kParamsString[] = "params_string";
+constexpr std::string_view kParamsString = "PARAMS_STRING";
 
 }  // namespace
 
@@ -57,21 +58,20 @@ const char* CHTMLFormContext::Run(const char* text, COutputStream* output, CCont
 
 const char* CHTMLFormContext::ResolveName(const char* text, COutputStream* output,
                                           CContext* caller) {
-  if (MatchKeyword(text, kParamsString)) {
+  NameAt word(text);
+  if (word->Is(kParamsString)) {
     StreamWrite(output, Params()->GetText());
-    return AfterValueName(text, std::strlen(kParamsString));
+    return AfterValueName(text, kParamsString.size());
   }
-  if (!parent && MatchKeyword(text, "CART") && std::strcmp(name, "HTMLFORM") == 0) {
+  if (!parent && word->Is("CART") && std::strcmp(name, "HTMLFORM") == 0) {
     if (output) output->Write(CartNumber());
-    return AfterValueName(text, std::strlen("CART"));
+    return AfterValueName(text, 4);
   }
-  char word[kValueWordMax + 1];
-  std::size_t length = ReadWord(text, word, kValueWordMax);
-  if (length == 0) return nullptr;
-  const char* value = Params()->Find(word);
-  if (value && !IsRegisteredTag(word)) {
+  if (word->length == 0) return nullptr;
+  const char* value = Params()->Find(word->word);
+  if (value && !word->factory) {
     StreamWrite(output, value);
-    return AfterValueName(text, length);
+    return AfterValueName(text, word->length);
   }
   return ResolveStoredValue(this, stores_, text, output, caller);
 }

@@ -9,6 +9,7 @@
 #include "engine/context.h"
 #include "engine/error_names.h"
 #include "engine/error_report.h"
+#include "engine/name_lookup.h"
 #include "engine/tag_grammar.h"
 #include "engine/tag_registry.h"
 
@@ -138,10 +139,20 @@ const char* ResolveThroughChain(CContext* self, CContext* first, const char* nam
   return nullptr;
 }
 
+// True when `p` begins with the caller's tag prefix (ignoring case).
+bool HasTagPrefix(const char* p, const CContext* caller) {
+  return caller->prefixLength == 0 || TextCompareN(p, caller->tagPrefix, caller->prefixLength) == 0;
+}
+
+// Creates the tag `factory` makes (named `upperName`) below `creator`, sets its
+// parameters from the text after the name at `text`, runs its body and deletes it.
+const char* RunTagOf(TagFactory factory, const char* upperName, CContext* creator, const char* text,
+                     COutputStream* output, CContext* caller);
+
 // "UnexpectedClosure" for a closing tag of another registered tag at `slash`.
 void CheckStrayClosing(CContext* self, const char* slash, COutputStream* output, CContext* caller) {
   const char* name = slash + 1;
-  if (TextBeginsWith(name, caller->tagPrefix)) name += caller->prefixLength;
+  if (HasTagPrefix(name, caller)) name += caller->prefixLength;
   if (!IsRegisteredTag(name)) return;
   const char* end = std::strchr(slash, caller->closeChar);
   std::size_t len = end ? static_cast<std::size_t>(end - slash) : std::strlen(slash);
@@ -161,27 +172,31 @@ Step AtOpenCharacter(CContext* self, const char* open, COutputStream* output, CC
   if (*p == ':') p = ReadScopePrefix(self, p);
   if (*p == '/') {
     const char* name = p + 1;
-    if (TextBeginsWith(name, caller->tagPrefix) &&
-        MatchKeyword(name + caller->prefixLength, self->name)) {
+    if (HasTagPrefix(name, caller) && MatchKeyword(name + caller->prefixLength, self->name)) {
       const char* after = name + caller->prefixLength + std::strlen(self->name);
       return {*after ? after + 1 : after, true};
     }
     CheckStrayClosing(self, p, output, caller);
   }
-  if (!TextBeginsWith(p, caller->tagPrefix)) {
+  if (!HasTagPrefix(p, caller)) {
     output->Write(open, open[1] ? 2 : 1);
     return {open[1] ? open + 2 : open + 1};
   }
   const char* name = p + caller->prefixLength;
+  // Read once; the contexts asked below reuse the reading.
+  NameLookup lookup(name);
   CContext* first = caller;
   if (self->scopeTarget[0]) first = TakeScopeTarget(self);
   if (first) {
+    NameLookupScope scope(&lookup);
     if (const char* next = ResolveThroughChain(self, first, name, output, caller)) {
       return {next};
     }
   }
   self->skipCount = 0;
-  if (IsRegisteredTag(name)) return {RunTag(self, name, output, caller), false, true};
+  if (lookup.factory) {
+    return {RunTagOf(lookup.factory, lookup.upper, self, name, output, caller), false, true};
+  }
   output->Put(*open);
   return {open + 1};
 }
@@ -329,7 +344,16 @@ void SetInterpretLimits(const InterpretLimits& limits) { gLimits = limits; }
 const InterpretLimits& GetInterpretLimits() { return gLimits; }
 
 const char* RunTag(CContext* creator, const char* text, COutputStream* output, CContext* caller) {
-  CContextKiller tag(CreateTagContext(creator, text));
+  NameLookup lookup(text);
+  if (!lookup.factory) return text;
+  return RunTagOf(lookup.factory, lookup.upper, creator, text, output, caller);
+}
+
+namespace {
+
+const char* RunTagOf(TagFactory factory, const char* upperName, CContext* creator, const char* text,
+                     COutputStream* output, CContext* caller) {
+  CContextKiller tag(factory(creator, upperName));
   if (!tag.Get()) return text;
   tag.Get()->suppressErrors = creator->suppressErrors;
   const char* p = text + TagNameLength(text);
@@ -341,3 +365,5 @@ const char* RunTag(CContext* creator, const char* text, COutputStream* output, C
   }
   return tag.Get()->Run(body, output, caller);
 }
+
+}  // namespace

@@ -3,8 +3,7 @@
 #include <algorithm>
 
 #include "base/output_stream.h"
-#include "engine/tag_grammar.h"
-#include "engine/tag_registry.h"
+#include "engine/name_lookup.h"
 
 namespace {
 
@@ -44,15 +43,15 @@ void WriteStoredKeywords(CPageStores& stores, COutputStream* output) {
 
 const char* ResolveStoredValue(CContext* holder, CPageStores& stores, const char* text,
                                COutputStream* output, CContext* caller) {
-  char word[kValueWordMax + 1];
-  std::size_t length = ReadWord(text, word, kValueWordMax);
-  if (length == 0 || IsRegisteredTag(word)) return nullptr;
-  if (const char* value = stores.TextVariables().Get(word)) {
+  NameAt name(text);
+  NameLookupScope scope(&*name);  // the resolvers below read the same name
+  if (name->length == 0 || name->factory) return nullptr;
+  if (const char* value = stores.TextVariables().GetFolded(name->Upper())) {
     StreamWrite(output, value);
-    return AfterValueName(text, length);
+    return AfterValueName(text, name->length);
   }
   for (const StoreResolverEntry& e : Resolvers()) {
-    if (const char* next = e.resolve(holder, stores, word, text, output, caller)) return next;
+    if (const char* next = e.resolve(holder, stores, name->word, text, output, caller)) return next;
   }
   return nullptr;
 }

@@ -1,8 +1,10 @@
 #include "engine/tag_registry.h"
 
+#include <cstdint>
 #include <map>
 #include <string_view>
-#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "base/strings.h"
 #include "base/text_util.h"
@@ -11,11 +13,36 @@
 
 namespace {
 
+// FNV-1a: names are short, so a simple byte hash beats a general one.
+std::uint32_t HashName(std::string_view name) {
+  std::uint32_t h = 2166136261u;
+  for (char c : name) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+  return h;
+}
+
 struct Registry {
-  // Upper-case names own their text; the hash map's keys view into them, so
-  // a lookup from a stack buffer allocates nothing.
-  std::map<CaseInsensitiveString, std::string> names;
-  std::unordered_map<std::string_view, TagFactory> factories;
+  struct Slot {
+    std::string_view name;  // views into `names`; empty: a free slot
+    TagFactory factory;
+  };
+
+  // Rebuilds the open-addressed table (at least four slots per name, so
+  // probes stay short) from `names`; registration is rare, lookups are not.
+  void Rebuild() {
+    std::size_t size = 64;
+    while (size < names.size() * 4) size *= 2;
+    table.assign(size, Slot{{}, nullptr});
+    for (const auto& [key, entry] : names) {
+      std::size_t i = HashName(entry.first) & (size - 1);
+      while (!table[i].name.empty()) i = (i + 1) & (size - 1);
+      table[i] = Slot{entry.first, entry.second};
+    }
+  }
+
+  // Upper-case names with their factories; the table's names view into them,
+  // so a lookup from a stack buffer allocates nothing.
+  std::map<CaseInsensitiveString, std::pair<std::string, TagFactory>> names;
+  std::vector<Slot> table;
 };
 
 // Built on first use, so families may register from any file's static start-up.
@@ -32,38 +59,42 @@ std::size_t UpperName(const char* text, char (&buf)[CContext::kNameMax + 1]) {
   return n;
 }
 
-// The factory registered under the upper-case name `upper` of `n` characters, or null.
-TagFactory FactoryOf(const char* upper, std::size_t n) {
-  const Registry& r = TheRegistry();
-  auto it = r.factories.find(std::string_view(upper, n));
-  return it == r.factories.end() ? nullptr : it->second;
-}
-
 }  // namespace
+
+TagFactory FindTagFactoryUpper(std::string_view upperName) {
+  const Registry& r = TheRegistry();
+  if (r.table.empty()) return nullptr;
+  std::size_t mask = r.table.size() - 1;
+  for (std::size_t i = HashName(upperName) & mask;; i = (i + 1) & mask) {
+    const Registry::Slot& slot = r.table[i];
+    if (slot.name.empty()) return nullptr;
+    if (slot.name == upperName) return slot.factory;
+  }
+}
 
 void RegisterTag(const char* name, TagFactory factory) {
   std::size_t length = TagNameLength(name);
   if (length == 0 || name[length] != '\0') return;  // no text could ever name it
   Registry& r = TheRegistry();
-  UnregisterTag(name);
   std::string upper(name);
   for (char& c : upper) c = UpperChar(c);
-  auto it = r.names.emplace(CaseInsensitiveString(upper.c_str()), upper).first;
-  r.factories[it->second] = factory;
+  r.names.erase(CaseInsensitiveString(name));
+  r.names.emplace(CaseInsensitiveString(upper.c_str()), std::make_pair(upper, factory));
+  r.Rebuild();
 }
 
 void UnregisterTag(const char* name) {
   Registry& r = TheRegistry();
   auto it = r.names.find(CaseInsensitiveString(name));
   if (it == r.names.end()) return;
-  r.factories.erase(it->second);
   r.names.erase(it);
+  r.Rebuild();
 }
 
 TagFactory FindTagFactory(const char* text) {
   char buf[CContext::kNameMax + 1];
   std::size_t n = UpperName(text, buf);
-  return n == 0 ? nullptr : FactoryOf(buf, n);
+  return n == 0 ? nullptr : FindTagFactoryUpper(std::string_view(buf, n));
 }
 
 bool IsRegisteredTag(const char* text) { return FindTagFactory(text) != nullptr; }
@@ -71,12 +102,12 @@ bool IsRegisteredTag(const char* text) { return FindTagFactory(text) != nullptr;
 CContext* CreateTagContext(CContext* creator, const char* text) {
   char buf[CContext::kNameMax + 1];
   std::size_t n = UpperName(text, buf);
-  TagFactory factory = n == 0 ? nullptr : FactoryOf(buf, n);
+  TagFactory factory = n == 0 ? nullptr : FindTagFactoryUpper(std::string_view(buf, n));
   return factory ? factory(creator, buf) : nullptr;
 }
 
 std::vector<std::string> RegisteredTagNames() {
   std::vector<std::string> out;
-  for (const auto& entry : TheRegistry().names) out.push_back(entry.second);
+  for (const auto& entry : TheRegistry().names) out.push_back(entry.second.first);
   return out;
 }

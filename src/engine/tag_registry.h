@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class CContext;
@@ -54,6 +55,8 @@ bool IsRegisteredTag(const char* text);
 
 // The registered factory for the name at `text`, or null.
 TagFactory FindTagFactory(const char* text);
+// The same for a whole name already upper-cased.
+TagFactory FindTagFactoryUpper(std::string_view upperName);
 
 // Creates the tag context for the name at `text` below `creator`, or null when
 // the name is not registered.

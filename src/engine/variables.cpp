@@ -4,20 +4,26 @@ CVarValue::CVarValue(const char* name, const char* value) : name_(name ? name : 
   SetValue(value);
 }
 
-void CVarValue::SetValue(const char* value) { value_ = value ? value : ""; }
+void CVarValue::SetValue(const char* value) { value_.assign(value ? value : ""); }
 
 void CTextVarStore::Set(const char* name, const char* value) {
   if (!name) return;
-  if (CVarValue* v = Find(name)) {
-    v->SetValue(value);
-  } else {
-    Insert(new CVarValue(name, value));
-  }
+  bool made = false;
+  CVarValue* v = FindOrInsert(name, [&] {
+    made = true;
+    return new CVarValue(name, value);
+  });
+  if (!made) v->SetValue(value);
 }
 
 const char* CTextVarStore::Get(const char* name) const {
   if (!name) return nullptr;
   const CVarValue* v = Find(name);
+  return v ? v->Value() : nullptr;
+}
+
+const char* CTextVarStore::GetFolded(std::string_view upperName) const {
+  const CVarValue* v = FindFolded(upperName);
   return v ? v->Value() : nullptr;
 }
 

@@ -4,7 +4,9 @@
 // their upper-cased names. A store belongs to one page's thread.
 #pragma once
 
-#include "base/strings.h"
+#include <string>
+#include <string_view>
+
 #include "engine/bsearch_list.h"
 
 class CVarValue {
@@ -14,17 +16,17 @@ class CVarValue {
   CVarValue(const CVarValue&) = delete;
   CVarValue& operator=(const CVarValue&) = delete;
 
-  const String& Key() const { return name_; }
+  const std::string& Key() const { return name_; }
   const char* Name() const { return name_.c_str(); }
-  const char* Value() const { return value_.Text(); }
+  const char* Value() const { return value_.c_str(); }
   void SetValue(const char* value);
 
  private:
-  String name_;          // as first stored
-  CStringObject value_;  // owned copy, never null
+  std::string name_;   // as first stored
+  std::string value_;  // owned copy
 };
 
-class CTextVarStore : public bsearchList<CVarValue, String> {
+class CTextVarStore : public bsearchList<CVarValue, std::string> {
  public:
   CTextVarStore() = default;
 
@@ -33,6 +35,8 @@ class CTextVarStore : public bsearchList<CVarValue, String> {
   void Set(const char* name, const char* value);
   // The value, or null when there is none (or `name` is null).
   const char* Get(const char* name) const;
+  // The same for a name the caller has already upper-cased.
+  const char* GetFolded(std::string_view upperName) const;
   // A new store holding copies of all variables; the caller owns it.
   CTextVarStore* Copy() const;
 };

@@ -292,12 +292,13 @@ class CArrayGetContext : public CContext {
 // [name(i,j)], [name(numdims)], [name(dimsize_N)] in a scope holding `name`.
 const char* ResolveArrayRead(CContext*, CPageStores& stores, const char* word, const char* text,
                              COutputStream* output, CContext*) {
+  CArrayStore* store = stores.Find<CArrayStore>();
+  if (!store) return nullptr;  // the common case: the page made no array here
   const char* open = std::strchr(word, '(');
   std::size_t length = std::strlen(word);
   if (!open || open == word || word[length - 1] != ')') return nullptr;
-  CArrayStore* store = stores.Find<CArrayStore>();
   std::string arrayName(word, static_cast<std::size_t>(open - word));
-  CArrayElement* array = store ? store->arrays.Find(arrayName.c_str()) : nullptr;
+  CArrayElement* array = store->arrays.Find(arrayName.c_str());
   if (!array) return nullptr;
   WriteArrayValue(*array,
                   std::string_view(open + 1, static_cast<std::size_t>(word + length - open - 2)),

@@ -20,6 +20,7 @@
 #include "engine/error_report.h"
 #include "engine/html_form_context.h"
 #include "engine/interpreter.h"
+#include "engine/name_lookup.h"
 #include "engine/page_stores.h"
 #include "engine/tag_grammar.h"
 #include "engine/tag_registry.h"
@@ -54,7 +55,7 @@ class CFunctionCallContext : public CHTMLFormContext {
 };
 
 bool IsFunctionHolder(const CContext* c) {
-  return c->name == std::string_view("SCOPE") || c->name == std::string_view("FUNCTIONSPACE");
+  return std::strcmp(c->name, "SCOPE") == 0 || std::strcmp(c->name, "FUNCTIONSPACE") == 0;
 }
 
 // Where FUNCTION stores its definition (see the "scope" parameter).
@@ -163,16 +164,18 @@ const char* CallFunction(const CFunctionNode& function, const char* text, std::s
   return next;
 }
 
-const char* ResolveFunction(CContext* holder, CPageStores& stores, const char* word,
-                            const char* text, COutputStream* output, CContext* caller) {
-  if (!IsFunctionHolder(holder)) return nullptr;
-  if (holder->name == std::string_view("FUNCTIONSPACE") && MatchKeyword(text, kTemplateResults)) {
+const char* ResolveFunction(CContext* holder, CPageStores& stores, const char*, const char* text,
+                            COutputStream* output, CContext* caller) {
+  NameAt name(text);
+  if (name->Is(kTemplateResults)) {
+    if (std::strcmp(holder->name, "FUNCTIONSPACE") != 0) return nullptr;
     return WriteTemplateResults(holder, text, output);
   }
   CFunctionStore* store = stores.Find<CFunctionStore>();
-  const CFunctionNode* function = store ? store->functions.Find(word) : nullptr;
+  if (!store || !IsFunctionHolder(holder)) return nullptr;
+  const CFunctionNode* function = store->functions.FindFolded(name->Upper());
   if (!function) return nullptr;
-  return CallFunction(*function, text, std::strlen(word), output, caller);
+  return CallFunction(*function, text, name->length, output, caller);
 }
 
 const StoreResolverEntry kFunctionResolvers[] = {{30, ResolveFunction}};

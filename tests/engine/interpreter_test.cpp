@@ -8,6 +8,8 @@
 #include "../support/test_page.h"
 #include "base/cgi_parameters.h"
 #include "base/output_stream.h"
+#include "engine/name_lookup.h"
+#include "engine/page_stores.h"
 #include "engine/tag_grammar.h"
 #include "engine/tag_registry.h"
 
@@ -353,6 +355,58 @@ TEST(TagGrammar, ValueParametersBalanceBrackets) {
   const char* plain = "[date]rest";
   EXPECT_STREQ(ReadValueParams(&ctx, plain + 6, &out), "rest");
   EXPECT_EQ(out.Str(), "");
+}
+
+// Answers "nest" by interpreting its own parameter text (which reads other
+// names) and then writing the name it was asked for, read again afterwards.
+class CNestingContext : public CContext {
+ public:
+  using CContext::CContext;
+  const char* ResolveName(const char* text, COutputStream* output, CContext* caller) override {
+    NameAt name(text);
+    if (!name->Is("NEST")) return nullptr;
+    COutputStream inner(64);
+    const char* next = Interpret(this, "([v]|[g])", &inner, caller);
+    NameAt again(text);
+    StreamWrite(output, std::string(inner.GetText()) + "/" + std::string(again->Word()));
+    return next ? next : text + name->length + 1;
+  }
+};
+
+TEST(NameLookup, ANestedNameLeavesTheOuterReadingIntact) {
+  TestPage page;
+  page.Application()->Stores()->TextVariables().Set("v", "1");
+  page.Application()->Stores()->TextVariables().Set("G", "2");
+  page.Push(std::make_unique<CNestingContext>(page.Top(), "NESTER"));
+  EXPECT_EQ(page.Run("[Nest] [v] [nest2]"), "(1|2)/Nest 1 [nest2]");
+  // Read outside the interpreter, a name is read afresh.
+  NameAt fresh("TestPair x]");
+  EXPECT_EQ(fresh->Word(), "TestPair");
+  EXPECT_EQ(fresh->Upper(), "TESTPAIR");
+  EXPECT_NE(fresh->factory, nullptr);
+  std::string longName(50, 'a');
+  NameAt tooLong(longName.c_str());
+  EXPECT_EQ(tooLong->length, 0u);
+}
+
+TEST(TagRegistry, ReRegisteringReplacesAndRemovingKeepsTheOthers) {
+  // Enough names to grow the lookup table, removed again at the end.
+  for (int i = 0; i < 300; ++i) {
+    RegisterTag(("TESTMANY" + std::to_string(i)).c_str(), MakeTag<CTestSkipContext>);
+  }
+  RegisterTag("testmany7", MakeTag<CTestPairContext>);
+  EXPECT_EQ(FindTagFactory("TESTMANY7]"), &MakeTag<CTestPairContext>);
+  UnregisterTag("TestMany8");
+  EXPECT_EQ(FindTagFactory("testmany8]"), nullptr);
+  for (int i = 0; i < 300; ++i) {
+    std::string name = "TestMany" + std::to_string(i) + " x]";
+    if (i != 8) {
+      EXPECT_NE(FindTagFactory(name.c_str()), nullptr) << name;
+    }
+    UnregisterTag(("TESTMANY" + std::to_string(i)).c_str());
+  }
+  EXPECT_FALSE(IsRegisteredTag("testmany1]"));
+  EXPECT_TRUE(IsRegisteredTag("testpair]"));
 }
 
 TEST(TagRegistry, LookupIgnoresCaseAndStopsAtDelimiters) {

@@ -1,8 +1,7 @@
 #include "base/output_stream.h"
 
 #include <algorithm>
-#include <cinttypes>
-#include <cstdio>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 
@@ -75,9 +74,10 @@ void StreamWrite(COutputStream* s, const char* text) {
 }
 
 void StreamWriteInt(COutputStream* s, std::int64_t value) {
+  if (!s) return;
   char number[24];
-  std::snprintf(number, sizeof number, "%" PRId64, value);
-  StreamWrite(s, number);
+  auto end = std::to_chars(number, number + sizeof number, value).ptr;
+  s->Write(number, static_cast<std::size_t>(end - number));
 }
 
 void WriteHtmlEscaped(COutputStream* output, const char* text) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/output_stream.h"
+#include "base/scratch_stream.h"
 #include "base/text_util.h"
 #include "engine/context.h"
 #include "engine/error_names.h"
@@ -279,10 +280,10 @@ const char* SetTagParams(CContext* creator, CContext* tag, const char* p, CConte
     small[length] = '\0';
     tag->SetParams(small, caller->syntaxFlag);
   } else {
-    // The buffer grows with what is written, not with the text's length.
-    COutputStream params(std::min<std::size_t>(length + 64, 4096));
-    InterpretParamText(creator, p, end, &params, caller);
-    tag->SetParams(params.GetText(), caller->syntaxFlag);
+    // A buffer of the thread's, grown with what is written.
+    ScratchStream params;
+    InterpretParamText(creator, p, end, params.get(), caller);
+    tag->SetParams(params->GetText(), caller->syntaxFlag);
   }
   return *end ? end + 1 : end;
 }

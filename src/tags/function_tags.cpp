@@ -13,6 +13,7 @@
 
 #include "base/output_stream.h"
 #include "base/request_data.h"
+#include "base/scratch_stream.h"
 #include "base/text_util.h"
 #include "engine/bsearch_list.h"
 #include "engine/context.h"
@@ -147,9 +148,9 @@ const char* CallFunction(const CFunctionNode& function, const char* text, std::s
   std::shared_ptr<const std::string> body = function.body;
   std::string params(raw);
   if (raw.find(caller->openChar) != std::string_view::npos) {
-    COutputStream expanded(raw.size() + 64);
-    Interpret(caller, params.c_str(), &expanded, caller);
-    params.assign(expanded.Data(), expanded.GetSize());
+    ScratchStream expanded;
+    Interpret(caller, params.c_str(), expanded.get(), caller);
+    params.assign(expanded->Data(), expanded->GetSize());
   }
 
   CFunctionCallContext call(caller, function.name.c_str());
@@ -157,9 +158,9 @@ const char* CallFunction(const CFunctionNode& function, const char* text, std::s
   const char* xml = call.Param("XMLSyntax");
   if (IsSwitchOn(xml)) call.SetXMLSyntax(true);
   if (IsSwitchOff(xml)) call.SetXMLSyntax(false);
-  COutputStream result(body->size() + 64);
-  Interpret(&call, body->c_str(), &result, &call);
-  const COutputStream& written = call.returnText ? *call.returnText : result;
+  ScratchStream result;
+  Interpret(&call, body->c_str(), result.get(), &call);
+  const COutputStream& written = call.returnText ? *call.returnText : *result;
   output->Write(written.Data(), written.GetSize());
   return next;
 }

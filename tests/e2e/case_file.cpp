@@ -8,7 +8,7 @@ namespace {
 const std::set<std::string> kKinds = {
     "file",    "request",      "request-body", "status",       "headers",    "headers-regex",
     "body",    "body-regex",   "stderr",       "stderr-regex", "file-after", "file-after-regex",
-    "no-file", "engine-exits", "fifo",         "remove"};
+    "no-file", "engine-exits", "fifo",         "remove",       "no-stress"};
 const std::set<std::string> kKindsWithPath = {
     "file", "fifo", "remove", "file-after", "file-after-regex", "no-file"};
 

@@ -9,6 +9,7 @@
 #include <map>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 #include "case_file.h"
 #include "engine_process.h"
@@ -111,9 +112,25 @@ bool Matches(const std::string& text, const std::string& pattern, std::string* e
   }
 }
 
+// Whether `out` is a whole answer: a header block ended by a blank line and a
+// body of its Content-Length plus one line feed. Empty when it is, else why not.
+std::string MalformedAnswer(const std::string& out) {
+  std::size_t end = out.find("\r\n\r\n");
+  if (end == std::string::npos) return "no blank line after the headers";
+  static const std::regex kLength("^Content-Length: *([0-9]+)\r?$",
+                                  std::regex::multiline | std::regex::icase);
+  std::smatch m;
+  std::string block = out.substr(0, end + 2);
+  if (!std::regex_search(block, m, kLength)) return "";
+  std::size_t body = out.size() - end - 4;
+  if (body != std::stoull(m[1].str()) + 1) return "body length differs from Content-Length";
+  return "";
+}
+
 class CaseRun {
  public:
-  explicit CaseRun(std::string path) : path_(std::move(path)) {}
+  CaseRun(std::string path, int stressConnections, int stressRounds)
+      : path_(std::move(path)), connections_(stressConnections), rounds_(stressRounds) {}
 
   std::vector<std::string> Run();
 
@@ -133,11 +150,43 @@ class CaseRun {
   void CheckText(const CaseSection& expectation, const std::string& what, const std::string& actual,
                  bool regex);
   std::string CaseFilePath(const CaseSection& section) const;
+  void Stress();
 
   std::string path_;                   // the case file
+  int connections_;                    // clients repeating the requests at once; 0: none
+  int rounds_;                         // repeats by each client
   EngineProcess engine_;               // the engine under test
   std::vector<std::string> failures_;  // messages so far
+  // The requests sent, with their sections, for repeating.
+  std::vector<std::pair<const CaseSection*, FastCgiRequest>> sent_;
 };
+
+void CaseRun::Stress() {
+  std::vector<std::vector<std::string>> found(static_cast<std::size_t>(connections_));
+  std::vector<std::thread> clients;
+  for (int c = 0; c < connections_; ++c) {
+    clients.emplace_back([this, c, &found] {
+      for (int round = 0; round < rounds_; ++round) {
+        for (const auto& [section, request] : sent_) {
+          FastCgiResult result = SendFastCgi(engine_.socketPath(), request, kTimeoutMs);
+          std::string why = result.completed ? MalformedAnswer(result.stdoutBytes)
+                                             : "no complete answer: " + result.error;
+          if (why.empty()) continue;
+          found[static_cast<std::size_t>(c)].push_back(path_ + ":" + std::to_string(section->line) +
+                                                       ": repeated by client " + std::to_string(c) +
+                                                       ": " + why);
+        }
+      }
+    });
+  }
+  for (std::thread& t : clients) t.join();
+  for (const auto& messages : found) {
+    failures_.insert(failures_.end(), messages.begin(), messages.end());
+  }
+  std::string how;
+  if (!engine_.Running(&how))
+    failures_.push_back(path_ + ": the engine died under repeats: " + how);
+}
 
 std::string CaseRun::CaseFilePath(const CaseSection& section) const {
   const std::string& p = section.argument;
@@ -329,6 +378,7 @@ void CaseRun::RunStep(const Step& step) {
   FastCgiResult result = SendFastCgi(engine_.socketPath(), request, kTimeoutMs);
   bool exitExpected = false;
   for (const CaseSection* e : step.expectations) exitExpected |= e->kind == "engine-exits";
+  sent_.emplace_back(step.request, request);
   if (!result.completed && !exitExpected)
     return Fail(*step.request, "no complete answer: " + result.error);
   HttpAnswer answer;
@@ -344,6 +394,12 @@ void CaseRun::RunStep(const Step& step) {
 std::vector<std::string> CaseRun::Run() {
   CaseFile file = ReadCaseFile(path_);
   if (!file.error.empty()) return {file.error};
+  for (const CaseSection& section : file.sections) {
+    // A fifo's reader waits for ever and an exit ends the engine: neither repeats.
+    if (section.kind == "no-stress" || section.kind == "fifo" || section.kind == "engine-exits") {
+      connections_ = 0;
+    }
+  }
   Step step;
   auto flush = [&] {
     if (step.request) RunStep(step);
@@ -356,6 +412,8 @@ std::vector<std::string> CaseRun::Run() {
     } else if (section.kind == "request") {
       flush();
       step.request = &section;
+    } else if (section.kind == "no-stress") {
+      // Read above; its text says why the case is not repeated.
     } else if (!step.request) {
       Fail(section, "'" + section.kind + "' must follow a request");
     } else if (section.kind == "request-body") {
@@ -365,6 +423,7 @@ std::vector<std::string> CaseRun::Run() {
     }
   }
   flush();
+  if (connections_ > 0 && failures_.empty() && engine_.started()) Stress();
   std::string how;
   if (engine_.Running(&how)) {
     how = engine_.Stop();
@@ -399,4 +458,7 @@ std::string LineDiff(const std::string& expected, const std::string& actual) {
   return out;
 }
 
-std::vector<std::string> RunCaseFile(const std::string& path) { return CaseRun(path).Run(); }
+std::vector<std::string> RunCaseFile(const std::string& path, int stressConnections,
+                                     int stressRounds) {
+  return CaseRun(path, stressConnections, stressRounds).Run();
+}

@@ -3,9 +3,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "case_file.h"
@@ -33,10 +35,21 @@ std::string TestName(const testing::TestParamInfo<std::string>& info) {
 }
 }  // namespace
 
+// VANTIX_E2E_STRESS=N[xR] repeats each case from N clients at once, R times
+// each (see RunCaseFile); the thread-sanitizer pass of script/test sets it.
+std::pair<int, int> StressSetting() {
+  const char* text = std::getenv("VANTIX_E2E_STRESS");
+  int connections = 0, rounds = 1;
+  if (text && std::sscanf(text, "%dx%d", &connections, &rounds) < 1) connections = 0;
+  return {std::max(connections, 0), std::max(rounds, 1)};
+}
+
 class E2ECase : public testing::TestWithParam<std::string> {};
 
 TEST_P(E2ECase, Passes) {
-  for (const std::string& failure : RunCaseFile((kCaseDir / GetParam()).string()))
+  auto [connections, rounds] = StressSetting();
+  for (const std::string& failure :
+       RunCaseFile((kCaseDir / GetParam()).string(), connections, rounds))
     ADD_FAILURE() << failure;
 }
 

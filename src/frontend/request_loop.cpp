@@ -15,9 +15,11 @@
 #include <cstdint>
 #include <istream>
 #include <ostream>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "base/text_util.h"
 #include "frontend/request_builder.h"
 
 namespace {
@@ -26,6 +28,12 @@ constexpr int kListenSocket = 0;
 
 std::atomic<bool> gStopping{false};  // a stop signal arrived: accept no more
 int gStopEvent = -1;                 // eventfd, readable once stopping
+
+// True when the header block has a Content-Length line.
+bool AnnouncesLength(const std::string& headers) {
+  const char* found = TextFind(headers.c_str(), "Content-Length:");
+  return found && (found == headers.c_str() || found[-1] == '\n');
+}
 
 // Serves one accepted request over its own streams.
 void ServeRequest(FCGX_Request& request) {
@@ -38,7 +46,12 @@ void ServeRequest(FCGX_Request& request) {
   const char* path = FCGX_GetParam("PATH_TRANSLATED", variables);
   if (path == nullptr) path = FCGX_GetParam("SCRIPT_FILENAME", variables);
   WebData response = BuildResponse(path, variables, body);
-  out << response.headers << "\r\n\r\n" << response.body << '\n' << std::flush;
+  out << response.headers << "\r\n\r\n" << response.body;
+  // The closing line feed only follows a body of unannounced length: a byte
+  // beyond Content-Length breaks the web server's framing, and it then drops
+  // the connection it would have kept.
+  if (!AnnouncesLength(response.headers)) out << '\n';
+  out << std::flush;
 }
 
 // Waits until the kept connection `fd` brings the next request (true) or

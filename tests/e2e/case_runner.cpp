@@ -113,7 +113,7 @@ bool Matches(const std::string& text, const std::string& pattern, std::string* e
 }
 
 // Whether `out` is a whole answer: a header block ended by a blank line and a
-// body of its Content-Length plus one line feed. Empty when it is, else why not.
+// body of its Content-Length. Empty when it is, else why not.
 std::string MalformedAnswer(const std::string& out) {
   std::size_t end = out.find("\r\n\r\n");
   if (end == std::string::npos) return "no blank line after the headers";
@@ -123,7 +123,7 @@ std::string MalformedAnswer(const std::string& out) {
   std::string block = out.substr(0, end + 2);
   if (!std::regex_search(block, m, kLength)) return "";
   std::size_t body = out.size() - end - 4;
-  if (body != std::stoull(m[1].str()) + 1) return "body length differs from Content-Length";
+  if (body != std::stoull(m[1].str())) return "body length differs from Content-Length";
   return "";
 }
 
@@ -291,12 +291,11 @@ bool CaseRun::ParseAnswer(const CaseSection& at, const FastCgiResult& result, Ht
   std::string rest = out.substr(end + 4);
   for (const auto& [name, value] : answer->headers) {
     if (!SameName(name, "Content-Length")) continue;
-    // The engine sends one line feed after the announced body.
+    // Nothing may follow the announced body: the web server would drop the connection.
     std::size_t length = std::strtoull(value.c_str(), nullptr, 10);
-    if (rest.size() != length + 1 || rest.back() != '\n')
-      Fail(at, "body is " + std::to_string(rest.size()) + " bytes; expected Content-Length " +
-                   value + " plus one line feed");
-    rest = rest.substr(0, length);
+    if (rest.size() != length)
+      Fail(at,
+           "body is " + std::to_string(rest.size()) + " bytes; expected Content-Length " + value);
   }
   answer->body = rest;
   return true;

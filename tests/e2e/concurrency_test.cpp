@@ -49,13 +49,12 @@ TEST(ConcurrencyE2E, AStalledClientDoesNotHoldUpOthers) {
   for (int i = 0; i < 3; ++i) {
     FastCgiResult other = SendFastCgi(engine.socketPath(), PageRequest(engine, "/page.html"), 5000);
     ASSERT_TRUE(other.completed) << other.error;
-    EXPECT_NE(other.stdoutBytes.find("\r\n\r\nHAS_VANTIX_TAGS 1\n"), std::string::npos)
-        << other.stdoutBytes;
+    EXPECT_TRUE(other.stdoutBytes.ends_with("\r\n\r\nHAS_VANTIX_TAGS 1")) << other.stdoutBytes;
   }
   // The stalled client gives up sending: its page is answered with what came.
   FastCgiResult late = FinishFastCgi(fd, stalled, 5000);
   ASSERT_TRUE(late.completed) << late.error;
-  EXPECT_NE(late.stdoutBytes.find("HAS_VANTIX_TAGS 2\n"), std::string::npos) << late.stdoutBytes;
+  EXPECT_TRUE(late.stdoutBytes.ends_with("\r\n\r\nHAS_VANTIX_TAGS 2")) << late.stdoutBytes;
   std::string how;
   EXPECT_TRUE(engine.Running(&how)) << how;
 }
@@ -81,12 +80,11 @@ TEST(ConcurrencyE2E, ManyClientsAtOnce) {
         request.stdinBytes = "a=" + value;
         request.params.back().second = std::to_string(request.stdinBytes.size());
         FastCgiResult answer = SendFastCgi(engine.socketPath(), request, 10000);
-        std::string expected = plain ? "<p>plain</p>\n"
-                                     : "HAS_VANTIX_TAGS " + std::to_string(2 * (c * 1000 + i)) +
-                                           " " + value + value + value + "\n";
-        bool ok = answer.completed && answer.stdoutBytes.size() >= expected.size() &&
-                  answer.stdoutBytes.compare(answer.stdoutBytes.size() - expected.size(),
-                                             expected.size(), expected) == 0;
+        std::string expected = plain ? "\r\n\r\n<p>plain</p>"
+                                     : "\r\n\r\nHAS_VANTIX_TAGS " +
+                                           std::to_string(2 * (c * 1000 + i)) + " " + value +
+                                           value + value;
+        bool ok = answer.completed && answer.stdoutBytes.ends_with(expected);
         if (!ok) ++failures;
       }
     });

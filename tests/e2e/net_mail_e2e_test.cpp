@@ -63,9 +63,7 @@ class Engine {
     FastCgiResult result = SendFastCgi(engine_.socketPath(), request, 15000);
     EXPECT_TRUE(result.completed) << result.error;
     std::size_t blank = result.stdoutBytes.find("\r\n\r\n");
-    std::string body = blank == std::string::npos ? "" : result.stdoutBytes.substr(blank + 4);
-    if (!body.empty() && body.back() == '\n') body.pop_back();
-    return body;
+    return blank == std::string::npos ? "" : result.stdoutBytes.substr(blank + 4);
   }
 
  private:

@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "../support/local_server.h"
 #include "engine_process.h"
 #include "fastcgi_client.h"
 
@@ -57,6 +61,52 @@ TEST(ConcurrencyE2E, AStalledClientDoesNotHoldUpOthers) {
   EXPECT_TRUE(late.stdoutBytes.ends_with("\r\n\r\nHAS_VANTIX_TAGS 2")) << late.stdoutBytes;
   std::string how;
   EXPECT_TRUE(engine.Running(&how)) << how;
+}
+
+// A page waiting on a peer that does not answer (a TCP call) holds up only
+// its own thread: other requests are answered while it waits, and it is
+// answered once the peer speaks.
+TEST(ConcurrencyE2E, APageWaitingOnASilentPeerDoesNotHoldUpOthers) {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool asked = false, release = false;
+  LocalServer peer([&](ServerPeer& client) {
+    std::string question = client.ReceiveUntil("\n");
+    std::unique_lock<std::mutex> lock(mutex);
+    asked = true;
+    changed.notify_all();
+    // Bounded, so that a failed test cannot leave the server waiting.
+    changed.wait_for(lock, std::chrono::seconds(30), [&] { return release; });
+    client.Send("late:" + question);
+  });
+  EngineProcess engine;
+  std::ofstream(engine.siteDir() + "/slow.html")
+      << "HAS_VANTIX_TAGS [tcpconnect host=127.0.0.1&port=" << peer.port()
+      << "&timeout=60][tcpsend]hi\n[/tcpsend][/tcpconnect]";
+  StartEngine(engine, "4");
+  FastCgiRequest slow = PageRequest(engine, "/slow.html");
+  std::string error;
+  int fd = StartFastCgi(engine.socketPath(), slow, &error);
+  ASSERT_GE(fd, 0) << error;
+  {
+    std::unique_lock<std::mutex> lock(mutex);
+    ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(20), [&] { return asked; }));
+  }
+  // The slow page now waits for its answer.
+  for (int i = 0; i < 5; ++i) {
+    FastCgiResult other =
+        SendFastCgi(engine.socketPath(), PageRequest(engine, "/page.html"), 10000);
+    ASSERT_TRUE(other.completed) << other.error;
+    EXPECT_TRUE(other.stdoutBytes.ends_with("\r\n\r\nHAS_VANTIX_TAGS 1")) << other.stdoutBytes;
+  }
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    release = true;
+  }
+  changed.notify_all();
+  FastCgiResult late = FinishFastCgi(fd, slow, 20000);
+  ASSERT_TRUE(late.completed) << late.error;
+  EXPECT_TRUE(late.stdoutBytes.ends_with("\r\n\r\nHAS_VANTIX_TAGS late:hi\n")) << late.stdoutBytes;
 }
 
 // Several clients at once over a mix of plain and interpreted pages: every

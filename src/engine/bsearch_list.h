@@ -1,132 +1,155 @@
-// bsearchList<T, K>: an owning list of T*, kept sorted by key in descending
+// bsearchList<T, K>: an owning array of T*, kept sorted by key in descending
 // order under case-insensitive comparison (both keys upper-cased; a key that
-// is a prefix of another sorts after it), found by binary search. Keys are
-// unique ignoring case. T provides `const K& Key() const`, and K provides
+// is a prefix of another sorts after it), growing by 32 slots. Keys are unique
+// ignoring case. T provides `const K& Key() const`, and K provides
 // `const char* c_str() const`; a key must not change while its item is listed.
-// Each slot keeps its key upper-cased, so a lookup folds its own key once and
-// compares bytes. Lookups of keys up to 63 characters allocate nothing. Not
-// thread-safe: a list belongs to one page's thread.
+// Lookups go through a hash index of the upper-cased keys, so a name is folded
+// and hashed once per lookup, not once per comparison; they allocate nothing.
+// Not thread-safe: a list belongs to one page's thread.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
-#include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/text_util.h"
 
-// An upper-cased copy of a key, on the stack when it is short.
-class FoldedKey {
- public:
-  explicit FoldedKey(const char* key) {
-    std::size_t n = std::strlen(key);
-    char* out = small_;
-    if (n >= sizeof small_) {
-      large_.resize(n);
-      out = large_.data();
-    }
-    for (std::size_t i = 0; i < n; ++i) out[i] = UpperChar(key[i]);
-    view_ = std::string_view(out, n);
+// FNV-1a over the upper-cased bytes of a key.
+inline std::uint64_t HashFoldedKey(const char* key, std::size_t length) {
+  std::uint64_t h = 14695981039346656037ull;
+  for (std::size_t i = 0; i < length; ++i) {
+    h = (h ^ static_cast<unsigned char>(UpperChar(key[i]))) * 1099511628211ull;
   }
-  FoldedKey(const FoldedKey&) = delete;
-  FoldedKey& operator=(const FoldedKey&) = delete;
-
-  std::string_view View() const { return view_; }
-
- private:
-  char small_[64];
-  std::string large_;  // used for keys of 64 characters or more
-  std::string_view view_;
-};
+  return h;
+}
 
 template <class T, class K>
 class bsearchList {
  public:
+  static constexpr int kGrowth = 32;
+
   bsearchList() = default;
-  ~bsearchList() { Clear(); }
+  ~bsearchList() {
+    Clear();
+    std::free(items_);
+  }
   bsearchList(const bsearchList&) = delete;
   bsearchList& operator=(const bsearchList&) = delete;
 
-  int Count() const { return static_cast<int>(slots_.size()); }
+  int Count() const { return count_; }
   // The item at `index` (0-based, in stored order), or null.
-  T* At(int index) const { return index >= 0 && index < Count() ? slots_[index].item : nullptr; }
+  T* At(int index) const { return index >= 0 && index < count_ ? items_[index] : nullptr; }
 
   // The item whose key equals `key` ignoring case, or null.
-  T* Find(const char* key) const { return FindFolded(FoldedKey(key).View()); }
+  T* Find(const char* key) const { return Lookup(key, std::strlen(key)); }
 
   // The same for a key the caller has already upper-cased.
   T* FindFolded(std::string_view upperKey) const {
-    bool found = false;
-    std::size_t i = Position(upperKey, &found);
-    return found ? slots_[i].item : nullptr;
+    return Lookup(upperKey.data(), upperKey.size());
   }
 
   // The item of key `key` (ignoring case); when there is none, inserts
-  // `make()` (an item of that key) at its place, taking ownership. Searches once.
+  // `make()` (an item of that key) at its place, taking ownership.
   template <class Make>
   T* FindOrInsert(const char* key, Make make) {
-    FoldedKey folded(key);
-    bool found = false;
-    std::size_t i = Position(folded.View(), &found);
-    if (found) return slots_[i].item;
-    if (slots_.empty()) slots_.reserve(kInitialSlots);
+    if (T* found = Find(key)) return found;
     T* item = make();
-    slots_.insert(slots_.begin() + static_cast<std::ptrdiff_t>(i),
-                  Slot{std::string(folded.View()), item});
+    Insert(item);
     return item;
   }
 
   // Inserts `item` at its sorted place and takes ownership. An item of the
   // same key must not exist (Find first).
   void Insert(T* item) {
-    FoldedKey folded(item->Key().c_str());
     bool found = false;
-    std::size_t i = Position(folded.View(), &found);
-    if (slots_.empty()) slots_.reserve(kInitialSlots);
-    slots_.insert(slots_.begin() + static_cast<std::ptrdiff_t>(i),
-                  Slot{std::string(folded.View()), item});
+    int i = Position(item->Key().c_str(), &found);
+    if (count_ == capacity_) Grow();
+    std::memmove(items_ + i + 1, items_ + i, sizeof(T*) * static_cast<std::size_t>(count_ - i));
+    items_[i] = item;
+    ++count_;
+    if (static_cast<std::size_t>(count_) * 2 > index_.size()) {
+      Reindex();
+    } else {
+      AddToIndex(item);
+    }
   }
 
   // Deletes the item of that key; false when there is none.
   bool Remove(const char* key) {
     bool found = false;
-    std::size_t i = Position(FoldedKey(key).View(), &found);
+    int i = Position(key, &found);
     if (!found) return false;
-    delete slots_[i].item;
-    slots_.erase(slots_.begin() + static_cast<std::ptrdiff_t>(i));
+    delete items_[i];
+    std::memmove(items_ + i, items_ + i + 1, sizeof(T*) * static_cast<std::size_t>(count_ - i - 1));
+    --count_;
+    Reindex();
     return true;
   }
 
   void Clear() {
-    for (Slot& s : slots_) delete s.item;
-    slots_.clear();
+    for (int i = 0; i < count_; ++i) delete items_[i];
+    count_ = 0;
+    index_.clear();
   }
 
  private:
-  static constexpr std::size_t kInitialSlots = 32;
-
-  struct Slot {
-    std::string folded;  // the item's key, upper-cased
-    T* item;             // owned
+  struct Bucket {
+    std::uint64_t hash;  // of the item's upper-cased key
+    T* item;             // null: a free bucket
   };
 
-  // Byte order (unsigned), a prefix first; inline, as keys are short.
-  static int CompareFolded(std::string_view a, std::string_view b) {
-    std::size_t n = a.size() < b.size() ? a.size() : b.size();
-    for (std::size_t i = 0; i < n; ++i) {
-      if (a[i] != b[i]) return static_cast<unsigned char>(a[i]) - static_cast<unsigned char>(b[i]);
-    }
-    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+  static std::uint64_t HashOf(const T* item) {
+    const char* key = item->Key().c_str();
+    return HashFoldedKey(key, std::strlen(key));
   }
 
-  // Index of `upperKey`, or where it would be inserted.
-  std::size_t Position(std::string_view upperKey, bool* found) const {
-    std::size_t lo = 0;
-    std::size_t hi = slots_.size();
+  // The item whose key equals the `length` bytes at `key` ignoring case.
+  T* Lookup(const char* key, std::size_t length) const {
+    if (index_.empty()) return nullptr;
+    std::uint64_t hash = HashFoldedKey(key, length);
+    std::size_t mask = index_.size() - 1;
+    for (std::size_t b = hash & mask;; b = (b + 1) & mask) {
+      const Bucket& bucket = index_[b];
+      if (!bucket.item) return nullptr;
+      if (bucket.hash == hash && SameIgnoringCase(bucket.item->Key().c_str(), key, length)) {
+        return bucket.item;
+      }
+    }
+  }
+
+  static bool SameIgnoringCase(const char* stored, const char* key, std::size_t length) {
+    for (std::size_t i = 0; i < length; ++i) {
+      if (UpperChar(stored[i]) != UpperChar(key[i])) return false;
+    }
+    return stored[length] == '\0';
+  }
+
+  void AddToIndex(T* item) {
+    std::uint64_t hash = HashOf(item);
+    std::size_t mask = index_.size() - 1;
+    std::size_t b = hash & mask;
+    while (index_[b].item) b = (b + 1) & mask;
+    index_[b] = Bucket{hash, item};
+  }
+
+  // Rebuilds the index at most half full.
+  void Reindex() {
+    std::size_t size = 16;
+    while (size < static_cast<std::size_t>(count_) * 2) size *= 2;
+    index_.assign(size, Bucket{0, nullptr});
+    for (int i = 0; i < count_; ++i) AddToIndex(items_[i]);
+  }
+
+  // Index of `key`, or where it would be inserted.
+  int Position(const char* key, bool* found) const {
+    int lo = 0;
+    int hi = count_;
     while (lo < hi) {
-      std::size_t mid = lo + (hi - lo) / 2;
-      int c = CompareFolded(slots_[mid].folded, upperKey);
+      int mid = lo + (hi - lo) / 2;
+      int c = TextCompare(items_[mid]->Key().c_str(), key);
       if (c == 0) {
         *found = true;
         return mid;
@@ -140,5 +163,17 @@ class bsearchList {
     return lo;
   }
 
-  std::vector<Slot> slots_;  // sorted by folded key, descending
+  void Grow() {
+    std::size_t bytes = sizeof(T*) * static_cast<std::size_t>(capacity_ + kGrowth);
+    T** bigger = static_cast<T**>(AllocOrThrow(bytes));
+    if (count_) std::memcpy(bigger, items_, sizeof(T*) * static_cast<std::size_t>(count_));
+    std::free(items_);
+    items_ = bigger;
+    capacity_ += kGrowth;
+  }
+
+  T** items_ = nullptr;        // owned array of owned items, sorted by key
+  int count_ = 0;              // items in use
+  int capacity_ = 0;           // slots allocated
+  std::vector<Bucket> index_;  // power-of-two size, at most half full; empty when no items
 };

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 // Allocates `size` bytes with malloc; throws kThrownOutOfMemory when memory runs
 // out. Free with std::free.
@@ -17,6 +18,17 @@ void BoundedCopy(char* dest, const char* src, std::size_t max);
 // Upper-casing as the engine's "C" locale does it (a-z only), without a library call.
 inline char UpperChar(char c) {
   return c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c;
+}
+
+// FNV-1a over the upper-cased bytes of a name: equal ignoring case, equal hash.
+inline constexpr std::uint64_t kFoldedHashStart = 14695981039346656037ull;
+inline std::uint64_t FoldedHashStep(std::uint64_t hash, char c) {
+  return (hash ^ static_cast<unsigned char>(UpperChar(c))) * 1099511628211ull;
+}
+inline std::uint64_t FoldedHash(const char* text, std::size_t length) {
+  std::uint64_t hash = kFoldedHashStart;
+  for (std::size_t i = 0; i < length; ++i) hash = FoldedHashStep(hash, text[i]);
+  return hash;
 }
 
 // Lower-casing likewise (A-Z only).

@@ -1,5 +1,7 @@
 #include "engine/browser_context.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -182,6 +184,16 @@ const char* CBrowserContext::ResolveName(const char* text, COutputStream* output
                                          CContext* caller) {
   if (!request) return nullptr;
   NameAt word(text);
+  // Most names are no browser value: those of no value's length end here.
+  static const auto [shortest, longest] = [] {
+    std::size_t low = SIZE_MAX, high = 0;
+    for (const auto& v : kFieldValues)
+      low = std::min(low, v.name.size()), high = std::max(high, v.name.size());
+    for (const auto& v : kHandledValues)
+      low = std::min(low, v.name.size()), high = std::max(high, v.name.size());
+    return std::pair<std::size_t, std::size_t>(low, high);
+  }();
+  if (word->length < shortest || word->length > longest) return nullptr;
   for (const auto& v : kFieldValues) {
     if (word->Is(v.name)) return Plain(text + v.name.size(), output, v.field(*request));
   }

@@ -17,15 +17,6 @@
 
 #include "base/text_util.h"
 
-// FNV-1a over the upper-cased bytes of a key.
-inline std::uint64_t HashFoldedKey(const char* key, std::size_t length) {
-  std::uint64_t h = 14695981039346656037ull;
-  for (std::size_t i = 0; i < length; ++i) {
-    h = (h ^ static_cast<unsigned char>(UpperChar(key[i]))) * 1099511628211ull;
-  }
-  return h;
-}
-
 template <class T, class K>
 class bsearchList {
  public:
@@ -44,11 +35,15 @@ class bsearchList {
   T* At(int index) const { return index >= 0 && index < count_ ? items_[index] : nullptr; }
 
   // The item whose key equals `key` ignoring case, or null.
-  T* Find(const char* key) const { return Lookup(key, std::strlen(key)); }
+  T* Find(const char* key) const {
+    std::size_t length = std::strlen(key);
+    return Lookup(key, length, FoldedHash(key, length));
+  }
 
-  // The same for a key the caller has already upper-cased.
-  T* FindFolded(std::string_view upperKey) const {
-    return Lookup(upperKey.data(), upperKey.size());
+  // The same for a key the caller has already upper-cased and hashed
+  // (FoldedHash).
+  T* FindFolded(std::string_view upperKey, std::uint64_t hash) const {
+    return Lookup(upperKey.data(), upperKey.size(), hash);
   }
 
   // The item of key `key` (ignoring case); when there is none, inserts
@@ -103,13 +98,12 @@ class bsearchList {
 
   static std::uint64_t HashOf(const T* item) {
     const char* key = item->Key().c_str();
-    return HashFoldedKey(key, std::strlen(key));
+    return FoldedHash(key, std::strlen(key));
   }
 
   // The item whose key equals the `length` bytes at `key` ignoring case.
-  T* Lookup(const char* key, std::size_t length) const {
+  T* Lookup(const char* key, std::size_t length, std::uint64_t hash) const {
     if (index_.empty()) return nullptr;
-    std::uint64_t hash = HashFoldedKey(key, length);
     std::size_t mask = index_.size() - 1;
     for (std::size_t b = hash & mask;; b = (b + 1) & mask) {
       const Bucket& bucket = index_[b];

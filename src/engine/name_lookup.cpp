@@ -11,9 +11,13 @@ thread_local const NameLookup* tCurrent = nullptr;
 
 NameLookup::NameLookup(const char* at) : text(at), factory(nullptr) {
   length = ReadWord(at, word, kValueWordMax);
-  for (std::size_t i = 0; i < length; ++i) upper[i] = UpperChar(word[i]);
+  hash = kFoldedHashStart;
+  for (std::size_t i = 0; i < length; ++i) {
+    upper[i] = UpperChar(word[i]);
+    hash = FoldedHashStep(hash, word[i]);
+  }
   upper[length] = '\0';
-  if (length > 0 && length <= CContext::kNameMax) factory = FindTagFactoryUpper(Upper());
+  if (length > 0 && length <= CContext::kNameMax) factory = FindTagFactoryUpper(Upper(), hash);
 }
 
 NameAt::NameAt(const char* text) {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -31,6 +32,7 @@ struct NameLookup {
   std::size_t length;             // of the word; 0 when there is none
   char word[kValueWordMax + 1];   // NUL-terminated
   char upper[kValueWordMax + 1];  // NUL-terminated
+  std::uint64_t hash;             // FoldedHash of the word
   TagFactory factory;             // the tag registered under the name, or null
 };
 

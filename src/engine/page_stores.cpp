@@ -46,7 +46,7 @@ const char* ResolveStoredValue(CContext* holder, CPageStores& stores, const char
   NameAt name(text);
   NameLookupScope scope(&*name);  // the resolvers below read the same name
   if (name->length == 0 || name->factory) return nullptr;
-  if (const char* value = stores.TextVariables().GetFolded(name->Upper())) {
+  if (const char* value = stores.TextVariables().GetFolded(name->Upper(), name->hash)) {
     StreamWrite(output, value);
     return AfterValueName(text, name->length);
   }

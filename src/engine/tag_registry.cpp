@@ -13,13 +13,6 @@
 
 namespace {
 
-// FNV-1a: names are short, so a simple byte hash beats a general one.
-std::uint32_t HashName(std::string_view name) {
-  std::uint32_t h = 2166136261u;
-  for (char c : name) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
-  return h;
-}
-
 struct Registry {
   struct Slot {
     std::string_view name;  // views into `names`; empty: a free slot
@@ -33,7 +26,7 @@ struct Registry {
     while (size < names.size() * 4) size *= 2;
     table.assign(size, Slot{{}, nullptr});
     for (const auto& [key, entry] : names) {
-      std::size_t i = HashName(entry.first) & (size - 1);
+      std::size_t i = FoldedHash(entry.first.data(), entry.first.size()) & (size - 1);
       while (!table[i].name.empty()) i = (i + 1) & (size - 1);
       table[i] = Slot{entry.first, entry.second};
     }
@@ -61,11 +54,11 @@ std::size_t UpperName(const char* text, char (&buf)[CContext::kNameMax + 1]) {
 
 }  // namespace
 
-TagFactory FindTagFactoryUpper(std::string_view upperName) {
+TagFactory FindTagFactoryUpper(std::string_view upperName, std::uint64_t hash) {
   const Registry& r = TheRegistry();
   if (r.table.empty()) return nullptr;
   std::size_t mask = r.table.size() - 1;
-  for (std::size_t i = HashName(upperName) & mask;; i = (i + 1) & mask) {
+  for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
     const Registry::Slot& slot = r.table[i];
     if (slot.name.empty()) return nullptr;
     if (slot.name == upperName) return slot.factory;
@@ -94,7 +87,7 @@ void UnregisterTag(const char* name) {
 TagFactory FindTagFactory(const char* text) {
   char buf[CContext::kNameMax + 1];
   std::size_t n = UpperName(text, buf);
-  return n == 0 ? nullptr : FindTagFactoryUpper(std::string_view(buf, n));
+  return n == 0 ? nullptr : FindTagFactoryUpper(std::string_view(buf, n), FoldedHash(buf, n));
 }
 
 bool IsRegisteredTag(const char* text) { return FindTagFactory(text) != nullptr; }
@@ -102,7 +95,8 @@ bool IsRegisteredTag(const char* text) { return FindTagFactory(text) != nullptr;
 CContext* CreateTagContext(CContext* creator, const char* text) {
   char buf[CContext::kNameMax + 1];
   std::size_t n = UpperName(text, buf);
-  TagFactory factory = n == 0 ? nullptr : FindTagFactoryUpper(std::string_view(buf, n));
+  TagFactory factory =
+      n == 0 ? nullptr : FindTagFactoryUpper(std::string_view(buf, n), FoldedHash(buf, n));
   return factory ? factory(creator, buf) : nullptr;
 }
 

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,8 +56,8 @@ bool IsRegisteredTag(const char* text);
 
 // The registered factory for the name at `text`, or null.
 TagFactory FindTagFactory(const char* text);
-// The same for a whole name already upper-cased.
-TagFactory FindTagFactoryUpper(std::string_view upperName);
+// The same for a whole name already upper-cased, with its FoldedHash.
+TagFactory FindTagFactoryUpper(std::string_view upperName, std::uint64_t hash);
 
 // Creates the tag context for the name at `text` below `creator`, or null when
 // the name is not registered.

@@ -22,8 +22,8 @@ const char* CTextVarStore::Get(const char* name) const {
   return v ? v->Value() : nullptr;
 }
 
-const char* CTextVarStore::GetFolded(std::string_view upperName) const {
-  const CVarValue* v = FindFolded(upperName);
+const char* CTextVarStore::GetFolded(std::string_view upperName, std::uint64_t hash) const {
+  const CVarValue* v = FindFolded(upperName, hash);
   return v ? v->Value() : nullptr;
 }
 

@@ -4,6 +4,7 @@
 // their upper-cased names. A store belongs to one page's thread.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -35,8 +36,8 @@ class CTextVarStore : public bsearchList<CVarValue, std::string> {
   void Set(const char* name, const char* value);
   // The value, or null when there is none (or `name` is null).
   const char* Get(const char* name) const;
-  // The same for a name the caller has already upper-cased.
-  const char* GetFolded(std::string_view upperName) const;
+  // The same for a name the caller has already upper-cased and hashed (FoldedHash).
+  const char* GetFolded(std::string_view upperName, std::uint64_t hash) const;
   // A new store holding copies of all variables; the caller owns it.
   CTextVarStore* Copy() const;
 };

@@ -174,7 +174,7 @@ const char* ResolveFunction(CContext* holder, CPageStores& stores, const char*, 
   }
   CFunctionStore* store = stores.Find<CFunctionStore>();
   if (!store || !IsFunctionHolder(holder)) return nullptr;
-  const CFunctionNode* function = store->functions.FindFolded(name->Upper());
+  const CFunctionNode* function = store->functions.FindFolded(name->Upper(), name->hash);
   if (!function) return nullptr;
   return CallFunction(*function, text, name->length, output, caller);
 }

@@ -28,6 +28,9 @@ constexpr int kListenSocket = 0;
 
 std::atomic<bool> gStopping{false};  // a stop signal arrived: accept no more
 int gStopEvent = -1;                 // eventfd, readable once stopping
+std::atomic<int> gInAccept{0};       // threads waiting for a new connection
+std::atomic<bool> gYielding{false};  // a thread gives up its idle kept connection to accept
+constexpr int kRecheckMs = 20;       // how soon a waiting thread sees that nobody accepts
 
 // True when the header block has a Content-Length line.
 bool AnnouncesLength(const std::string& headers) {
@@ -54,25 +57,57 @@ void ServeRequest(FCGX_Request& request) {
   out << std::flush;
 }
 
-// Waits until the kept connection `fd` brings the next request (true) or
-// the engine stops (false).
-bool AwaitKeptConnection(int fd) {
-  pollfd waits[2] = {{fd, POLLIN, 0}, {gStopEvent, POLLIN, 0}};
-  while (::poll(waits, 2, -1) < 0) {
-    if (errno != EINTR) return false;
+enum class KeptWait { kRequest, kStop, kYield };
+
+// Waits until the kept connection `fd` brings the next request, or the engine
+// stops, or a new connection waits while no thread accepts: then one thread
+// waiting on an idle kept connection (kYield) gives it up and accepts, so kept
+// connections never hold up a new one for long.
+KeptWait AwaitKeptConnection(int fd) {
+  for (;;) {
+    pollfd waits[3] = {{fd, POLLIN, 0}, {gStopEvent, POLLIN, 0}, {kListenSocket, POLLIN, 0}};
+    bool watchListen = gInAccept.load() == 0 && !gYielding.load();
+    int ready = ::poll(waits, watchListen ? 3 : 2, watchListen ? -1 : kRecheckMs);
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      return KeptWait::kStop;
+    }
+    if (waits[1].revents & POLLIN) return KeptWait::kStop;
+    if (waits[0].revents != 0) return KeptWait::kRequest;  // libfcgi reads what it is
+    bool idle = false;
+    if (watchListen && (waits[2].revents & POLLIN) && gInAccept.load() == 0 &&
+        gYielding.compare_exchange_strong(idle, true)) {
+      return KeptWait::kYield;
+    }
   }
-  return (waits[1].revents & POLLIN) == 0;
 }
 
 // One serving thread. A connection the web server keeps open is read by the
 // thread that served its last request; the kernel hands new connections to
-// whichever thread waits in accept.
+// whichever thread waits in accept, and when none does, a thread whose kept
+// connection is idle gives it up to accept (see AwaitKeptConnection).
 void ServeRequests() {
   FCGX_Request request;
   FCGX_InitRequest(&request, kListenSocket, 0);
   for (;;) {
-    if (request.ipcFd >= 0 && !AwaitKeptConnection(request.ipcFd)) break;
-    if (gStopping.load() || FCGX_Accept_r(&request) != 0) break;
+    bool yielded = false;
+    if (request.ipcFd >= 0) {
+      KeptWait wait = AwaitKeptConnection(request.ipcFd);
+      if (wait == KeptWait::kStop) break;
+      if (wait == KeptWait::kYield) {
+        // Idle: the web server sees it closed and opens another when it needs one.
+        ::close(request.ipcFd);
+        request.ipcFd = -1;
+        yielded = true;
+      }
+    }
+    if (gStopping.load()) break;
+    bool accepting = request.ipcFd < 0;
+    if (accepting) gInAccept.fetch_add(1);
+    if (yielded) gYielding.store(false);
+    int accepted = FCGX_Accept_r(&request);
+    if (accepting) gInAccept.fetch_sub(1);
+    if (accepted != 0) break;
     ServeRequest(request);
     FCGX_Finish_r(&request);
   }

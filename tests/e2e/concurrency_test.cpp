@@ -1,6 +1,7 @@
 // Requests served beside each other: a client that stalls in the middle of
 // its request holds up only the thread reading it.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -107,6 +108,41 @@ TEST(ConcurrencyE2E, APageWaitingOnASilentPeerDoesNotHoldUpOthers) {
   FastCgiResult late = FinishFastCgi(fd, slow, 20000);
   ASSERT_TRUE(late.completed) << late.error;
   EXPECT_TRUE(late.stdoutBytes.ends_with("\r\n\r\nHAS_VANTIX_TAGS late:hi\n")) << late.stdoutBytes;
+}
+
+// Connections the web server keeps open between requests hold no thread
+// against a new connection: with every thread's kept connection idle, a new
+// client is still answered, and a kept connection still serves its next request.
+TEST(ConcurrencyE2E, IdleKeptConnectionsDoNotHoldUpNewOnes) {
+  EngineProcess engine;
+  StartEngine(engine, "2");
+  FastCgiRequest kept = PageRequest(engine, "/page.html");
+  kept.keepConnection = true;
+  std::vector<int> connections;
+  for (int i = 0; i < 2; ++i) {
+    std::string error;
+    int fd = StartFastCgi(engine.socketPath(), kept, &error);
+    ASSERT_GE(fd, 0) << error;
+    connections.push_back(fd);
+    FastCgiResult answer = ReadFastCgiAnswer(fd, 5000);
+    ASSERT_TRUE(answer.completed) << answer.error;
+  }
+  // Both threads now wait on an idle kept connection.
+  for (int i = 0; i < 3; ++i) {
+    FastCgiResult other = SendFastCgi(engine.socketPath(), PageRequest(engine, "/page.html"), 5000);
+    ASSERT_TRUE(other.completed) << other.error;
+    EXPECT_TRUE(other.stdoutBytes.ends_with("\r\n\r\nHAS_VANTIX_TAGS 1")) << other.stdoutBytes;
+  }
+  for (int fd : connections) ::close(fd);
+  // A connection kept open serves one request after another.
+  std::string error;
+  int fd = StartFastCgi(engine.socketPath(), kept, &error);
+  ASSERT_GE(fd, 0) << error;
+  ASSERT_TRUE(ReadFastCgiAnswer(fd, 5000).completed);
+  ASSERT_TRUE(SendRequestOn(fd, kept, &error)) << error;
+  FastCgiResult second = FinishFastCgi(fd, kept, 5000);
+  ASSERT_TRUE(second.completed) << second.error;
+  EXPECT_TRUE(second.stdoutBytes.ends_with("HAS_VANTIX_TAGS 1")) << second.stdoutBytes;
 }
 
 // Several clients at once over a mix of plain and interpreted pages: every

@@ -127,16 +127,20 @@ int Connect(const std::string& path, std::string* error) {
 }
 }  // namespace
 
-int StartFastCgi(const std::string& path, const FastCgiRequest& request, std::string* error) {
-  int fd = Connect(path, error);
-  if (fd < 0) return -1;
-  // Role responder, no keep-alive.
-  const char begin[8] = {0, 1, 0, 0, 0, 0, 0, 0};
+bool SendRequestOn(int fd, const FastCgiRequest& request, std::string* error) {
+  // Role responder; flag 1 keeps the connection.
+  const char begin[8] = {0, 1, static_cast<char>(request.keepConnection ? 1 : 0), 0, 0, 0, 0, 0};
   std::string out;
   AppendRecord(&out, kBeginRequest, begin, sizeof begin);
   AppendStream(&out, kParams, EncodeParams(request), true);
   AppendStream(&out, kStdin, request.stdinBytes, request.endStdin);
-  if (!WriteAll(fd, out, error)) {
+  return WriteAll(fd, out, error);
+}
+
+int StartFastCgi(const std::string& path, const FastCgiRequest& request, std::string* error) {
+  int fd = Connect(path, error);
+  if (fd < 0) return -1;
+  if (!SendRequestOn(fd, request, error)) {
     ::close(fd);
     return -1;
   }
@@ -148,6 +152,12 @@ FastCgiResult FinishFastCgi(int fd, const FastCgiRequest& request, int timeoutMs
   if (!request.endStdin) ::shutdown(fd, SHUT_WR);
   ReadAnswer(fd, timeoutMs, &result);
   ::close(fd);
+  return result;
+}
+
+FastCgiResult ReadFastCgiAnswer(int fd, int timeoutMs) {
+  FastCgiResult result;
+  ReadAnswer(fd, timeoutMs, &result);
   return result;
 }
 

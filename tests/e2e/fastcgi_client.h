@@ -9,7 +9,8 @@
 struct FastCgiRequest {
   std::vector<std::pair<std::string, std::string>> params;  // CGI variables, in order
   std::string stdinBytes;                                   // request body
-  bool endStdin = true;  // false: stop after the body bytes and close the sending side
+  bool endStdin = true;         // false: stop after the body bytes and close the sending side
+  bool keepConnection = false;  // ask the engine to keep the connection open after the answer
 };
 
 struct FastCgiResult {
@@ -31,3 +32,9 @@ FastCgiResult SendFastCgi(const std::string& path, const FastCgiRequest& request
 // connection.
 int StartFastCgi(const std::string& path, const FastCgiRequest& request, std::string* error);
 FastCgiResult FinishFastCgi(int fd, const FastCgiRequest& request, int timeoutMs);
+// Sends `request` on the open connection `fd` (one kept after an earlier
+// answer); false with `error` when that fails.
+bool SendRequestOn(int fd, const FastCgiRequest& request, std::string* error);
+// Reads the answer to a request sent on `fd` and leaves the connection open
+// (for requests with keepConnection).
+FastCgiResult ReadFastCgiAnswer(int fd, int timeoutMs);

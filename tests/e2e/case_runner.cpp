@@ -113,17 +113,21 @@ bool Matches(const std::string& text, const std::string& pattern, std::string* e
 }
 
 // Whether `out` is a whole answer: a header block ended by a blank line and a
-// body of its Content-Length. Empty when it is, else why not.
+// body of its Content-Length. Empty when it is, else why not. (No std::regex:
+// client threads call it at once, and its locale caches are not thread-safe.)
 std::string MalformedAnswer(const std::string& out) {
   std::size_t end = out.find("\r\n\r\n");
   if (end == std::string::npos) return "no blank line after the headers";
-  static const std::regex kLength("^Content-Length: *([0-9]+)\r?$",
-                                  std::regex::multiline | std::regex::icase);
-  std::smatch m;
-  std::string block = out.substr(0, end + 2);
-  if (!std::regex_search(block, m, kLength)) return "";
-  std::size_t body = out.size() - end - 4;
-  if (body != std::stoull(m[1].str())) return "body length differs from Content-Length";
+  const std::string name = "content-length:";
+  for (std::size_t line = 0; line < end;) {
+    std::size_t next = out.find("\r\n", line);
+    if (next - line > name.size() && SameName(out.substr(line, name.size()), name)) {
+      std::size_t announced = std::strtoull(out.c_str() + line + name.size(), nullptr, 10);
+      if (out.size() - end - 4 != announced) return "body length differs from Content-Length";
+      return "";
+    }
+    line = next + 2;
+  }
   return "";
 }
 

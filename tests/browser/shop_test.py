@@ -335,6 +335,11 @@ class ShopTest:
                         "the message should be listed, escaped:\n" + messages)
             self.browser.execute_cdp_cmd("Network.setExtraHTTPHeaders", {"headers": {}})
 
+        with self.step("find the shop's tables and fragments not served"):
+            for path in ("/products.db", "/Formulas.db", "/static/products.db", "/shop.inc"):
+                status, _ = fetch(self.demo.url + path)
+                self.expect(status == 403, "%s answered %d, not 403" % (path, status))
+
         with self.step("see the what's-new page built by the trigger"):
             deadline = time.time() + 15
             while time.time() < deadline:

@@ -25,6 +25,7 @@
 #include "engine/page_stores.h"
 #include "engine/tag_grammar.h"
 #include "engine/tag_registry.h"
+#include "tags/function_store.h"
 
 namespace {
 
@@ -59,15 +60,23 @@ bool IsFunctionHolder(const CContext* c) {
   return std::strcmp(c->name, "SCOPE") == 0 || std::strcmp(c->name, "FUNCTIONSPACE") == 0;
 }
 
-// Where FUNCTION stores its definition (see the "scope" parameter).
-CContext* ChooseFunctionScope(CContext* tag, const char* scope) {
+// Where FUNCTION stores its definition (see the "scope" parameter). The tag's
+// own chain is asked first, then the caller's: a template included in place
+// runs its tags below the application context, above the function space,
+// while its names resolve through the including page's chain.
+CContext* ChooseFunctionScope(CContext* tag, CContext* caller, const char* scope) {
+  CContext* const chains[] = {tag, caller};
   if (scope && *scope) {
-    CContext* named = TextCompare(scope, "global") == 0 ? FindContextNamed(tag, "FUNCTIONSPACE")
-                                                        : FindContextInstance(tag, scope);
-    if (named && IsFunctionHolder(named) && named->Stores()) return named;
+    for (CContext* from : chains) {
+      CContext* named = TextCompare(scope, "global") == 0 ? FindContextNamed(from, "FUNCTIONSPACE")
+                                                          : FindContextInstance(from, scope);
+      if (named && IsFunctionHolder(named) && named->Stores()) return named;
+    }
   }
-  for (CContext* c = tag; c; c = c->parent) {
-    if (IsFunctionHolder(c) && c->Stores()) return c;
+  for (CContext* from : chains) {
+    for (CContext* c = from; c; c = c->parent) {
+      if (IsFunctionHolder(c) && c->Stores()) return c;
+    }
   }
   return nullptr;
 }
@@ -96,7 +105,7 @@ class CFunctionContext : public CContext {
       ReportError(this, output, kErrNameTooLong, functionName, "63");
       return after;
     }
-    CContext* scope = ChooseFunctionScope(this, Param("scope"));
+    CContext* scope = ChooseFunctionScope(this, caller, Param("scope"));
     if (!scope) return after;
     auto& functions = scope->Stores()->Get<CFunctionStore>()->functions;
     functions.Remove(functionName);
@@ -178,6 +187,32 @@ const char* ResolveFunction(CContext* holder, CPageStores& stores, const char*, 
   if (!function) return nullptr;
   return CallFunction(*function, text, name->length, output, caller);
 }
+
+}  // namespace
+
+FunctionCopies CopyFunctions(CContext* holder) {
+  FunctionCopies copies;
+  CPageStores* stores = holder ? holder->Stores() : nullptr;
+  CFunctionStore* store = stores ? stores->Find<CFunctionStore>() : nullptr;
+  if (!store) return copies;
+  for (int i = 0; i < store->functions.Count(); ++i) {
+    const CFunctionNode* f = store->functions.At(i);
+    copies.emplace_back(f->name, *f->body);
+  }
+  return copies;
+}
+
+void DefineFunctions(CContext* holder, const FunctionCopies& functions) {
+  CPageStores* stores = holder ? holder->Stores() : nullptr;
+  if (!stores || functions.empty()) return;
+  auto& defined = stores->Get<CFunctionStore>()->functions;
+  for (const auto& [name, body] : functions) {
+    defined.Remove(name.c_str());
+    defined.Insert(new CFunctionNode{name, std::make_shared<const std::string>(body)});
+  }
+}
+
+namespace {
 
 const StoreResolverEntry kFunctionResolvers[] = {{30, ResolveFunction}};
 const StoreResolverFamily kFunctionResolverFamily(kFunctionResolvers);

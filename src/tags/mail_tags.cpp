@@ -9,8 +9,8 @@
 
 #include "base/cgi_parameters.h"
 #include "base/output_stream.h"
+#include "base/request_data.h"
 #include "base/sandbox_access.h"
-#include "base/sandbox_folders.h"
 #include "base/settings.h"
 #include "engine/context.h"
 #include "engine/error_names.h"
@@ -21,6 +21,15 @@
 #include "mail/queue_file.h"
 
 namespace {
+
+// The folder of the sandbox whose mail thread serves this request's queue:
+// a request bound to a sandbox with its own preferences (pages too, though
+// they run in root mode) queues into that sandbox, whose EMailFolder the
+// typed read below answers; any other request into the engine's queue.
+const char* QueueSandboxFolder() {
+  const RequestData* request = CurrentRequest();
+  return request && request->sandbox.preferences ? request->sandbox.folder : nullptr;
+}
 
 // A flag parameter: on when absent, else only for "T" (ignoring case).
 bool FlagOn(const char* value) { return !value || strcasecmp(value, "T") == 0; }
@@ -43,7 +52,7 @@ const char* CEmailContext::Run(const char* text, COutputStream* output, CContext
   }
   COutputStream body(1024);
   const char* after = Interpret(this, text, &body, caller);
-  std::string folder = MailFolderPath(SandboxFolder(), PrefTextValue(PrefText::EMailFolder));
+  std::string folder = MailFolderPath(QueueSandboxFolder(), PrefTextValue(PrefText::EMailFolder));
   if (!CheckFileAccess(folder.c_str(), false, true)) return after;
   mkdir(folder.c_str(), 0770);  // a fresh installation has no queue folder yet
   std::string name =

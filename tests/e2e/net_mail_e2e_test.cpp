@@ -354,7 +354,10 @@ TEST(SandboxThreadsE2E, EachSandboxDeliversItsOwnQueueAndFiresItsOwnTriggers) {
                   site +
                   "/shop\t0\t1\t1\tActive\n"
                   "quiet\t" +
-                  site + "/quiet\t0\t0\t0\tActive\n");
+                  site +
+                  "/quiet\t0\t0\t0\tActive\n"
+                  "bare\t" +
+                  site + "/bare\t0\t1\t1\tActive\n");
   std::string own = "Preference\tValue\nInterpretAll\tT\nPOPMailServer\t127.0.0.1\nMailSMTPPort\t" +
                     std::to_string(shopServer.port()) +
                     "\nEMailFolder\tOutbox/\nCompletedEMailFolder\tSent/\nDateFormat\t%d.%m.%Y\n";
@@ -376,10 +379,16 @@ TEST(SandboxThreadsE2E, EachSandboxDeliversItsOwnQueueAndFiresItsOwnTriggers) {
   engine.Site("shop/mail.html", mail("shop"));
   engine.Site("quiet/mail.html", mail("quiet"));
   engine.Site("mail.html", mail("engine"));
+  engine.Site("bare/mail.html", mail("bare"));  // a sandbox without its own preferences
 
   EXPECT_EQ(engine.Page("shop/mail.html"), "queued");
   EXPECT_EQ(engine.Page("quiet/mail.html"), "queued");
   EXPECT_EQ(engine.Page("mail.html"), "queued");
+  EXPECT_NE(
+      engine.Page("bare/mail.html")
+          .find("could not be queued for sending: sandbox bare has no mail settings of its own"),
+      std::string::npos)
+      << "no mail thread would serve it";
   EXPECT_EQ(engine.List("SandBoxes/quiet/Outbox").size(), 1u) << "queued in the sandbox";
   ASSERT_TRUE(WaitFor([&] {
     return shopServer.Messages().size() == 1 && engineServer.Messages().size() == 1;
@@ -390,7 +399,7 @@ TEST(SandboxThreadsE2E, EachSandboxDeliversItsOwnQueueAndFiresItsOwnTriggers) {
   ASSERT_TRUE(WaitFor([&] { return seen().size() >= 2; }));
   std::this_thread::sleep_for(2500ms);  // more passes: the quiet sandbox still sends nothing
   EXPECT_EQ(shopServer.Messages().size(), 1u);
-  EXPECT_EQ(engineServer.Messages().size(), 1u);
+  ASSERT_EQ(engineServer.Messages().size(), 1u);
   EXPECT_NE(shopServer.Messages()[0].data.find("\r\nfrom shop\r\n"), std::string::npos);
   EXPECT_NE(engineServer.Messages()[0].data.find("\r\nfrom engine\r\n"), std::string::npos);
   EXPECT_EQ(engine.List("SandBoxes/shop/Sent").size(), 1u);

@@ -29,8 +29,8 @@ class CSBPrefs {
   // Reads the registry table at `tablePath` (relative to the engine folder,
   // the working folder). A missing or unreadable table registers nothing.
   // Rows with an empty second field, or whose name is not one plain path
-  // component, are skipped (the latter logged).
-  // Then calls the listener (outside the lock).
+  // component, are skipped (the latter logged). Then calls the loaded
+  // listener, outside the lock.
   void Load(const char* tablePath = "VNTX_Sandbox.db");
   // Called after every Load, so that sandboxes registered since get their
   // background threads. Start-up sets it once, before any thread runs.

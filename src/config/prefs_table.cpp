@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/result_codes.h"
+#include "base/settings.h"
 #include "base/system_log.h"
 #include "base/text_util.h"
 #include "db/db_cache.h"
@@ -81,7 +82,7 @@ const char* CPrefsTable::Find(const char* name) {
   int64_t row = RowOf(table, name);
   if (row < 0) return nullptr;
   const char* value = table->GetCell(row, 1);
-  return value ? value : "";
+  return InternSettingText(value ? value : "");
 }
 
 void CPrefsTable::Set(const char* name, const char* value) {

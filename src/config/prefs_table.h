@@ -21,7 +21,9 @@ class CPrefsTable {
   // exist. A file that exists but cannot be read as a table is left untouched
   // and the object works on an in-memory table (logged; never saved).
   void Open(const char* path);
-  // Value of the first row whose key equals `name` (any case), or null.
+  // Value of the first row whose key equals `name` (any case), or null. The
+  // text is interned (copied under the table's lock), so a change of the row
+  // on another thread never frees what the caller holds.
   const char* Find(const char* name);
   // Replaces the first matching row by the pair, or appends it.
   void Set(const char* name, const char* value);

@@ -1,6 +1,7 @@
 #include "config/sandbox_prefs.h"
 
 #include <cstdio>
+#include <memory>
 
 #include "base/request_data.h"
 #include "base/text_util.h"
@@ -74,41 +75,54 @@ const SettingKey* FindKey(const char* name) {
   return nullptr;
 }
 
-long CheckedNumber(int slot, long value) {
-  return slot == N(PrefNumber::CenturyBreak) ? CheckedCenturyBreak(value) : value;
+// The cached values of a sandbox whose table has none of the keys.
+SettingsSnapshot InitialValues() {
+  SettingsSnapshot initial;
+  initial.numbers[N(PrefNumber::MaxAppends)] = kInitialMaxAppends;
+  initial.numbers[N(PrefNumber::CenturyBreak)] = kDefaultCenturyBreak;
+  return initial;
+}
+
+// The cached number of the row `value` (never null) for number slot `slot`.
+// As in the engine's preferences, an empty CenturyBreak row must not read as
+// 0, which would put every two-digit year above 00 in the 1900s.
+long NumberOfRow(int slot, const char* value) {
+  long number = 0;
+  if (std::sscanf(value, "%ld", &number) != 1) number = 0;
+  if (slot != N(PrefNumber::CenturyBreak)) return number;
+  return *value ? CheckedCenturyBreak(number) : kDefaultCenturyBreak;
 }
 
 }  // namespace
 
-CSBPreferences::CSBPreferences(const char* path) : texts_{}, numbers_{} {
+CSBPreferences::CSBPreferences(const char* path) {
   BoundedCopy(path_, path, kPathMax);
-  numbers_[N(PrefNumber::MaxAppends)] = kInitialMaxAppends;
-  numbers_[N(PrefNumber::CenturyBreak)] = kDefaultCenturyBreak;
+  snapshot_.Store(std::make_shared<SettingsSnapshot>(InitialValues()));
 }
 
-CSBPreferences::~CSBPreferences() {
-  for (std::string*& text : texts_) delete text;
-}
+CSBPreferences::~CSBPreferences() = default;
 
 void CSBPreferences::LoadPrefs() {
   CCriticalSectionGuard hold(&lock_);
-  table_.Open(path_);
-  for (const SandboxKey& k : kKeys) {
-    if (Slots(k).text != kNone) RefreshCache(k.name);
-  }
+  if (!opened_) table_.Open(path_);
+  opened_ = true;
   for (const SandboxKey& k : kKeys) {
     const char* value = k.defaultValue == kEngineDefault ? Slots(k).defaultValue : k.defaultValue;
-    if (value) SetPrefDefault(k.name, value);
+    if (value && !table_.Find(k.name)) table_.Set(k.name, value);
   }
-  for (const SandboxKey& k : kKeys) {
-    if (Slots(k).number != kNone && table_.Find(k.name)) RefreshCache(k.name);
-  }
+  // Readers see the values before or after the whole reading, never a mix.
+  auto next = std::make_shared<SettingsSnapshot>(InitialValues());
+  for (const SandboxKey& k : kKeys) ReadCached(k.name, *next);
+  snapshot_.Store(next);
 }
 
 const char* CSBPreferences::GetPref(const char* name, bool create) {
   if (!name || TextCompare(name, "EMailSeconds") == 0) return nullptr;
   const SettingKey* key = FindKey(name);
-  if (key && key->text != kNone && texts_[key->text]) return texts_[key->text]->c_str();
+  if (key && key->text != kNone) {
+    if (const char* text = snapshot_.Load()->texts[key->text]) return text;
+  }
+  CCriticalSectionGuard hold(&lock_);
   const char* value = table_.Find(name);
   if (!value && create) {
     SetPref(name, "");
@@ -157,24 +171,27 @@ bool CSBPreferences::Covers(PrefNumber key) {
 }
 
 const char* CSBPreferences::Text(PrefText key) const {
-  const std::string* text = texts_[static_cast<int>(key)];
-  return text ? text->c_str() : "";
+  const char* text = snapshot_.Load()->texts[static_cast<int>(key)];
+  return text ? text : "";
 }
 
-long CSBPreferences::Number(PrefNumber key) const { return numbers_[N(key)]; }
+long CSBPreferences::Number(PrefNumber key) const { return snapshot_.Load()->numbers[N(key)]; }
 
-void CSBPreferences::RefreshCache(const char* name) {
+void CSBPreferences::ReadCached(const char* name, SettingsSnapshot& next) {
   const SettingKey* key = FindKey(name);
   if (!key) return;
-  if (key->text != kNone) {
-    const char* value = table_.Find(name);
-    std::string*& slot = texts_[key->text];
-    delete slot;
-    slot = value ? new std::string(value) : nullptr;
-  }
+  const char* value = table_.Find(name);  // interned
+  if (key->text != kNone) next.texts[key->text] = value;
   if (key->number != kNone) {
-    numbers_[key->number] = CheckedNumber(key->number, GetPrefNumber(name));
+    next.numbers[key->number] =
+        value ? NumberOfRow(key->number, value) : InitialValues().numbers[key->number];
   }
+}
+
+void CSBPreferences::RefreshCache(const char* name) {
+  auto next = std::make_shared<SettingsSnapshot>(*snapshot_.Load());
+  ReadCached(name, *next);
+  snapshot_.Store(next);
 }
 
 namespace {

@@ -3,13 +3,15 @@
 // one per sandbox that has the file and keeps it for the process's lifetime.
 //
 // It caches the keys a page reads per request; the typed accessors of the
-// engine's preferences answer those keys from the request's sandbox. Texts
-// returned stay valid until the same key is changed. Changes and number reads
-// hold the object's re-entrant lock; cached reads take no lock.
+// engine's preferences answer those keys from the request's sandbox, on any
+// serving thread. The cached keys live in an immutable snapshot
+// (base/settings.h) that a change or a reload replaces atomically, and every
+// text handed out is interned, so a text stays valid for the life of the
+// process. Changes, reloads and reads of the table hold the object's
+// re-entrant lock; cached reads take only the snapshot's short lock.
 #pragma once
 
 #include <cstddef>
-#include <string>
 
 #include "base/critical_section.h"
 #include "base/settings.h"
@@ -25,7 +27,9 @@ class CSBPreferences {
 
   // Opens the table (creating the file only when it does not exist), caches
   // the texts, writes the sandbox defaults of missing keys and parses the
-  // cached numbers.
+  // cached numbers. Called again, it reads every cached key anew from the
+  // table (which templates may have edited through the database tags) and
+  // publishes them at once.
   void LoadPrefs();
 
   // As CEnginePrefs; "EMailSeconds" is engine-wide and answers null here.
@@ -44,14 +48,17 @@ class CSBPreferences {
   const char* Path() const { return path_; }
 
  private:
+  // Sets `name`'s cached value in `next` from the table; the caller holds lock_.
+  void ReadCached(const char* name, SettingsSnapshot& next);
+  // Publishes a copy of the snapshot with `name`'s cached value read again.
   void RefreshCache(const char* name);
 
   static constexpr std::size_t kPathMax = 511;
-  char path_[kPathMax + 1];                                // preferences file
-  std::string* texts_[static_cast<int>(PrefText::Count)];  // cached texts, null: no row
-  long numbers_[static_cast<int>(PrefNumber::Count)];      // cached numbers
-  CCriticalSection lock_;                                  // changes and number reads
-  CPrefsTable table_;                                      // the preferences table
+  char path_[kPathMax + 1];        // preferences file; fixed at construction
+  SettingsSnapshotSlot snapshot_;  // cached values; never empty
+  CCriticalSection lock_;          // changes, reloads and table reads
+  bool opened_ = false;            // the table is open (guarded by lock_)
+  CPrefsTable table_;              // the preferences table
 };
 
 // Installs the settings source that answers typed reads from the current

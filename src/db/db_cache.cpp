@@ -174,7 +174,10 @@ CKRMRelationalDatabase* OpenDatabase(DBLocker& locker, const char* templatePath,
   std::string path =
       MapSpecialDatabaseName(ResolveFileName(templatePath, name, rootFolder), &special);
   // The engine's own tables a name maps to are not the page's to reach by path.
-  if (!special && !CheckFileAccess(path.c_str(), false, true)) return nullptr;
+  if (!special && !CheckFileAccess(path.c_str(), false, true)) {
+    StreamWrite(errorOutput, "the sandbox does not allow access to it");
+    return nullptr;
+  }
   return OpenByKey(locker, path, type, errorOutput);
 }
 

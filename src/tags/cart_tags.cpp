@@ -52,7 +52,9 @@ void SweepCartFolder(const OrderTarget& target) {
   CartSweeper::Shared().Sweep(target.folder, minutes, static_cast<long>(TickCount() / 60));
 }
 
-class CAddLineItemContext : public CContext {
+// ADDLINEITEM, SETLINEITEM and SETHEADER: skipped without an output; else
+// the interpreted body, read as name=value pairs, applied to the order.
+class CBodyChangeContext : public CContext {
  public:
   using CContext::CContext;
 
@@ -60,12 +62,18 @@ class CAddLineItemContext : public CContext {
     if (!output) return CContext::Run(text, nullptr, caller);
     std::string body;
     const char* after = BodyText(this, text, caller, &body);
-    Add(body, output);
+    Apply(body, output);
     return after;
   }
 
- private:
-  void Add(const std::string& body, COutputStream* output) {
+ protected:
+  virtual void Apply(const std::string& body, COutputStream* output) = 0;
+};
+
+class CAddLineItemContext : public CBodyChangeContext {
+  using CBodyChangeContext::CBodyChangeContext;
+
+  void Apply(const std::string& body, COutputStream* output) override {
     OrderTarget target;
     if (!ReadOrderTarget(this, output, &target)) return;
     const char* sku = Param("SKU");
@@ -132,20 +140,10 @@ class CAddLineItemContext : public CContext {
   }
 };
 
-class CSetLineItemContext : public CContext {
- public:
-  using CContext::CContext;
+class CSetLineItemContext : public CBodyChangeContext {
+  using CBodyChangeContext::CBodyChangeContext;
 
-  const char* Run(const char* text, COutputStream* output, CContext* caller) override {
-    if (!output) return CContext::Run(text, nullptr, caller);
-    std::string body;
-    const char* after = BodyText(this, text, caller, &body);
-    Change(body, output);
-    return after;
-  }
-
- private:
-  void Change(const std::string& body, COutputStream* output) {
+  void Apply(const std::string& body, COutputStream* output) override {
     OrderTarget target;
     if (!ReadOrderTarget(this, output, &target)) return;
     if (target.isCart) {

@@ -19,6 +19,7 @@
 #include "engine/memory_tables.h"
 #include "engine/tag_registry.h"
 #include "tags/conversion_table.h"
+#include "tags/text_frame.h"
 
 namespace {
 
@@ -36,29 +37,12 @@ std::shared_ptr<ByteConversionTable> ByteTableFrom(const CKRMDatabase& records) 
   return table;
 }
 
-// The interpreted content of a conversion tag, or false when the tag runs
-// without output (its content then skipped).
-class CConversionContext : public CContext {
- public:
-  using CContext::CContext;
-
-  const char* Run(const char* text, COutputStream* output, CContext* caller) override {
-    if (!output) return CContext::Run(text, nullptr, caller);
-    COutputStream content(512);
-    const char* after = CContext::Run(text, &content, caller);
-    Convert(std::string_view(content.GetText(), content.GetSize()), *output);
-    return after;
-  }
-
- protected:
-  virtual void Convert(std::string_view text, COutputStream& output) = 0;
-};
-
-class CConvertCharsContext : public CConversionContext {
-  using CConversionContext::CConversionContext;
+class CConvertCharsContext : public CTextFrameContext {
+  using CTextFrameContext::CTextFrameContext;
 
   // No error is reported: without a usable table the text stays as it is.
-  void Convert(std::string_view text, COutputStream& output) override {
+  void Transform(char* bytes, std::size_t length, COutputStream& output) override {
+    std::string_view text(bytes, length);
     std::shared_ptr<const ByteConversionTable> table = ChooseTable();
     if (!table) return output.Write(text.data(), text.size());
     std::string converted;
@@ -92,10 +76,11 @@ class CConvertCharsContext : public CConversionContext {
   }
 };
 
-class CConvertWordsContext : public CConversionContext {
-  using CConversionContext::CConversionContext;
+class CConvertWordsContext : public CTextFrameContext {
+  using CTextFrameContext::CTextFrameContext;
 
-  void Convert(std::string_view text, COutputStream& output) override {
+  void Transform(char* bytes, std::size_t length, COutputStream& output) override {
+    std::string_view text(bytes, length);
     const char* db = Param("db");
     const char* memory = Param("table");
     std::vector<WordConversion> records;
@@ -162,4 +147,3 @@ void ReloadStandardConversions() {
   }
   PublishStandardConversions(table ? table : std::make_shared<const ByteConversionTable>());
 }
-

@@ -23,6 +23,7 @@
 #include "engine/page_stores.h"
 #include "engine/tag_grammar.h"
 #include "engine/tag_registry.h"
+#include "tags/function_store.h"
 
 namespace {
 
@@ -174,6 +175,32 @@ const char* ResolveFunction(CContext* holder, CPageStores& stores, const char* w
   if (!function) return nullptr;
   return CallFunction(*function, text, std::strlen(word), output, caller);
 }
+
+}  // namespace
+
+FunctionCopies CopyFunctions(CContext* holder) {
+  FunctionCopies copies;
+  CPageStores* stores = holder ? holder->Stores() : nullptr;
+  CFunctionStore* store = stores ? stores->Find<CFunctionStore>() : nullptr;
+  if (!store) return copies;
+  for (int i = 0; i < store->functions.Count(); ++i) {
+    const CFunctionNode* f = store->functions.At(i);
+    copies.emplace_back(f->name, *f->body);
+  }
+  return copies;
+}
+
+void DefineFunctions(CContext* holder, const FunctionCopies& functions) {
+  CPageStores* stores = holder ? holder->Stores() : nullptr;
+  if (!stores || functions.empty()) return;
+  auto& defined = stores->Get<CFunctionStore>()->functions;
+  for (const auto& [name, body] : functions) {
+    defined.Remove(name.c_str());
+    defined.Insert(new CFunctionNode{name, std::make_shared<const std::string>(body)});
+  }
+}
+
+namespace {
 
 const StoreResolverEntry kFunctionResolvers[] = {{30, ResolveFunction}};
 const StoreResolverFamily kFunctionResolverFamily(kFunctionResolvers);

@@ -28,11 +28,13 @@
 #include "engine/context.h"
 #include "engine/error_names.h"
 #include "engine/error_report.h"
+#include "engine/function_space.h"
 #include "engine/html_form_context.h"
 #include "engine/interpreter.h"
 #include "engine/page_stores.h"
 #include "engine/tag_grammar.h"
 #include "engine/tag_registry.h"
+#include "tags/function_store.h"
 #include "tags/math_store.h"
 
 namespace {
@@ -214,6 +216,7 @@ struct SpawnJob {
   std::unique_ptr<CTextVarStore> globals;                  // the application's text variables
   std::unique_ptr<CTextVarStore> formValues;               // the HTMLFORM's text variables
   std::vector<std::pair<std::string, CEquationNum>> math;  // the application's math variables
+  FunctionCopies functions;                                // the function space's functions
 };
 
 std::unique_ptr<RequestData> CopyRequest(const RequestData& from) {
@@ -237,7 +240,8 @@ void RunSpawned(const std::shared_ptr<SpawnJob>& job) {
     form.OwnParams()->CopyFrom(*r->formArgs);
     CApplicationContext application(&form, r);
     CBrowserContext browser(&application, r);
-    CContext functionSpace(&browser, "FUNCTIONSPACE");
+    CFunctionSpaceContext functionSpace(&browser);
+    DefineFunctions(&functionSpace, job->functions);
     if (job->formValues) CopyVariables(*job->formValues, form.Stores()->TextVariables());
     if (job->globals) CopyVariables(*job->globals, application.Stores()->TextVariables());
     if (MathParser* math = MathParserOf(&application)) {
@@ -271,6 +275,7 @@ std::shared_ptr<SpawnJob> CopyForSpawn(CContext* tag, const char* text, std::siz
       }
     }
   }
+  job->functions = CopyFunctions(FindContextNamed(tag, "FUNCTIONSPACE"));
   return job;
 }
 

@@ -3,17 +3,18 @@
 // groups). A pattern that does not compile is reported with its failure text
 // and the content written unchanged; a search that runs out of work is
 // reported and the rest of the content written unchanged.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "base/output_stream.h"
 #include "base/text_util.h"
-#include "engine/context.h"
 #include "engine/error_names.h"
 #include "engine/error_report.h"
 #include "engine/tag_registry.h"
 #include "expr/regexp.h"
 #include "expr/regexp_replace.h"
+#include "tags/text_frame.h"
 
 namespace {
 
@@ -22,16 +23,10 @@ namespace {
 constexpr uint64_t kWorkBase = 10'000'000;
 constexpr uint64_t kWorkPerByte = 100;
 
-class CRegExpContext : public CContext {
- public:
-  using CContext::CContext;
+class CRegExpContext : public CTextFrameContext {
+  using CTextFrameContext::CTextFrameContext;
 
-  const char* Run(const char* text, COutputStream* output, CContext* caller) override {
-    if (!output) return CContext::Run(text, nullptr, caller);
-    COutputStream content(512);
-    const char* after = CContext::Run(text, &content, caller);
-    std::size_t length = content.GetSize();
-    const char* subject = content.GetText();
+  void Transform(char* subject, std::size_t length, COutputStream& output) override {
     const char* replace = Param("REPLACE");
     try {
       CHSRegExp expression(Param("SEARCH"));
@@ -41,14 +36,13 @@ class CRegExpContext : public CContext {
         ReplaceMatches(expression, subject, length, replace ? replace : "",
                        IsSwitchOn(Param("IGNORECASE")), result);
       } catch (const RegExpFailure& failure) {
-        ReportError(this, output, kErrRegExpLimit, name, failure.what());
+        ReportError(this, &output, kErrRegExpLimit, name, failure.what());
       }
-      output->Write(result);
+      output.Write(result);
     } catch (const RegExpFailure& failure) {
-      ReportError(this, output, kErrRegExpError, name, failure.what());
-      output->Write(subject, length);
+      ReportError(this, &output, kErrRegExpError, name, failure.what());
+      output.Write(subject, length);
     }
-    return after;
   }
 };
 

@@ -56,12 +56,46 @@ class CFieldNames {
   std::unordered_map<std::string, int> cache_;  // names already resolved
 };
 
+// The walk FOUNDITEMS and REPLACEFOUNDITEMS share: a body run per found item
+// of the page, reading [index], the walk's own words and the fields by name.
+class CFoundItemWalk : public CContext {
+ public:
+  CFoundItemWalk(CContext* parent, const char* name, CFoundItemsSource* source)
+      : CContext(parent, name), source_(source) {}
+
+  const char* ResolveName(const char* text, COutputStream* output, CContext* caller) override {
+    char word[kValueWordMax + 1];
+    std::size_t length = ReadWord(text, word, kValueWordMax);
+    if (length == 0 || !source_) return nullptr;
+    bool current = position_ >= source_->PageBegin() && position_ < source_->PageEnd();
+    COutputStream* out = output && current ? output : nullptr;
+    if (TextCompare(word, "INDEX") == 0) {
+      if (out) StreamWriteInt(out, position_ + 1);
+    } else if (!WriteOwnWord(word, out)) {
+      int field = fields_.Index(*source_, word);
+      if (field < 0) return nullptr;
+      if (out) StreamWrite(out, source_->Cell(position_, field));
+    }
+    return ReadValueParams(caller, text + length, nullptr);
+  }
+
+ protected:
+  // Writes the walk's own `word` to `out` (when not null); false when the
+  // word is not one of them.
+  virtual bool WriteOwnWord(const char* word, COutputStream* out) = 0;
+
+  CFoundItemsSource* source_;  // the enclosing search; not owned, may be null
+  int64_t position_ = -1;      // current position; -1 before the first
+
+ private:
+  CFieldNames fields_;  // names the body asked for
+};
+
 // FOUNDITEMS: its body once per found item of the page.
-class CFoundItemsContext : public CContext {
+class CFoundItemsContext : public CFoundItemWalk {
  public:
   CFoundItemsContext(CContext* parent, const char* name)
-      : CContext(parent, name),
-        source_(FindFoundItemsSource(parent, "SEARCH", "SQL", "SQLRESULT")) {
+      : CFoundItemWalk(parent, name, FindFoundItemsSource(parent, "SEARCH", "SQL", "SQLRESULT")) {
     keywords = "INDEX RECORDRANK SUMMCOUNT";
   }
 
@@ -83,29 +117,16 @@ class CFoundItemsContext : public CContext {
     return after ? after : CContext::Run(text, nullptr, caller);
   }
 
-  const char* ResolveName(const char* text, COutputStream* output, CContext* caller) override {
-    char word[kValueWordMax + 1];
-    std::size_t length = ReadWord(text, word, kValueWordMax);
-    if (length == 0 || !source_) return nullptr;
-    bool current = position_ >= source_->PageBegin() && position_ < source_->PageEnd();
-    if (TextCompare(word, "INDEX") == 0) {
-      if (output && current) StreamWriteInt(output, position_ + 1);
-    } else if (TextCompare(word, "RECORDRANK") == 0) {
-      if (output && current) StreamWriteInt(output, source_->Score(position_));
+  bool WriteOwnWord(const char* word, COutputStream* out) override {
+    if (TextCompare(word, "RECORDRANK") == 0) {
+      if (out) StreamWriteInt(out, source_->Score(position_));
     } else if (TextCompare(word, "SUMMCOUNT") == 0) {
-      if (output && current) StreamWriteInt(output, source_->GroupCount(position_));
+      if (out) StreamWriteInt(out, source_->GroupCount(position_));
     } else {
-      int field = fields_.Index(*source_, word);
-      if (field < 0) return nullptr;
-      if (output && current) StreamWrite(output, source_->Cell(position_, field));
+      return false;
     }
-    return ReadValueParams(caller, text + length, nullptr);
+    return true;
   }
-
- private:
-  CFoundItemsSource* source_;  // the enclosing search; not owned, may be null
-  int64_t position_ = -1;      // current position; -1 before the first
-  CFieldNames fields_;         // names the body asked for
 };
 
 // SHOWNEXT: its body once per link to another page of the search.
@@ -208,10 +229,10 @@ class CShowNextContext : public CContext {
 
 // REPLACEFOUNDITEMS: its body, read as name=value pairs, changes each found
 // record of the page. The search's read lock is upgraded to write first.
-class CReplaceFoundItemsContext : public CContext {
+class CReplaceFoundItemsContext : public CFoundItemWalk {
  public:
   CReplaceFoundItemsContext(CContext* parent, const char* name)
-      : CContext(parent, name), source_(FindFoundItemsSource(parent, "SEARCH", "SQL")) {
+      : CFoundItemWalk(parent, name, FindFoundItemsSource(parent, "SEARCH", "SQL")) {
     keywords = "INDEX NUMRELATED";
   }
 
@@ -254,28 +275,14 @@ class CReplaceFoundItemsContext : public CContext {
     return after;
   }
 
-  const char* ResolveName(const char* text, COutputStream* output, CContext* caller) override {
-    char word[kValueWordMax + 1];
-    std::size_t length = ReadWord(text, word, kValueWordMax);
-    if (length == 0 || !source_) return nullptr;
-    bool current = position_ >= source_->PageBegin() && position_ < source_->PageEnd();
-    if (TextCompare(word, "INDEX") == 0) {
-      if (output && current) StreamWriteInt(output, position_ + 1);
-    } else if (TextCompare(word, "NUMRELATED") == 0) {
-      if (output && current) StreamWriteInt(output, 0);
-    } else {
-      int field = fields_.Index(*source_, word);
-      if (field < 0) return nullptr;
-      if (output && current) StreamWrite(output, source_->Cell(position_, field));
-    }
-    return ReadValueParams(caller, text + length, nullptr);
+  bool WriteOwnWord(const char* word, COutputStream* out) override {
+    if (TextCompare(word, "NUMRELATED") != 0) return false;
+    if (out) StreamWriteInt(out, 0);
+    return true;
   }
 
  private:
-  CFoundItemsSource* source_;      // the enclosing search; not owned, may be null
   CKRMDatabase* table_ = nullptr;  // the table being changed; not owned
-  int64_t position_ = -1;          // current position; -1 before the first
-  CFieldNames fields_;             // names the body asked for
 };
 
 const TagEntry kSearchTags[] = {

@@ -18,6 +18,7 @@
 #include "engine/tag_grammar.h"
 #include "engine/tag_registry.h"
 #include "engine/value_params.h"
+#include "tags/text_frame.h"
 #include "tags/text_transforms.h"
 
 namespace {
@@ -26,45 +27,12 @@ std::string_view View(const char* text) {
   return text ? std::string_view(text) : std::string_view();
 }
 
-// The frame every transforming tag shares: skipped without an output;
-// otherwise the content is interpreted first and then transformed.
-class CTextFrameContext : public CContext {
- public:
-  using CContext::CContext;
-
-  const char* Run(const char* text, COutputStream* output, CContext* caller) override {
-    if (!output) return CContext::Run(text, nullptr, caller);
-    COutputStream content(512);
-    const char* after = CContext::Run(text, &content, caller);
-    Transform(content.GetText(), content.GetSize(), *output);
-    return after;
-  }
-
- protected:
-  // `text` (NUL-terminated at `length`) may be changed in place.
-  virtual void Transform(char* text, std::size_t length, COutputStream& output) = 0;
-};
-
-class CUpperCaseContext : public CTextFrameContext {
+// UPPERCASE, LOWERCASE and CAPITALIZE: the content's letters changed in place.
+template <void (*Change)(char*, std::size_t)>
+class CLetterCaseContext : public CTextFrameContext {
   using CTextFrameContext::CTextFrameContext;
   void Transform(char* text, std::size_t length, COutputStream& output) override {
-    UpperCaseBytes(text, length);
-    output.Write(text, length);
-  }
-};
-
-class CLowerCaseContext : public CTextFrameContext {
-  using CTextFrameContext::CTextFrameContext;
-  void Transform(char* text, std::size_t length, COutputStream& output) override {
-    LowerCaseBytes(text, length);
-    output.Write(text, length);
-  }
-};
-
-class CCapitalizeContext : public CTextFrameContext {
-  using CTextFrameContext::CTextFrameContext;
-  void Transform(char* text, std::size_t length, COutputStream& output) override {
-    CapitalizeBytes(text, length);
+    Change(text, length);
     output.Write(text, length);
   }
 };
@@ -223,9 +191,9 @@ const ApplicationValueEntry kTextValues[] = {{"FINDSTRING", FindString, 440}};
 const ApplicationValueFamily kTextValueFamily(kTextValues);
 
 const TagEntry kTextTags[] = {
-    {"UPPERCASE", MakeTag<CUpperCaseContext>},
-    {"LOWERCASE", MakeTag<CLowerCaseContext>},
-    {"CAPITALIZE", MakeTag<CCapitalizeContext>},
+    {"UPPERCASE", MakeTag<CLetterCaseContext<UpperCaseBytes>>},
+    {"LOWERCASE", MakeTag<CLetterCaseContext<LowerCaseBytes>>},
+    {"CAPITALIZE", MakeTag<CLetterCaseContext<CapitalizeBytes>>},
     {"URL", MakeTag<CURLContext>},
     {"UNURL", MakeTag<CUnURLContext>},
     {"INPUT", MakeTag<CInputContext>},

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "../support/shop_sandbox.h"
 #include "../support/work_folder.h"
 #include "base/file_names.h"
 #include "base/output_stream.h"
@@ -54,14 +55,7 @@ class SandboxBound : public ::testing::Test {
  protected:
   void SetUp() override {
     engine_ = EngineFolder();
-    SandboxEntry& s = request_.sandbox;
-    BoundedCopy(s.root, "SandBoxes/shop/", kPathMax);
-    BoundedCopy(s.pathPrefix, "/srv/web/shop/", kPathMax);
-    BoundedCopy(s.folder, (engine_ + "/SandBoxes/shop/").c_str(), kPathMax);
-    BoundedCopy(s.relativeFolder, "SandBoxes/shop", kPathMax);
-    BoundedCopy(s.globalsFolder, (engine_ + "/SandBoxes/Globals/").c_str(), kPathMax);
-    BoundedCopy(request_.sourceFile, "/srv/web/shop/pages/index.tmpl", kPathMax);
-    BoundedCopy(request_.docRootPrefix, "/srv/web", kPathMax);
+    FillShopSandbox(request_, engine_, "/srv/web/shop/pages/index.tmpl");
     request_.output = &output_;
     SetCurrentRequest(&request_);
   }

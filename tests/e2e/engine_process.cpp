@@ -120,7 +120,8 @@ std::string EngineProcess::Stop() {
   std::string how = "not started";
   if (Running(&how)) {
     ::kill(pid_, SIGTERM);
-    if (!WaitForExit(3000, &how)) {
+    // Generous: a sanitizer build checks for leaks on the way out, slowly on a busy machine.
+    if (!WaitForExit(20000, &how)) {
       ::kill(pid_, SIGKILL);
       WaitForExit(3000, &how);
       how = "did not stop on SIGTERM; " + how;

@@ -14,21 +14,11 @@
 #include <string>
 #include <thread>
 
+#include "../support/free_port.h"
+
 namespace fs = std::filesystem;
 
 namespace {
-int FreePort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof address;
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), size);
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-  ::close(fd);
-  return ntohs(address.sin_port);
-}
-
 bool Accepting(int port) {
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address{};
@@ -101,7 +91,7 @@ std::string MakeTempFolder(const char* pattern) {
 // Serves the demo from `runDir` and checks the index page, an echoed query
 // value and a large upload.
 void ServeAndCheck(const std::string& runDir) {
-  int port = FreePort();
+  int port = FreeLocalPort();
   DemoServer server(runDir, "", port);
   ExpectIndexPage(port);
   std::string base = "curl -s -i --max-time 10 http://127.0.0.1:" + std::to_string(port);
@@ -136,7 +126,7 @@ TEST(NginxE2E, DemoServesFromAPrivateFolder) {
   fs::copy(std::string(VANTIX_SOURCE_DIR) + "/demo/site", home + "/site",
            fs::copy_options::recursive);
   {
-    int port = FreePort();
+    int port = FreeLocalPort();
     DemoServer server(home + "/run", home + "/site", port);
     ExpectIndexPage(port);
   }

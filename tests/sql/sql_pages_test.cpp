@@ -22,13 +22,8 @@ namespace {
 
 const fs::path kCaseDir = fs::path(VANTIX_TEST_DATA) / "sql" / "cases";
 
-const OdbcApi& Api() {
-  static const OdbcApi* api = LoadOdbcLibrary(kOdbcLibraryPath, [](const char*) {});
-  return *api;
-}
-
 std::unique_ptr<SqlSearch> Exec(const std::string& dsn, const std::string& statement) {
-  auto search = std::make_unique<SqlSearch>(Api());
+  auto search = std::make_unique<SqlSearch>(TestOdbcApi());
   SqlSearchRequest request;
   request.dsn = dsn.c_str();
   request.statement = statement.c_str();
@@ -36,25 +31,12 @@ std::unique_ptr<SqlSearch> Exec(const std::string& dsn, const std::string& state
   return search;
 }
 
-// goods: 25 rows; 3 holds quotes, 4 non-ASCII text, 5 a NULL name, every
-// fifth a NULL note, 7 a long note (600 characters).
+// goods: the sample table with a 600-character note in row 7.
 void MakeGoods(const std::string& dsn) {
-  Exec(dsn, "drop table if exists goods");
-  Exec(dsn, "create table goods(id integer primary key, name varchar(40), note text)");
   std::string longNote;
   for (int i = 0; i < 60; ++i) longNote += "0123456789";
-  std::string insert = "insert into goods values ";
-  for (int id = 1; id <= 25; ++id) {
-    std::string name = id == 3   ? "'O''Brien \"q\"'"
-                       : id == 4 ? "'Grüße €'"
-                       : id == 5 ? "NULL"
-                                 : "'Item " + std::to_string(id) + "'";
-    std::string note = id % 5 == 0 ? "NULL"
-                       : id == 7   ? "'" + longNote + "'"
-                                   : "'n" + std::to_string(id) + "'";
-    insert += (id > 1 ? "," : "") + ("(" + std::to_string(id) + "," + name + "," + note + ")");
-  }
-  Exec(dsn, insert);
+  for (const std::string& statement : SampleTableStatements("goods", longNote))
+    Exec(dsn, statement);
 }
 
 struct PageRun {

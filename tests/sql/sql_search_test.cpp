@@ -14,39 +14,20 @@
 
 namespace {
 
-const OdbcApi& Api() {
-  static const OdbcApi* api = LoadOdbcLibrary(kOdbcLibraryPath, [](const char*) {});
-  return *api;
-}
-
 const std::string kLong(10000, 'L');
 
 // Runs a statement that must succeed.
 void Exec(const char* dsn, const std::string& statement) {
-  SqlSearch search(Api());
+  SqlSearch search(TestOdbcApi());
   SqlSearchRequest request;
   request.dsn = dsn;
   request.statement = statement.c_str();
   ASSERT_TRUE(search.Execute(request)) << statement << ": " << search.ErrorMessage();
 }
 
-// items: 25 rows; row 3 holds quotes, row 4 non-ASCII text, row 5 a NULL
-// name, every fifth a NULL note, row 7 a long note.
+// items: the sample table with a 10,000-byte note in row 7.
 void MakeItems(const char* dsn) {
-  Exec(dsn, "drop table if exists items");
-  Exec(dsn, "create table items(id integer primary key, name varchar(40), note text)");
-  std::string insert = "insert into items values ";
-  for (int id = 1; id <= 25; ++id) {
-    std::string name = id == 3   ? "'O''Brien \"q\"'"
-                       : id == 4 ? "'Grüße €'"
-                       : id == 5 ? "NULL"
-                                 : "'Item " + std::to_string(id) + "'";
-    std::string note = id % 5 == 0 ? "NULL"
-                       : id == 7   ? "'" + kLong + "'"
-                                   : "'n" + std::to_string(id) + "'";
-    insert += (id > 1 ? "," : "") + ("(" + std::to_string(id) + "," + name + "," + note + ")");
-  }
-  Exec(dsn, insert);
+  for (const std::string& statement : SampleTableStatements("items", kLong)) Exec(dsn, statement);
 }
 
 class SqlSearchTest : public testing::TestWithParam<const char*> {
@@ -59,7 +40,7 @@ class SqlSearchTest : public testing::TestWithParam<const char*> {
     MakeItems(GetParam());
   }
   std::unique_ptr<SqlSearch> Run(const char* statement, long timeout = 30) {
-    auto search = std::make_unique<SqlSearch>(Api());
+    auto search = std::make_unique<SqlSearch>(TestOdbcApi());
     SqlSearchRequest request;
     request.dsn = GetParam();
     request.statement = statement;
@@ -128,7 +109,7 @@ TEST_P(SqlSearchTest, FailuresGiveStateAndMessageAndCountZero) {
   EXPECT_EQ(bad->Count(), 0);
   EXPECT_EQ(bad->FetchRow(0), SqlFetch::End);
 
-  SqlSearch unknown(Api());
+  SqlSearch unknown(TestOdbcApi());
   SqlSearchRequest request;
   request.dsn = "no_such_source";
   request.statement = "select 1";
@@ -141,7 +122,7 @@ TEST_P(SqlSearchTest, FailuresGiveStateAndMessageAndCountZero) {
 // data source's own lock wait (SQLite's driver ignores the statement
 // time-out; its "Timeout" is 1 s here).
 TEST_P(SqlSearchTest, ALockedTableTimesOut) {
-  auto holder = std::make_unique<SqlSearch>(Api());
+  auto holder = std::make_unique<SqlSearch>(TestOdbcApi());
   SqlSearchRequest lock;
   lock.dsn = GetParam();
   lock.statement = Pg() ? "begin; lock table items in access exclusive mode" : "begin exclusive";
@@ -194,10 +175,10 @@ TEST(SqlServerStopped, TheNextSearchReportsTheConnection) {
   SqlSearchRequest request;
   request.dsn = "vantix_pg_stopped";
   request.statement = "select 1";
-  SqlSearch before(Api());
+  SqlSearch before(TestOdbcApi());
   EXPECT_TRUE(before.Execute(request)) << before.ErrorMessage();
   server.Stop();
-  SqlSearch after(Api());
+  SqlSearch after(TestOdbcApi());
   EXPECT_FALSE(after.Execute(request));
   EXPECT_EQ(after.ErrorState().substr(0, 2), "08");
   setenv("ODBCSYSINI", previousSys.c_str(), 1);

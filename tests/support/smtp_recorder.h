@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "free_port.h"
+
 struct RecordedMail {
   std::string from;
   std::vector<std::string> to;
@@ -35,5 +37,3 @@ class SmtpRecorder {
   std::string folder_;
 };
 
-// A port of 127.0.0.1 that was free a moment ago.
-int FreeLocalPort();

@@ -10,26 +10,13 @@
 #include <fstream>
 #include <memory>
 
+#include "free_port.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
 constexpr const char* kDriverFolder = "/usr/lib/x86_64-linux-gnu/odbc/";
-
-int FreePort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  int port = 0;
-  if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-    port = ntohs(address.sin_port);
-  }
-  if (fd >= 0) ::close(fd);
-  return port;
-}
 
 std::string ServerBinFolder() {
   std::string found;
@@ -45,7 +32,7 @@ std::string Quoted(const std::string& text) { return "'" + text + "'"; }
 
 }  // namespace
 
-PgTestServer::PgTestServer() : bin_(ServerBinFolder()), port_(FreePort()) {
+PgTestServer::PgTestServer() : bin_(ServerBinFolder()), port_(FreeLocalPort()) {
   char pattern[] = "/tmp/vantix-pg-XXXXXX";
   if (bin_.empty() || port_ == 0 || !::mkdtemp(pattern)) return;
   folder_ = pattern;
@@ -139,4 +126,27 @@ SqlTestDatabases& TestDatabases() {
     return &made;
   }();
   return *databases;
+}
+
+const OdbcApi& TestOdbcApi() {
+  static const OdbcApi* api = LoadOdbcLibrary(kOdbcLibraryPath, [](const char*) {});
+  return *api;
+}
+
+std::vector<std::string> SampleTableStatements(const std::string& table,
+                                               const std::string& longNote) {
+  std::string insert = "insert into " + table + " values ";
+  for (int id = 1; id <= 25; ++id) {
+    std::string name = id == 3   ? "'O''Brien \"q\"'"
+                       : id == 4 ? "'Grüße €'"
+                       : id == 5 ? "NULL"
+                                 : "'Item " + std::to_string(id) + "'";
+    std::string note = id % 5 == 0 ? "NULL"
+                       : id == 7   ? "'" + longNote + "'"
+                                   : "'n" + std::to_string(id) + "'";
+    insert += (id > 1 ? "," : "") + ("(" + std::to_string(id) + "," + name + "," + note + ")");
+  }
+  return {"drop table if exists " + table,
+          "create table " + table + "(id integer primary key, name varchar(40), note text)",
+          insert};
 }

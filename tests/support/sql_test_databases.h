@@ -5,6 +5,9 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
+#include "sql/odbc_library.h"
 
 // A PostgreSQL server in a temporary folder: initdb, then pg_ctl on a free
 // port of 127.0.0.1 with its socket in the folder (as the "postgres" account
@@ -55,3 +58,12 @@ std::string PgDataSource(const std::string& dsn, int port);
 
 // The path of the driver manager the engine loads.
 constexpr const char* kOdbcLibraryPath = "/usr/lib/x86_64-linux-gnu/libodbc.so.2";
+
+// The driver manager's entry points, loaded once for the test run.
+const OdbcApi& TestOdbcApi();
+
+// The statements that make the sample table `table` afresh: 25 rows of
+// (id, name, note); row 3's name holds quotes, row 4's non-ASCII text, row
+// 5's is NULL, every fifth note is NULL and row 7's is `longNote`.
+std::vector<std::string> SampleTableStatements(const std::string& table,
+                                               const std::string& longNote);

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "../support/shop_sandbox.h"
 #include "../support/work_folder.h"
 #include "base/output_stream.h"
 #include "base/request_data.h"
@@ -25,14 +26,7 @@ class XmlPageSources : public ::testing::Test {
     engine_ = EngineFolder();
     std::filesystem::create_directories("SandBoxes/shop");
     WorkFolder::Write("SandBoxes/shop/feed.xml", "<feed>inside</feed>");
-    SandboxEntry& s = request_.sandbox;
-    BoundedCopy(s.root, "SandBoxes/shop/", kPathMax);
-    BoundedCopy(s.pathPrefix, "/srv/web/shop/", kPathMax);
-    BoundedCopy(s.folder, (engine_ + "/SandBoxes/shop/").c_str(), kPathMax);
-    BoundedCopy(s.relativeFolder, "SandBoxes/shop", kPathMax);
-    BoundedCopy(s.globalsFolder, (engine_ + "/SandBoxes/Globals/").c_str(), kPathMax);
-    BoundedCopy(request_.sourceFile, "/srv/web/shop/index.html", kPathMax);
-    BoundedCopy(request_.docRootPrefix, "/srv/web", kPathMax);
+    FillShopSandbox(request_, engine_, "/srv/web/shop/index.html");
     request_.output = &page_;
     SetCurrentRequest(&request_);
     context_.request = &request_;

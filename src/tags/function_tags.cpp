@@ -58,15 +58,23 @@ bool IsFunctionHolder(const CContext* c) {
   return c->name == std::string_view("SCOPE") || c->name == std::string_view("FUNCTIONSPACE");
 }
 
-// Where FUNCTION stores its definition (see the "scope" parameter).
-CContext* ChooseFunctionScope(CContext* tag, const char* scope) {
+// Where FUNCTION stores its definition (see the "scope" parameter). The tag's
+// own chain is asked first, then the caller's: a template included in place
+// runs its tags below the application context, above the function space,
+// while its names resolve through the including page's chain.
+CContext* ChooseFunctionScope(CContext* tag, CContext* caller, const char* scope) {
+  CContext* const chains[] = {tag, caller};
   if (scope && *scope) {
-    CContext* named = TextCompare(scope, "global") == 0 ? FindContextNamed(tag, "FUNCTIONSPACE")
-                                                        : FindContextInstance(tag, scope);
-    if (named && IsFunctionHolder(named) && named->Stores()) return named;
+    for (CContext* from : chains) {
+      CContext* named = TextCompare(scope, "global") == 0 ? FindContextNamed(from, "FUNCTIONSPACE")
+                                                          : FindContextInstance(from, scope);
+      if (named && IsFunctionHolder(named) && named->Stores()) return named;
+    }
   }
-  for (CContext* c = tag; c; c = c->parent) {
-    if (IsFunctionHolder(c) && c->Stores()) return c;
+  for (CContext* from : chains) {
+    for (CContext* c = from; c; c = c->parent) {
+      if (IsFunctionHolder(c) && c->Stores()) return c;
+    }
   }
   return nullptr;
 }
@@ -95,7 +103,7 @@ class CFunctionContext : public CContext {
       ReportError(this, output, kErrNameTooLong, functionName, "63");
       return after;
     }
-    CContext* scope = ChooseFunctionScope(this, Param("scope"));
+    CContext* scope = ChooseFunctionScope(this, caller, Param("scope"));
     if (!scope) return after;
     auto& functions = scope->Stores()->Get<CFunctionStore>()->functions;
     functions.Remove(functionName);

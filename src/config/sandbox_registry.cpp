@@ -86,7 +86,14 @@ bool IsPlainSandboxName(const char* name) {
 }
 
 void CSBPrefs::Load(const char* tablePath) {
-  CSAutoSBLock hold(lock_, mrsw::kWrite);
+  {
+    CSAutoSBLock hold(lock_, mrsw::kWrite);
+    LoadLocked(tablePath);
+  }
+  if (loaded_) loaded_();
+}
+
+void CSBPrefs::LoadLocked(const char* tablePath) {
   entries_.clear();
   CKRMRelationalDatabase table;
   if (table.Load(tablePath) < 0 || table.NumFields() < 2) return;

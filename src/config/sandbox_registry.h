@@ -9,6 +9,7 @@
 // owns live until the process ends.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,8 +29,12 @@ class CSBPrefs {
   // Reads the registry table at `tablePath` (relative to the engine folder,
   // the working folder). A missing or unreadable table registers nothing.
   // Rows with an empty second field, or whose name is not one plain path
-  // component, are skipped (the latter logged).
+  // component, are skipped (the latter logged). Then calls the loaded
+  // listener, outside the lock.
   void Load(const char* tablePath = "VNTX_Sandbox.db");
+  // Called after every Load, so that sandboxes registered since get their
+  // background threads. Start-up sets it once, before any thread runs.
+  void SetLoadedListener(std::function<void()> listener) { loaded_ = std::move(listener); }
 
   // Copies into `dest` the first entry whose path prefix or folder begins
   // `templatePath` (ignoring case) and returns true; else leaves `dest`.
@@ -42,10 +47,12 @@ class CSBPrefs {
  private:
   struct Registered;
   CSBPreferences* PreferencesFor(const std::string& relativeFolder) const;
+  void LoadLocked(const char* tablePath);
 
   mrswndl lock_;                                        // the registry lock
   std::vector<Registered> entries_;                     // table order
   std::vector<std::unique_ptr<CSBPreferences>> prefs_;  // sorted by path, ignoring case
+  std::function<void()> loaded_;                        // called after each Load
 };
 
 // The process's registry (created empty on first use).

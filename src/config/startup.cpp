@@ -91,6 +91,8 @@ void EngineStartup() {
   InitXmlLibraries();
   SetXmlUrlFetcher(FetchXmlUrl);
   StartMailThreads();
+  // Sandboxes registered by a later load get their threads then.
+  SandboxRegistry().SetLoadedListener([] { BackgroundThreads().StartSandboxThreads(); });
 }
 
 bool EngineShutdown() {

@@ -6,8 +6,8 @@
 #include <ctime>
 #include <vector>
 
+#include "base/base64.h"
 #include "mail/mail_message.h"
-#include "net/credentials.h"
 #include "net/tcp_connection.h"
 
 namespace {
@@ -103,7 +103,7 @@ int Converse(CTcpConnection& c, const SmtpSettings& s, std::string_view from,
   }
   if (s.auth && !s.user.empty()) {
     std::string token = std::string(1, '\0') + s.user + '\0' + s.password;
-    r = d.Command("AUTH PLAIN " + EncodeCredentials(token) + "\r\n");
+    r = d.Command("AUTH PLAIN " + Base64Encode(token, false) + "\r\n");
     if (r == kSmtpLost) return r;
     if (r != 235) return kSmtpConnectFailed;
   }

@@ -9,8 +9,8 @@
 
 #include "base/cgi_parameters.h"
 #include "base/output_stream.h"
+#include "base/request_data.h"
 #include "base/sandbox_access.h"
-#include "base/sandbox_folders.h"
 #include "base/settings.h"
 #include "engine/context.h"
 #include "engine/error_names.h"
@@ -21,6 +21,21 @@
 #include "mail/queue_file.h"
 
 namespace {
+
+// The queue this request's messages go to: a request bound to a sandbox
+// (pages too, though they run in root mode) queues into the sandbox's folder,
+// at the sandbox's own EMailFolder (the typed read answers it), where the
+// sandbox's mail thread delivers them; any other request into the engine's
+// queue. A sandbox without preferences of its own has no mail thread: empty,
+// with the reason in `why`.
+std::string QueueFolder(std::string* why) {
+  const RequestData* request = CurrentRequest();
+  const char* value = PrefTextValue(PrefText::EMailFolder);
+  if (!request || !request->sandbox.root[0]) return MailFolderPath(nullptr, value);
+  if (request->sandbox.preferences) return MailFolderPath(request->sandbox.folder, value);
+  *why = std::string("sandbox ") + request->sandbox.name + " has no mail settings of its own";
+  return "";
+}
 
 // A flag parameter: on when absent, else only for "T" (ignoring case).
 bool FlagOn(const char* value) { return !value || strcasecmp(value, "T") == 0; }
@@ -43,7 +58,12 @@ const char* CEmailContext::Run(const char* text, COutputStream* output, CContext
   }
   COutputStream body(1024);
   const char* after = Interpret(this, text, &body, caller);
-  std::string folder = MailFolderPath(SandboxFolder(), PrefTextValue(PrefText::EMailFolder));
+  std::string why;
+  std::string folder = QueueFolder(&why);
+  if (folder.empty()) {
+    ReportError(this, output, kErrEMailNotCreated, why.c_str());
+    return after;
+  }
   if (!CheckFileAccess(folder.c_str(), false, true)) return after;
   mkdir(folder.c_str(), 0770);  // a fresh installation has no queue folder yet
   std::string name =

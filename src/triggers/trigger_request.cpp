@@ -3,8 +3,8 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "base/base64.h"
 #include "net/answer_reader.h"
-#include "net/credentials.h"
 #include "net/tcp_connection.h"
 
 namespace {
@@ -75,7 +75,7 @@ bool ParseTriggerUrl(const std::string& url, TriggerUrl* out) {
 std::string TriggerRequestBytes(const TriggerUrl& url, const std::string& user,
                                 const std::string& password) {
   return "GET /" + url.path + " HTTP/1.0\r\nAuthorization: Basic " +
-         EncodeCredentials(user + ":" + password) +
+         Base64Encode(user + ":" + password, false) +
          "\r\nUser-Agent: Brightfold Trigger\r\nHost: " + url.hostHeader + "\r\n\r\n";
 }
 

@@ -4,6 +4,7 @@
 // thread.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -11,8 +12,10 @@
 #include <functional>
 #include <iterator>
 #include <mutex>
+#include <regex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "../support/local_server.h"
 #include "../support/smtp_recorder.h"
@@ -33,16 +36,24 @@ class Engine {
   ~Engine() { EXPECT_EQ(engine_.Stop(), "exited with status 0"); }
 
   void Site(const std::string& name, const std::string& text) {
-    std::ofstream(engine_.siteDir() + "/" + name, std::ios::binary) << text;
+    Write(engine_.siteDir(), name, text);
   }
   void File(const std::string& name, const std::string& text) {
-    std::ofstream(engine_.engineDir() + "/" + name, std::ios::binary) << text;
+    Write(engine_.engineDir(), name, text);
   }
   std::string Read(const std::string& name) const {
     std::ifstream in(engine_.engineDir() + "/" + name, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
   const EngineProcess& process() const { return engine_; }
+  // Names of the files in the engine's folder `name`.
+  std::vector<std::string> List(const std::string& name) const {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& e : fs::directory_iterator(engine_.engineDir() + "/" + name, error))
+      names.push_back(e.path().filename());
+    return names;
+  }
 
   // The body of GET /`name`.
   std::string Page(const std::string& name) {
@@ -67,6 +78,12 @@ class Engine {
   }
 
  private:
+  static void Write(const std::string& root, const std::string& name, const std::string& text) {
+    fs::path path = root + "/" + name;
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+  }
+
   EngineProcess engine_;
 };
 
@@ -304,6 +321,99 @@ TEST(TriggersE2E, DueRowsFireAgainstRealServerAndAreRescheduledInTheFile) {
   std::string table = engine.Read("Triggers.db");
   EXPECT_NE(table.find(" 03:00:00\t" + url + "/nightly"), std::string::npos) << table;
   EXPECT_NE(table.find("F\tTIME\t2020 1 1 0 0 0"), std::string::npos) << table;
+}
+
+// A page in a sandbox queues into the sandbox's own folder; the sandbox's
+// mail thread delivers it with the sandbox's server and keeps the copy and the
+// log in the sandbox, while the engine's queue stays the engine thread's. The
+// sandbox's trigger thread fires the rows of the sandbox's Triggers.db. A
+// sandbox whose EMAILER and TRIGGERS are 0 sends nothing.
+TEST(SandboxThreadsE2E, EachSandboxDeliversItsOwnQueueAndFiresItsOwnTriggers) {
+  SmtpRecorder engineServer, shopServer;
+  std::mutex mutex;
+  std::vector<std::string> requests;
+  LocalServer http([&](ServerPeer& peer) {
+    std::string request = peer.ReceiveUntil("\r\n\r\n");
+    {
+      std::lock_guard<std::mutex> hold(mutex);
+      requests.push_back(request.substr(0, request.find("\r\n")));
+    }
+    peer.Send("HTTP/1.0 200 OK\r\n\r\ndone");
+  });
+  auto seen = [&] {
+    std::lock_guard<std::mutex> hold(mutex);
+    return requests;
+  };
+  Engine engine(MailPrefs(engineServer.port()));
+  std::string site = engine.process().siteDir();
+  engine.File("VNTX_Sandbox.db",
+              "Name\tPath\tCOMMERCE\tEMAILER\tTRIGGERS\tSTATE\n"
+              "shop\t" +
+                  site +
+                  "/shop\t0\t1\t1\tActive\n"
+                  "quiet\t" +
+                  site +
+                  "/quiet\t0\t0\t0\tActive\n"
+                  "bare\t" +
+                  site + "/bare\t0\t1\t1\tActive\n");
+  std::string own = "Preference\tValue\nInterpretAll\tT\nPOPMailServer\t127.0.0.1\nMailSMTPPort\t" +
+                    std::to_string(shopServer.port()) +
+                    "\nEMailFolder\tOutbox/\nCompletedEMailFolder\tSent/\nDateFormat\t%d.%m.%Y\n";
+  engine.File("SandBoxes/shop/SandBoxPrefs", own);
+  engine.File("SandBoxes/quiet/SandBoxPrefs", own);
+  std::string url = "http://127.0.0.1:" + Port(http);
+  auto triggers = [&](const std::string& path) {
+    return "Enable\tTrigger\tParam\tNextExecute\tExecuteURL\tWasGood\tUser\tPass\n"
+           "T\tTIME\t* * * 3 0 0\t\t" +
+           url + path + "\tdone\t\t\n";
+  };
+  engine.File("SandBoxes/shop/Triggers.db", triggers("/shop"));
+  engine.File("SandBoxes/quiet/Triggers.db", triggers("/quiet"));
+  engine.File("Triggers.db", triggers("/engine"));
+  auto mail = [](const std::string& who) {
+    return "[sendmail to=ann@x.org&from=" + who + "@x.org&saveonsuccess=T]from " + who +
+           "[/sendmail]queued";
+  };
+  engine.Site("shop/mail.html", mail("shop"));
+  engine.Site("quiet/mail.html", mail("quiet"));
+  engine.Site("mail.html", mail("engine"));
+  engine.Site("bare/mail.html", mail("bare"));  // a sandbox without its own preferences
+
+  EXPECT_EQ(engine.Page("shop/mail.html"), "queued");
+  EXPECT_EQ(engine.Page("quiet/mail.html"), "queued");
+  EXPECT_EQ(engine.Page("mail.html"), "queued");
+  EXPECT_NE(
+      engine.Page("bare/mail.html")
+          .find("could not be queued for sending: sandbox bare has no mail settings of its own"),
+      std::string::npos)
+      << "no mail thread would serve it";
+  EXPECT_EQ(engine.List("SandBoxes/quiet/Outbox").size(), 1u) << "queued in the sandbox";
+  ASSERT_TRUE(WaitFor([&] {
+    return shopServer.Messages().size() == 1 && engineServer.Messages().size() == 1;
+  })) << shopServer.Messages().size()
+      << " " << engineServer.Messages().size() << "\n"
+      << engine.Read("SandBoxes/shop/EMailLog/Email Log.txt") << "\n"
+      << engine.Read("EMailLog/Email Log.txt");
+  ASSERT_TRUE(WaitFor([&] { return seen().size() >= 2; }));
+  std::this_thread::sleep_for(2500ms);  // more passes: the quiet sandbox still sends nothing
+  EXPECT_EQ(shopServer.Messages().size(), 1u);
+  ASSERT_EQ(engineServer.Messages().size(), 1u);
+  EXPECT_NE(shopServer.Messages()[0].data.find("\r\nfrom shop\r\n"), std::string::npos);
+  EXPECT_NE(engineServer.Messages()[0].data.find("\r\nfrom engine\r\n"), std::string::npos);
+  EXPECT_EQ(engine.List("SandBoxes/shop/Sent").size(), 1u);
+  EXPECT_TRUE(engine.List("SandBoxes/shop/Outbox").empty());
+  EXPECT_EQ(engine.List("EMailCompleted").size(), 1u);
+  EXPECT_EQ(engine.List("SandBoxes/quiet/Outbox").size(), 1u) << "EMAILER 0";
+  EXPECT_TRUE(std::regex_search(
+      engine.Read("SandBoxes/shop/EMailLog/Email Log.txt"),
+      std::regex("\\d\\d\\.\\d\\d\\.\\d{4}\\t[0-9:]+\\tMail successfully sent\\t")))
+      << engine.Read("SandBoxes/shop/EMailLog/Email Log.txt");
+  std::vector<std::string> fired = seen();
+  std::sort(fired.begin(), fired.end());
+  EXPECT_EQ(fired, (std::vector<std::string>{"GET /engine HTTP/1.0", "GET /shop HTTP/1.0"}));
+  EXPECT_NE(engine.Read("SandBoxes/shop/Triggers.db").find(" 03:00:00\t" + url + "/shop"),
+            std::string::npos)
+      << engine.Read("SandBoxes/shop/Triggers.db");
 }
 
 }  // namespace

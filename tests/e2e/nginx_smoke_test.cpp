@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -129,6 +130,12 @@ TEST(NginxE2E, DemoServesFromAPrivateFolder) {
     int port = FreeLocalPort();
     DemoServer server(home + "/run", home + "/site", port);
     ExpectIndexPage(port);
+  }
+  // The copy the demo served from, when it made one (run as root).
+  std::ifstream staged(home + "/run/staged-at");
+  std::string stage;
+  if (std::getline(staged, stage) && stage.rfind("/var/lib/vantix-demo/", 0) == 0) {
+    fs::remove_all(stage);
   }
   fs::remove_all(home);
 }

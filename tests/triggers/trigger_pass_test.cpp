@@ -7,8 +7,8 @@
 
 #include "../support/local_server.h"
 #include "../support/work_folder.h"
+#include "base/base64.h"
 #include "db/db_cache.h"
-#include "net/credentials.h"
 
 namespace {
 
@@ -83,7 +83,7 @@ TEST(TriggerRequest, FiresAgainstRealServerAndRefusesInjection) {
   std::vector<std::string> requests = server.Requests();
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests[0], "GET /nightly?x=1 HTTP/1.0\r\nAuthorization: Basic " +
-                             EncodeCredentials("ann:pw") +
+                             Base64Encode("ann:pw", false) +
                              "\r\nUser-Agent: Brightfold Trigger\r\nHost: 127.0.0.1:" +
                              std::to_string(server.port()) + "\r\n\r\n");
 

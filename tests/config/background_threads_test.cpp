@@ -1,0 +1,90 @@
+#include "config/background_threads.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "../support/scoped_prefs.h"
+#include "../support/smtp_recorder.h"
+#include "config/sandbox_registry.h"
+#include "mail/queue_file.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+bool WaitFor(const std::function<bool()>& done) {
+  for (int i = 0; i < 300; ++i) {
+    if (done()) return true;
+    std::this_thread::sleep_for(50ms);
+  }
+  return done();
+}
+
+// Forgets the listener before the threads it points at go.
+struct ListenerReset {
+  ~ListenerReset() { SandboxRegistry().SetLoadedListener(nullptr); }
+};
+
+// Sandboxes come and go as the registry is loaded again: each registered
+// sandbox's queue is served by its own thread with its own settings, passed
+// over while its mailer is off, left alone once it is gone, and served by a
+// new thread when it comes back.
+TEST(BackgroundThreads, SandboxQueuesFollowTheRegistry) {
+  ScopedPrefs prefs;
+  prefs.Set("EMailSeconds", "1");
+  SmtpRecorder receiver;
+  std::string own = "Preference\tValue\nPOPMailServer\t127.0.0.1\nMailSMTPPort\t" +
+                    std::to_string(receiver.port()) + "\nEMailFolder\t/Out\\\n";
+  for (const char* name : {"mshop", "mcafe", "mquiet"})
+    prefs.WriteFile(std::string("SandBoxes/") + name + "/SandBoxPrefs", own);
+  auto registry = [&](const std::string& rows) {
+    prefs.WriteFile("VNTX_Sandbox.db", "Name\tPath\tCOMMERCE\tEMAILER\tTRIGGERS\tSTATE\n" + rows);
+    SandboxRegistry().Load();
+  };
+  auto queue = [](const std::string& sandbox, const char* body) {
+    std::string folder = "SandBoxes/" + sandbox + "/Out/";
+    fs::create_directories(folder);
+    WriteQueueFile(folder, {{"to", "a@x.org"}, {"from", "b@x.org"}}, body, false, false, 0600);
+  };
+  auto sent = [&](const char* body) {
+    for (const RecordedMail& m : receiver.Messages()) {
+      if (m.data.find(std::string("\r\n") + body + "\r\n") != std::string::npos) return true;
+    }
+    return false;
+  };
+
+  registry("mshop\t/srv/shop\t0\t1\t0\t\nmquiet\t/srv/quiet\t0\t0\t0\t\n");
+  CBackgroundThreads threads(30);  // a fresh copy of the entry every pass
+  ListenerReset reset;
+  SandboxRegistry().SetLoadedListener([&] { threads.StartSandboxThreads(); });
+  threads.StartMailThreads();
+  queue("mshop", "one");
+  queue("mquiet", "quiet");
+  ASSERT_TRUE(WaitFor([&] { return sent("one"); }));
+  EXPECT_NE(
+      WorkFolder::Read("SandBoxes/mshop/EMailLog/Email Log.txt").find("Mail successfully sent"),
+      std::string::npos);
+
+  registry("mquiet\t/srv/quiet\t0\t0\t0\t\nmcafe\t/srv/cafe\t0\t1\t0\t\n");  // shop gone, cafe new
+  queue("mcafe", "two");
+  queue("mshop", "three");
+  ASSERT_TRUE(WaitFor([&] { return sent("two"); }));
+  std::this_thread::sleep_for(2500ms);
+  EXPECT_FALSE(sent("three")) << "the thread of a sandbox that is gone";
+  EXPECT_FALSE(sent("quiet")) << "a sandbox whose mailer is off";
+  EXPECT_FALSE(fs::is_empty("SandBoxes/mquiet/Out"));
+
+  registry("mshop\t/srv/shop\t0\t1\t0\t\n");  // back again
+  EXPECT_TRUE(WaitFor([&] { return sent("three"); }));
+  threads.Stop();
+  EXPECT_EQ(receiver.Messages().size(), 3u);
+  registry("");
+}
+
+}  // namespace

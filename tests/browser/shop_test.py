@@ -182,10 +182,20 @@ class ShopTest:
 
     def submit_and_wait(self, element, then_css):
         """Clicks `element` and waits until the next page shows `then_css`."""
-        from selenium.webdriver.support import expected_conditions as ec
+        from selenium.common.exceptions import WebDriverException
         from selenium.webdriver.support.ui import WebDriverWait
+
+        def gone(_):
+            # During the navigation the browser may answer that the node belongs
+            # to no document rather than that it is stale: both mean it is gone.
+            try:
+                element.is_enabled()
+                return False
+            except WebDriverException:
+                return True
+
         element.click()
-        WebDriverWait(self.browser, 10).until(ec.staleness_of(element))
+        WebDriverWait(self.browser, 10).until(gone)
         return self.find(then_css)
 
     def fill(self, values):

@@ -100,9 +100,9 @@ void SetDefaultHeaders(CTextVarStore& headers, const RequestData& r) {
 void WriteHeaderLines(const CBrowserContext& browser, COutputStream* headers) {
   const CTextVarStore& list = browser.HeaderList();
   for (int i = 0; i < list.Count(); ++i) {
-    headers->WriteText("\r\n");
-    headers->WriteText(list.At(i)->Name());
-    headers->WriteText(": ");
+    headers->Write("\r\n", 2);
+    headers->Write(list.At(i)->Key());
+    headers->Write(": ", 2);
     headers->WriteText(list.At(i)->Value());
   }
   browser.WriteCookieLines(headers);

@@ -12,6 +12,7 @@
 namespace {
 
 constexpr int kGrowth = 25;
+constexpr int kKeptEntries = 4 * kGrowth;  // Clear frees larger entry arrays
 
 bool IsSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
@@ -89,7 +90,7 @@ CCGIParameters::CCGIParameters()
       bufferCount_(0) {}
 
 CCGIParameters::~CCGIParameters() {
-  for (int i = 0; i < bufferCount_; ++i) std::free(buffers_[i]);
+  for (char* buffer : buffers_) std::free(buffer);
   std::free(names_);
   std::free(values_);
   std::free(lengths_);
@@ -150,13 +151,39 @@ void CCGIParameters::Add(char* name, char* value, std::int64_t length) {
 }
 
 char* CCGIParameters::StoreBuffer(const char* bytes, std::size_t length) {
-  char* copy = static_cast<char*>(AllocOrThrow(length + 1));
-  std::memcpy(copy, bytes, length);
-  copy[length] = '\0';
-  buffers_[bufferCount_] = copy;
-  bufferSizes_[bufferCount_] = length + 1;
+  char*& buffer = buffers_[bufferCount_];
+  if (!buffer || bufferSizes_[bufferCount_] < length + 1) {
+    char* fresh = static_cast<char*>(AllocOrThrow(length + 1));
+    std::free(buffer);
+    buffer = fresh;
+    bufferSizes_[bufferCount_] = length + 1;
+  }
+  std::memcpy(buffer, bytes, length);
+  buffer[length] = '\0';
   ++bufferCount_;
-  return copy;
+  return buffer;
+}
+
+void CCGIParameters::Clear() {
+  count_ = 0;
+  bufferCount_ = 0;
+  for (int i = 0; i < kMaxBuffers; ++i) {
+    if (bufferSizes_[i] > kKeptBufferSize) {
+      std::free(buffers_[i]);
+      buffers_[i] = nullptr;
+      bufferSizes_[i] = 0;
+    }
+  }
+  if (capacity_ > kKeptEntries) {
+    std::free(names_);
+    std::free(values_);
+    std::free(lengths_);
+    names_ = values_ = nullptr;
+    lengths_ = nullptr;
+    capacity_ = 0;
+  }
+  text_.clear();
+  if (text_.capacity() > kKeptBufferSize) std::string().swap(text_);
 }
 
 void CCGIParameters::AppendText(const char* text) {

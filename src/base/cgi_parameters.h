@@ -40,6 +40,10 @@ class CCGIParameters {
   void Parse(const char* text, bool attributeSyntax);
   // Multipart form data from the whole content of `body`.
   void ParseMultipart(const COutputStream& body, const char* boundary);
+  // Empties the set as a new one is, keeping its entry arrays and its parse
+  // buffers of up to kKeptBufferSize bytes for the texts parsed next.
+  void Clear();
+  static constexpr std::size_t kKeptBufferSize = 4096;
   // Parses `text` and replaces same-named entries (see the module docs).
   void SetParameters(const char* text, bool attributeSyntax);
   // A new, independent set with the same entries.
@@ -55,15 +59,16 @@ class CCGIParameters {
   void ParseAttributes(const char* text);
   void AppendText(const char* text);
 
-  char** names_;                // entry names (into buffers_ or a source set)
-  char** values_;               // entry values
-  std::int64_t* lengths_;       // value lengths in bytes
-  int count_;                   // entries in use
-  int capacity_;                // room in the three arrays (grows by 25)
-  char* buffers_[kMaxBuffers];  // owned copies of parsed texts
-  std::size_t bufferSizes_[kMaxBuffers];
-  int bufferCount_;   // buffers in use
-  std::string text_;  // accumulated parameter text
+  char** names_;           // entry names (into buffers_ or a source set)
+  char** values_;          // entry values
+  std::int64_t* lengths_;  // value lengths in bytes
+  int count_;              // entries in use
+  int capacity_;           // room in the three arrays (grows by 25)
+  char*
+      buffers_[kMaxBuffers];  // owned copies of parsed texts; kept ones past bufferCount_ are spare
+  std::size_t bufferSizes_[kMaxBuffers];  // bytes allocated for each buffer
+  int bufferCount_;                       // buffers in use
+  std::string text_;                      // accumulated parameter text
 };
 
 // Fills `set` from the cookies found after "COOKIE:" in `text`.

@@ -34,10 +34,15 @@ int TextCompareN(const char* a, const char* b, std::size_t n, bool exact) {
   if (!a) a = "";
   if (!b) b = "";
   for (std::size_t i = 0; i < n; ++i) {
-    int ca = static_cast<unsigned char>(exact ? a[i] : UpperChar(a[i]));
-    int cb = static_cast<unsigned char>(exact ? b[i] : UpperChar(b[i]));
+    // Equal bytes are equal folded too: fold only where they differ.
+    char x = a[i], y = b[i];
+    if (x == y) {
+      if (x == 0) return 0;
+      continue;
+    }
+    int ca = static_cast<unsigned char>(exact ? x : UpperChar(x));
+    int cb = static_cast<unsigned char>(exact ? y : UpperChar(y));
     if (ca != cb) return ca - cb;
-    if (ca == 0) return 0;
   }
   return 0;
 }

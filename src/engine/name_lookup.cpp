@@ -9,13 +9,22 @@ thread_local const NameLookup* tCurrent = nullptr;
 
 }  // namespace
 
-NameLookup::NameLookup(const char* at) : text(at), factory(nullptr) {
-  length = ReadWord(at, word, kValueWordMax);
-  hash = kFoldedHashStart;
-  for (std::size_t i = 0; i < length; ++i) {
-    upper[i] = UpperChar(word[i]);
-    hash = FoldedHashStep(hash, word[i]);
+NameLookup::NameLookup(const char* at)
+    : text(at), length(0), hash(kFoldedHashStart), factory(nullptr) {
+  // One pass copies, upper-cases and hashes the word; a word longer than a
+  // value word may be reads as none.
+  while (!IsNameDelimiter(at[length])) {
+    if (length == kValueWordMax) {
+      length = 0;
+      hash = kFoldedHashStart;
+      break;
+    }
+    word[length] = at[length];
+    upper[length] = UpperChar(at[length]);
+    hash = FoldedHashStep(hash, at[length]);
+    ++length;
   }
+  word[length] = '\0';
   upper[length] = '\0';
   if (length > 0 && length <= CContext::kNameMax) factory = FindTagFactoryUpper(Upper(), hash);
 }

@@ -73,31 +73,36 @@ void SelectCommand(RequestData* r) {
   }
 }
 
-std::string GreenwichNow() {
+// The text changes once a second: each thread keeps the one it formatted last.
+const char* GreenwichNow() {
+  thread_local std::time_t second = -1;
+  thread_local char text[64];
   std::time_t now = std::time(nullptr);
-  std::tm gmt;
-  gmtime_r(&now, &gmt);
-  char text[64];
-  std::strftime(text, sizeof text, "%a, %b %d %Y %H:%M:%S GMT", &gmt);
+  if (now != second) {
+    std::tm gmt;
+    gmtime_r(&now, &gmt);
+    std::strftime(text, sizeof text, "%a, %b %d %Y %H:%M:%S GMT", &gmt);
+    second = now;
+  }
   return text;
 }
 
 void SetDefaultHeaders(CTextVarStore& headers, const RequestData& r) {
-  std::string now = GreenwichNow();
+  const char* now = GreenwichNow();
   headers.Set("Content-type", "text/html");
   headers.Set("Server", r.serverSoftware);
   headers.Set("Connection", "close");
   headers.Set("MIME-Version", "1.0");
-  headers.Set("Date", now.c_str());
-  headers.Set("Expires", now.c_str());
+  headers.Set("Date", now);
+  headers.Set("Expires", now);
 }
 
 void WriteHeaderLines(const CBrowserContext& browser, COutputStream* headers) {
   const CTextVarStore& list = browser.HeaderList();
   for (int i = 0; i < list.Count(); ++i) {
-    headers->WriteText("\r\n");
-    headers->WriteText(list.At(i)->Name());
-    headers->WriteText(": ");
+    headers->Write("\r\n", 2);
+    headers->Write(list.At(i)->Key());
+    headers->Write(": ", 2);
     headers->WriteText(list.At(i)->Value());
   }
   browser.WriteCookieLines(headers);

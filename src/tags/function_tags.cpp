@@ -11,8 +11,10 @@
 #include <string>
 #include <string_view>
 
+#include "base/cgi_parameters.h"
 #include "base/output_stream.h"
 #include "base/request_data.h"
+#include "base/scratch_params.h"
 #include "base/scratch_stream.h"
 #include "base/text_util.h"
 #include "engine/bsearch_list.h"
@@ -48,12 +50,36 @@ class CFunctionStore : public CPageStore {
 // with the call's parameters, that collects what RETURN tags give it.
 class CFunctionCallContext : public CHTMLFormContext {
  public:
-  CFunctionCallContext(CContext* caller, const char* function) : CHTMLFormContext(caller, "SCOPE") {
+  CFunctionCallContext(CContext* caller, const char* function)
+      : CHTMLFormContext(caller, "SCOPE"), shared_(params) {
     BoundedCopy(instanceName, function, kInstanceNameMax);
   }
+  // The lent set goes back to its pool; the base deletes only a set of its own.
+  ~CFunctionCallContext() override {
+    if (params == lent_.get()) params = shared_;
+  }
+
+  // The parameters are parsed into a set lent for the call, not a new one.
+  void SetParams(const char* text, int flag) override { Refill(text, flag != 0); }
+  void SetParamsText(const char* text) override { Refill(text, false); }
 
   // What the RETURN tags wrote, in order; null until one ran.
   std::unique_ptr<COutputStream> returnText;
+
+ private:
+  // The first set goes into the lent one; a later one into a new set, as the
+  // base does it, since `text` may lie in the set it replaces.
+  void Refill(const char* text, bool attributes) {
+    std::unique_ptr<CCGIParameters> fresh;
+    if (params == lent_.get()) fresh = std::make_unique<CCGIParameters>();
+    CCGIParameters* into = fresh ? fresh.get() : lent_.get();
+    into->Parse(text, attributes);
+    if (params != shared_ && params != lent_.get()) delete params;
+    params = fresh ? fresh.release() : into;
+  }
+
+  CCGIParameters* shared_;  // the set the context started with (the shared empty one)
+  ScratchParams lent_;      // this call's parameters once set
 };
 
 bool IsFunctionHolder(const CContext* c) {

@@ -6,6 +6,7 @@
 #include "base/text_util.h"
 #include "engine/error_names.h"
 #include "engine/error_report.h"
+#include "engine/name_lookup.h"
 #include "engine/tag_grammar.h"
 #include "engine/tag_registry.h"
 
@@ -49,8 +50,10 @@ const char* CLoopContext::Run(const char* text, COutputStream* output, CContext*
 }
 
 const char* CLoopContext::ResolveName(const char* text, COutputStream* output, CContext* caller) {
-  bool index = MatchKeyword(text, "INDEX");
-  if (!index && !MatchKeyword(text, "BREAK")) return nullptr;
+  // Asked for every name inside the loop: compare the word the interpreter read.
+  NameAt word(text);
+  bool index = word->Is("INDEX");
+  if (!index && !word->Is("BREAK")) return nullptr;
   if (output) {
     if (index) {
       StreamWriteInt(output, index_);

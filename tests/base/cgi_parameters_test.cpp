@@ -100,6 +100,35 @@ TEST(CGIParameters, GrowsPastManyEntries) {
   EXPECT_STREQ(set.Find("k99"), "99");
 }
 
+TEST(CGIParameters, ClearedSetParsesAsANewOne) {
+  std::string many;
+  for (int i = 0; i < 150; ++i) many += "k" + std::to_string(i) + "=v&";
+  const std::string big = "big=" + std::string(CCGIParameters::kKeptBufferSize + 10, 'x');
+  // Each round fills the set past what it keeps (many entries, a large
+  // buffer, all five texts) or reuses it with texts of other sizes.
+  const std::vector<std::vector<std::string>> rounds = {
+      {"a=1&b=2", "c=3"},  {many, big, "x=1", "y=2", "z=3"},
+      {"q=%41"},           {"a=" + std::string(100, 'y'), "b=2"},
+      {"n=1&n=2"},
+  };
+  CCGIParameters reused;
+  for (const auto& texts : rounds) {
+    CCGIParameters fresh;
+    reused.Clear();
+    EXPECT_EQ(reused.GetCount(), 0);
+    EXPECT_STREQ(reused.GetText(), "");
+    for (const std::string& text : texts) {
+      fresh.Parse(text.c_str(), false);
+      reused.Parse(text.c_str(), false);
+    }
+    EXPECT_EQ(EntriesOf(reused), EntriesOf(fresh));
+    EXPECT_STREQ(reused.GetText(), fresh.GetText());
+  }
+  reused.Clear();
+  reused.Parse("z=\"a b\"", true);
+  EXPECT_EQ(EntriesOf(reused), (Entries{{"z", "a b"}}));
+}
+
 TEST(CGIParameters, SetParametersReplacesByName) {
   CCGIParameters set;
   set.Parse("x=1&y=3", false);

@@ -387,6 +387,13 @@ TEST(NameLookup, ANestedNameLeavesTheOuterReadingIntact) {
   std::string longName(50, 'a');
   NameAt tooLong(longName.c_str());
   EXPECT_EQ(tooLong->length, 0u);
+  EXPECT_EQ(tooLong->Upper(), "");
+  // The longest word a name may be is read whole, folded and hashed.
+  std::string longest = std::string(48, 'b') + "C x]";
+  NameAt atLimit(longest.c_str());
+  EXPECT_EQ(atLimit->Word(), std::string(48, 'b') + "C");
+  EXPECT_EQ(atLimit->Upper(), std::string(49, 'B').replace(48, 1, "C"));
+  EXPECT_EQ(atLimit->hash, FoldedHash(longest.c_str(), 49));
 }
 
 TEST(TagRegistry, ReRegisteringReplacesAndRemovingKeepsTheOthers) {

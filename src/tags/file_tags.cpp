@@ -40,6 +40,7 @@
 #include "engine/tag_grammar.h"
 #include "engine/tag_registry.h"
 #include "engine/value_params.h"
+#include "tags/iterating_context.h"
 
 namespace {
 
@@ -397,11 +398,10 @@ class CListFilesContext : public CContext {
 
 // ---- LISTPATH ---------------------------------------------------------------
 
-class CListPathContext : public CContext {
+class CListPathContext : public CIteratingContext {
  public:
-  CListPathContext(CContext* parent, const char* name) : CContext(parent, name) {
-    keywords = "INDEX NAME FILENAME";
-  }
+  CListPathContext(CContext* parent, const char* name)
+      : CIteratingContext(parent, name, "INDEX NAME FILENAME") {}
 
   const char* Run(const char* text, COutputStream* output, CContext* caller) override {
     const char* path = Param("PATH");
@@ -432,29 +432,23 @@ class CListPathContext : public CContext {
     for (std::size_t i = 0; i < segments.size(); ++i) {
       index_ = static_cast<std::int64_t>(i) + 1;
       segment_ = segments[i];
-      after = CContext::Run(text, output, this);
+      after = RunOnce(text, output);
       if (!after) return nullptr;
     }
     return after;
   }
 
-  const char* ResolveName(const char* text, COutputStream* output, CContext* caller) override {
-    std::size_t length = TagNameLength(text);
-    COutputStream scratch(16);
-    COutputStream* out = output ? output : &scratch;
-    if (MatchKeyword(text, "INDEX")) {
-      StreamWriteInt(out, index_);
-    } else if (MatchKeyword(text, "NAME")) {
-      StreamWrite(out, segment_);
-    } else if (MatchKeyword(text, "FILENAME")) {
-      StreamWrite(out, fileName_);
+ private:
+  void Write(const char* keyword, COutputStream& output) override {
+    if (std::strcmp(keyword, "INDEX") == 0) {
+      StreamWriteInt(&output, index_);
+    } else if (std::strcmp(keyword, "NAME") == 0) {
+      StreamWrite(&output, segment_);
     } else {
-      return nullptr;
+      StreamWrite(&output, fileName_);
     }
-    return ReadValueParams(caller, text + length, nullptr);
   }
 
- private:
   std::string fileName_;    // the text after the last "/"
   std::string segment_;     // the current segment
   std::int64_t index_ = 0;  // its number, from 1

@@ -14,39 +14,10 @@
 #include "engine/error_report.h"
 #include "engine/tag_grammar.h"
 #include "engine/tag_registry.h"
+#include "tags/iterating_context.h"
 #include "tags/text_transforms.h"
 
 namespace {
-
-// Answers the sub-tags named in `keywords` through `Write`.
-class CIteratingContext : public CContext {
- public:
-  CIteratingContext(CContext* parent, const char* name, const char* names)
-      : CContext(parent, name) {
-    keywords = names;
-  }
-
-  const char* ResolveName(const char* text, COutputStream* output, CContext* caller) override {
-    for (const char* word = keywords; *word;) {
-      std::size_t length = std::strcspn(word, " ");
-      std::string keyword(word, length);
-      if (MatchKeyword(text, keyword.c_str())) {
-        if (output) Write(keyword.c_str(), *output);
-        return ReadValueParams(caller, text + length, nullptr);
-      }
-      word += length + (word[length] == ' ' ? 1 : 0);
-    }
-    return nullptr;
-  }
-
- protected:
-  virtual void Write(const char* keyword, COutputStream& output) = 0;
-
-  // Runs the content once with output; the tag is the caller of its content.
-  const char* RunOnce(const char* text, COutputStream* output) {
-    return CContext::Run(text, output, this);
-  }
-};
 
 class CListWordsContext : public CIteratingContext {
  public:

@@ -34,15 +34,15 @@ void RunPage(benchmark::State& state, const std::string& page, int perPage) {
   WorkFolder::Write("vantix.ini", "Preference\tValue\nInterpretAll\tT\nCacheTemplates\tT\n");
   WorkFolder::Write("products.db", ProductTable());
   WorkFolder::Write("page.html", page);
-  CEnginePrefs prefs;
+  EnginePrefs prefs;
   prefs.LoadPrefs();
   std::string path = (folder.Path() / "page.html").string();
   std::string shown;
   auto run = [&path, &shown] {
     RequestData request;
     BoundedCopy(request.physicalPath, path.c_str(), kPathMax);
-    COutputStream body(65536);
-    COutputStream headers(256);
+    OutputStream body(65536);
+    OutputStream headers(256);
     ProcessPage(&request, &body, &headers);
     benchmark::DoNotOptimize(body.Data());
     shown = body.Str().substr(0, 300);

@@ -61,7 +61,7 @@ void BM_BindPageAmong1000Sandboxes(benchmark::State& state) {
     out << "Name\tPath\tCOMMERCE\tEMAILER\tTRIGGERS\tSTATE\n";
     for (int i = 0; i < 1000; ++i) out << "site" << i << "\t/srv/web/site" << i << "\t0\t0\t0\t\n";
   }
-  CSBPrefs registry;
+  SandboxRegistry registry;
   registry.Load(table.c_str());
   SandboxEntry entry{};
   for (auto _ : state) {
@@ -146,7 +146,7 @@ void BM_ListFiles10000(benchmark::State& state) {
   CBrowserContext browser(&application, nullptr);
   CContext top(&browser, "FUNCTIONSPACE");
   std::string text = "[listfiles path=" + folder + "][filename] [size] [modtime]\n[/listfiles]";
-  COutputStream out(1 << 20);
+  OutputStream out(1 << 20);
   for (auto _ : state) {
     out.Reset();
     top.Run(text.c_str(), &out, &top);

@@ -34,7 +34,7 @@ struct BenchPage {
 // Runs `text` repeatedly; `tags` is the number of bracketed names in it.
 void RunTemplate(benchmark::State& state, const std::string& text, long tags) {
   BenchPage page;
-  COutputStream out(text.size() * 2 + 1024);
+  OutputStream out(text.size() * 2 + 1024);
   for (auto _ : state) {
     out.Reset();
     page.top.Run(text.c_str(), &out, &page.top);

@@ -64,7 +64,7 @@ void BM_PickFromQueueOf10000(benchmark::State& state) {
   settings.smtp.server = "127.0.0.1";
   settings.smtp.port = 1;
   settings.retrySeconds = 3600;
-  CMailQueue queue;
+  MailQueue queue;
   while (queue.DeliverNext(settings)) {
   }
   for (auto _ : state) benchmark::DoNotOptimize(queue.DeliverNext(settings));

@@ -19,7 +19,7 @@ constexpr const char* kExpression = "total=(price*quantity+shipping)*(1+rate/100
 
 void SetUpVariables(MathParser& parser) {
   char setup[] = "price=19.95; quantity=3; shipping=4.5; rate=8.25";
-  CEquationNum ignored;
+  MathValue ignored;
   parser.Evaluate(setup, ignored);
 }
 
@@ -29,7 +29,7 @@ void BM_EvaluateExpression(benchmark::State& state) {
   char text[128];
   for (auto _ : state) {
     std::strcpy(text, kExpression);
-    CEquationNum result;
+    MathValue result;
     benchmark::DoNotOptimize(parser.Evaluate(text, result));
   }
   state.SetItemsProcessed(state.iterations());
@@ -46,7 +46,7 @@ struct BenchPage {
 
 void RunTemplate(benchmark::State& state, const std::string& text) {
   BenchPage page;
-  COutputStream out(64 * 1024);
+  OutputStream out(64 * 1024);
   page.top.Run("[math show=F]price=19.95; quantity=3; shipping=4.5; rate=8.25; sum=0[/math]", &out,
                &page.top);
   for (auto _ : state) {

@@ -14,7 +14,7 @@ namespace {
 
 // Reads one whole answer of `server`; returns its size.
 std::size_t ReadOne(const LocalServer& server, const TcpOptions& tcp, const AnswerOptions& read) {
-  CTcpConnection c;
+  TcpConnection c;
   if (!c.Connect("127.0.0.1", server.port(), tcp)) std::abort();
   std::size_t size = 0;
   ReadAnswer(c, read, [&](const char*, std::size_t n) { size += n; });

@@ -28,7 +28,7 @@ struct BenchPage {
 
 void RunTemplate(benchmark::State& state, const std::string& text) {
   BenchPage page;
-  COutputStream out(1 << 20);
+  OutputStream out(1 << 20);
   for (auto _ : state) {
     out.Reset();
     page.top.Run(text.c_str(), &out, &page.top);
@@ -68,9 +68,9 @@ void BM_FileTable10000Rows(benchmark::State& state) {
   ::close(fd);
   std::ofstream(path, std::ios::binary) << "key\ttext\tnumber\tother" << Rows();
   for (auto _ : state) {
-    CKRMRelationalDatabase table;
+    FileTable table;
     benchmark::DoNotOptimize(table.Load(path));
-    table.Unload(CKRMDatabase::kUnloadDiscard);
+    table.Unload(Table::kUnloadDiscard);
   }
   std::remove(path);
 }

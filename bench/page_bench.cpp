@@ -29,14 +29,14 @@ void RunPages(benchmark::State& state, const std::string& text) {
   WorkFolder folder;
   WorkFolder::Write("vantix.ini", "Preference\tValue\nCacheTemplates\tT\n");
   WorkFolder::Write("page.html", text);
-  CEnginePrefs prefs;
+  EnginePrefs prefs;
   prefs.LoadPrefs();
   std::string path = (folder.Path() / "page.html").string();
   for (auto _ : state) {
     RequestData request;
     BoundedCopy(request.physicalPath, path.c_str(), kPathMax);
-    COutputStream body(16384);
-    COutputStream headers(256);
+    OutputStream body(16384);
+    OutputStream headers(256);
     ProcessPage(&request, &body, &headers);
     benchmark::DoNotOptimize(body.Data());
   }

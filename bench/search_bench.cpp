@@ -49,12 +49,12 @@ std::string TableText(int rows) {
   return text;
 }
 
-const CKRMDatabase& MemoryTable(int rows) {
-  static std::vector<std::pair<int, std::unique_ptr<CKRMRelationalDatabase>>> tables;
+const Table& MemoryTable(int rows) {
+  static std::vector<std::pair<int, std::unique_ptr<FileTable>>> tables;
   for (auto& [n, t] : tables) {
     if (n == rows) return *t;
   }
-  auto t = std::make_unique<CKRMRelationalDatabase>();
+  auto t = std::make_unique<FileTable>();
   t->InitNamed("bench");
   t->LoadFromText(TableText(rows).c_str());
   tables.emplace_back(rows, std::move(t));
@@ -64,14 +64,14 @@ const CKRMDatabase& MemoryTable(int rows) {
 const char kThreeCriteria[] =
     "titledata=red&pricetype=num&rnpricedata=100 500&eqcitydata=paris&ALLREQD=T&rank=off";
 
-int64_t RunSearch(const CKRMDatabase& table, const char* query) {
-  CCGIParameters params;
+int64_t RunSearch(const Table& table, const char* query) {
+  CgiParameters params;
   params.Parse(query, false);
   return static_cast<int64_t>(Search(table, params, nullptr).size());
 }
 
 void BM_SearchThreeCriteria(benchmark::State& state) {
-  const CKRMDatabase& table = MemoryTable(static_cast<int>(state.range(0)));
+  const Table& table = MemoryTable(static_cast<int>(state.range(0)));
   int64_t found = 0;
   for (auto _ : state) benchmark::DoNotOptimize(found = RunSearch(table, kThreeCriteria));
   state.counters["found"] = static_cast<double>(found);
@@ -88,7 +88,7 @@ bool ContainsIgnoringCase(const char* hay, const char* needle, std::size_t n) {
 }
 
 void BM_HandLoopThreeCriteria(benchmark::State& state) {
-  const CKRMDatabase& table = MemoryTable(100000);
+  const Table& table = MemoryTable(100000);
   int64_t found = 0;
   for (auto _ : state) {
     std::vector<int64_t> records;
@@ -108,7 +108,7 @@ void BM_HandLoopThreeCriteria(benchmark::State& state) {
 BENCHMARK(BM_HandLoopThreeCriteria)->Unit(benchmark::kMillisecond);
 
 void BM_SqliteThreeCriteria(benchmark::State& state) {
-  const CKRMDatabase& table = MemoryTable(100000);
+  const Table& table = MemoryTable(100000);
   sqlite3* db = nullptr;
   sqlite3_open(":memory:", &db);
   sqlite3_exec(db, "CREATE TABLE t(id, title, price REAL, city, key, f5, f6, f7, f8, f9)", nullptr,
@@ -147,7 +147,7 @@ BENCHMARK(BM_SqliteThreeCriteria)->Unit(benchmark::kMillisecond);
 
 // 50,000 found items ordered by a number key, then a text key.
 void BM_SortFiftyThousand(benchmark::State& state) {
-  const CKRMDatabase& table = MemoryTable(50000);
+  const Table& table = MemoryTable(50000);
   for (auto _ : state) {
     benchmark::DoNotOptimize(RunSearch(table,
                                        "idtype=num&geiddata=0&ALLHIT=1&pricetype=num&"
@@ -158,7 +158,7 @@ BENCHMARK(BM_SortFiftyThousand)->Unit(benchmark::kMillisecond);
 
 // The same search unsorted, to set the sort's share apart.
 void BM_FindFiftyThousandUnsorted(benchmark::State& state) {
-  const CKRMDatabase& table = MemoryTable(50000);
+  const Table& table = MemoryTable(50000);
   for (auto _ : state) {
     benchmark::DoNotOptimize(RunSearch(table, "idtype=num&geiddata=0&rank=off"));
   }
@@ -168,7 +168,7 @@ BENCHMARK(BM_FindFiftyThousandUnsorted)->Unit(benchmark::kMillisecond);
 // A summary over a field whose values are nearly all distinct; the argument
 // is the row count, to show the growth is near-linear.
 void BM_SummaryDistinct(benchmark::State& state) {
-  const CKRMDatabase& table = MemoryTable(static_cast<int>(state.range(0)));
+  const Table& table = MemoryTable(static_cast<int>(state.range(0)));
   int64_t groups = 0;
   for (auto _ : state) {
     benchmark::DoNotOptimize(groups = RunSearch(table, "idtype=num&geiddata=0&keysumm=T&rank=off"));
@@ -183,16 +183,16 @@ void BM_CacheHit(benchmark::State& state) {
   if (!::mkdtemp(folder)) std::abort();
   std::string path = std::string(folder) + "/t.db";
   std::ofstream(path, std::ios::binary) << TableText(static_cast<int>(state.range(0)));
-  CKRMRelationalDatabase table;
+  FileTable table;
   table.Load(path.c_str());
   const char query[] = "titledata=red&cache=T";
   for (auto _ : state) {
-    CCGIParameters params;
+    CgiParameters params;
     params.Parse(query, false);
     benchmark::DoNotOptimize(CachedSearch(table, params, nullptr)->size());
   }
-  table.Unload(CKRMDatabase::kUnloadDiscard);
-  SearchCache().Clear();
+  table.Unload(Table::kUnloadDiscard);
+  TheSearchCache().Clear();
   std::filesystem::remove_all(folder);
 }
 BENCHMARK(BM_CacheHit)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
@@ -210,7 +210,7 @@ void BM_TenThousandAutonumberAppends(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     std::ofstream(path, std::ios::binary | std::ios::trunc) << TableText(100000);
-    CKRMRelationalDatabase table;
+    FileTable table;
     table.Load(path.c_str());
     state.ResumeTiming();
     for (int i = 0; i < 10000; ++i) {
@@ -220,7 +220,7 @@ void BM_TenThousandAutonumberAppends(benchmark::State& state) {
     }
     state.PauseTiming();
     if (table.NumRecords() != 110000) state.SkipWithError("appends lost");
-    table.Unload(CKRMDatabase::kUnloadDiscard);
+    table.Unload(Table::kUnloadDiscard);
     state.ResumeTiming();
   }
   std::filesystem::remove_all(folder);

@@ -23,9 +23,9 @@ constexpr int kRows = 100000;
 constexpr int kFields = 10;
 
 // Removes the generated folder when the process ends.
-struct CTempFolder {
+struct TempFolder {
   std::string path;  // the folder, empty until made
-  ~CTempFolder() {
+  ~TempFolder() {
     std::error_code ignored;
     if (!path.empty()) std::filesystem::remove_all(path, ignored);
   }
@@ -33,7 +33,7 @@ struct CTempFolder {
 
 // Path of the generated table, made once per process.
 const std::string& TablePath() {
-  static CTempFolder folder;
+  static TempFolder folder;
   static const std::string path = [] {
     char name[] = "/tmp/vantix-table-bench-XXXXXX";
     if (!::mkdtemp(name)) std::abort();
@@ -84,10 +84,10 @@ BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond);
 
 void BM_TableLoad(benchmark::State& state) {
   for (auto _ : state) {
-    CKRMRelationalDatabase t;
+    FileTable t;
     if (t.Load(TablePath().c_str()) != 0) state.SkipWithError("load failed");
     benchmark::DoNotOptimize(t.NumRecords());
-    t.Unload(CKRMDatabase::kUnloadDiscard);
+    t.Unload(Table::kUnloadDiscard);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * FileSize()));
 }
@@ -96,19 +96,19 @@ BENCHMARK(BM_TableLoad)->Unit(benchmark::kMillisecond);
 void BM_TableLoadMemory(benchmark::State& state) {
   for (auto _ : state) {
     std::size_t before = ResidentBytes();
-    CKRMRelationalDatabase t;
+    FileTable t;
     t.Load(TablePath().c_str());
     std::size_t after = ResidentBytes();
     state.counters["resident_per_file_byte"] =
         static_cast<double>(after - before) / static_cast<double>(FileSize());
     state.counters["file_MB"] = static_cast<double>(FileSize()) / 1e6;
-    t.Unload(CKRMDatabase::kUnloadDiscard);
+    t.Unload(Table::kUnloadDiscard);
   }
 }
 BENCHMARK(BM_TableLoadMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_Lookup(benchmark::State& state) {
-  CKRMRelationalDatabase t;
+  FileTable t;
   t.Load(TablePath().c_str());
   unsigned seed = 1;
   for (auto _ : state) {
@@ -117,7 +117,7 @@ void BM_Lookup(benchmark::State& state) {
     const char* out = nullptr;
     benchmark::DoNotOptimize(t.Lookup("field0", key.c_str(), "field9", &out, false));
   }
-  t.Unload(CKRMDatabase::kUnloadDiscard);
+  t.Unload(Table::kUnloadDiscard);
 }
 BENCHMARK(BM_Lookup)->Unit(benchmark::kMicrosecond);
 
@@ -129,13 +129,13 @@ void BM_Commit(benchmark::State& state) {
   gSettings = TableSettingsFromPreferences();
   gSettings.safeWrite = state.range(0) != 0;
   SetTableSettingsSource(&BenchSettings);
-  CKRMRelationalDatabase t;
+  FileTable t;
   t.Load(TablePath().c_str());
   for (auto _ : state) {
     t.SetCell(0, 0, "key0");
     if (t.Commit() != 0) state.SkipWithError("commit failed");
   }
-  t.Unload(CKRMDatabase::kUnloadDiscard);
+  t.Unload(Table::kUnloadDiscard);
   SetTableSettingsSource(nullptr);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * FileSize()));
 }

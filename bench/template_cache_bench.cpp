@@ -23,7 +23,7 @@ struct HitSetup {
     path = std::filesystem::current_path() / "page.tpl";
     std::ofstream(path) << std::string(4096, 'x');
   }
-  CEnginePrefs prefs;
+  EnginePrefs prefs;
   TemplateCache cache{100};
   std::string path;
 };

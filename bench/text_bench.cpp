@@ -70,7 +70,7 @@ BENCHMARK(BM_InputEscape);
 void BM_GrepDigits(benchmark::State& state) {
   std::string text = SampleText(kMegabyte);
   for (auto _ : state) {
-    CHSRegExp expression("[0-9]+");
+    RegExp expression("[0-9]+");
     expression.SetWorkLimit(UINT64_MAX);
     std::string out;
     ReplaceMatches(expression, text.c_str(), text.size(), "#", false, out);
@@ -91,7 +91,7 @@ std::string NeedleText() {
 void BM_GrepLiteral(benchmark::State& state) {
   std::string text = NeedleText();
   for (auto _ : state) {
-    CHSRegExp expression("needle");
+    RegExp expression("needle");
     std::string out;
     ReplaceMatches(expression, text.c_str(), text.size(), "pin", false, out);
     benchmark::DoNotOptimize(out.data());

@@ -22,7 +22,7 @@ void BM_TriggerPassNoneDue10000(benchmark::State& state) {
     for (int i = 0; i < 10000; ++i)
       out << "T\tTIME\t* * * 3 0 0\t2099/01/01 03:00:00\thttp://host/" << i << "\t\t\t\r";
   }
-  CTriggerTable table(path);
+  TriggerTable table(path);
   TriggerPassSettings settings;
   for (auto _ : state) benchmark::DoNotOptimize(table.RunPass(settings));
   std::filesystem::remove_all(folder);

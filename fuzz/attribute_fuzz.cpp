@@ -7,7 +7,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string text = InputText(data, size);
-  CCGIParameters set;
+  CgiParameters set;
   set.Parse(text.c_str(), true);
   set.SetParameters(text.c_str(), true);
   size_t sum = set.GetTextLength();

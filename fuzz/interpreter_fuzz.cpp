@@ -41,12 +41,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::strcpy(application.instanceName, "global");
   CContext top(&application, "FUNCTIONSPACE");
   top.SetXMLSyntax(data[0] & 1);
-  COutputStream out(4096);
+  OutputStream out(4096);
   // A page ends early by a thrown replacement response or result code, as
   // page processing expects.
   try {
     top.Run(text.c_str(), &out, &top);
-  } catch (COutputStream* response) {
+  } catch (OutputStream* response) {
     delete response;
   } catch (int) {
   }

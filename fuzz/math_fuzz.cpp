@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string text = InputText(data, size);
   for (int run = 0; run < 2; ++run) {
     std::string copy = text;
-    CEquationNum result;
+    MathValue result;
     parser.Evaluate(copy.data(), result);
     char buffer[30];
     for (MathKind kind : {kMathNumber, kMathDate, kMathTime, kMathText}) {

@@ -9,9 +9,9 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string boundary, body;
   SplitFirstLine(data, size, &boundary, &body);
-  COutputStream stream(body.size() + 10);
+  OutputStream stream(body.size() + 10);
   stream.Write(body.data(), body.size());
-  CCGIParameters set;
+  CgiParameters set;
   set.ParseMultipart(stream, boundary.c_str());
   size_t sum = 0;
   for (int i = 0; i < set.GetCount(); ++i) {

@@ -37,8 +37,8 @@ template <typename Run>
 void InWorkFolder(Run run) {
   fs::path previous = fs::current_path();
   fs::current_path(WorkFolder());
-  static CEnginePrefs* prefs = [] {
-    auto* loaded = new CEnginePrefs;
+  static EnginePrefs* prefs = [] {
+    auto* loaded = new EnginePrefs;
     loaded->LoadPrefs();
     return loaded;
   }();
@@ -58,8 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   BoundedCopy(request.physicalPath, path.c_str(), kPathMax);
   BoundedCopy(request.docRootPrefix, WorkFolder().c_str(), kPathMax);
   request.formArgs->Parse(form.c_str(), false);
-  COutputStream body(16384);
-  COutputStream headers(256);
+  OutputStream body(16384);
+  OutputStream headers(256);
   InWorkFolder([&] { ProcessPage(&request, &body, &headers); });
   Sink(body.GetSize() + headers.GetSize());
   return 0;

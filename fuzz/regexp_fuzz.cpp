@@ -12,12 +12,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SplitFirstLine(data, size, &pattern, &subject);
   bool ignore_case = pattern.size() % 2 == 1;
   try {
-    CHSRegExp expression(pattern.c_str());
+    RegExp expression(pattern.c_str());
     expression.SetWorkLimit(200'000);
-    if (expression.regexec(subject.c_str(), ignore_case)) {
+    if (expression.Find(subject.c_str(), ignore_case)) {
       const char* begin = subject.c_str();
       const char* end = begin + subject.size();
-      for (int n = 0; n < CHSRegExp::kGroups; ++n) {
+      for (int n = 0; n < RegExp::kGroups; ++n) {
         const char* start = expression.GroupStart(n);
         const char* stop = expression.GroupEnd(n);
         if ((start != nullptr && (start < begin || start > end)) ||

@@ -21,9 +21,9 @@ const char kTable[] =
     "Smithson\tnan\t07/04/1976\t\t\x0b\x1d\xe9t\xe9\r"
     "Brown\t30\t2000\t12:00\tapple pie\r";
 
-const CKRMDatabase& Table() {
-  static CKRMRelationalDatabase* table = [] {
-    auto* t = new CKRMRelationalDatabase;
+const Table& Table() {
+  static FileTable* table = [] {
+    auto* t = new FileTable;
     t->InitNamed("fuzz");
     if (t->LoadFromText(kTable) != 0) __builtin_trap();
     return t;
@@ -35,7 +35,7 @@ const CKRMDatabase& Table() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string text = InputText(data, size);
-  CCGIParameters params;
+  CgiParameters params;
   params.Parse(text.c_str(), false);
   unsigned seed = 0;
   RecordList found = Search(Table(), params, &seed);

@@ -22,14 +22,14 @@ namespace {
 // The working folder, memory-backed (every commit syncs its files) and
 // removed when the process ends.
 const std::string& Folder() {
-  static struct CFolder {
+  static struct Folder {
     std::string path;
-    CFolder() {
+    Folder() {
       char tmpl[] = "/dev/shm/vantix-table-fuzz-XXXXXX";
       if (!::mkdtemp(tmpl)) std::abort();
       path = tmpl;
     }
-    ~CFolder() {
+    ~Folder() {
       std::error_code ignored;
       std::filesystem::remove_all(path, ignored);
     }
@@ -45,14 +45,14 @@ void WriteFile(const std::string& path, const uint8_t* data, size_t size) {
 using Values = std::vector<std::string>;
 
 // Every value, field names first, as a commit would write it.
-Values Snapshot(const CKRMDatabase& t) {
+Values Snapshot(const Table& t) {
   Values all;
   for (int64_t r = -1; r < t.NumRecords(); ++r) {
     for (int f = 0; f < t.NumFields(); ++f) {
       const char* v = r < 0 ? t.NameOfField(f) : t.GetCell(r, f);
       if (!v) std::abort();
       std::string copy = v;
-      CKRMDatabase::Sanitize(copy.data());
+      Table::Sanitize(copy.data());
       all.emplace_back(copy.c_str());
     }
   }
@@ -71,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     data = split + 1;
   }
   WriteFile(db, data, size);
-  CKRMRelationalDatabase t;
+  FileTable t;
   int rc = t.Load(db.c_str());
   if (rc != kDBOk) {
     if (!DBResultMessage(rc) || t.NumFields() != 0) std::abort();
@@ -86,10 +86,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       !(t.NumFields() == 1 && first && first[0] == '"') && !(split && t.IsMergeFormat());
   t.SetCell(0, 0, t.GetCell(0, 0));
   if (t.Commit() != kDBOk) std::abort();
-  t.Unload(CKRMDatabase::kUnloadDiscard);
+  t.Unload(Table::kUnloadDiscard);
   if (roundTrip) {
     if (t.Load(db.c_str()) != kDBOk || Snapshot(t) != before) std::abort();
-    t.Unload(CKRMDatabase::kUnloadDiscard);
+    t.Unload(Table::kUnloadDiscard);
   }
   return 0;
 }

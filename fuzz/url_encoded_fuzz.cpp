@@ -9,7 +9,7 @@
 
 namespace {
 // Reads every entry so that any bad pointer or length is touched.
-size_t TouchAll(const CCGIParameters& set) {
+size_t TouchAll(const CgiParameters& set) {
   size_t sum = 0;
   for (int i = 0; i < set.GetCount(); ++i) {
     int64_t length = 0;
@@ -23,21 +23,21 @@ size_t TouchAll(const CCGIParameters& set) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string text = InputText(data, size);
-  CCGIParameters set;
+  CgiParameters set;
   // More texts than the set has room for: the extra ones must be ignored safely.
   for (int i = 0; i < 7; ++i) set.Parse(text.c_str(), false);
   Sink(TouchAll(set));
   set.FindFrom("a", 0, false);
   set.FindFrom(text.c_str(), -3, true);
 
-  CCGIParameters replaced;
+  CgiParameters replaced;
   replaced.Parse("x=1&y=2", false);
   replaced.SetParameters(text.c_str(), false);
   TouchAll(replaced);
 
-  std::unique_ptr<CCGIParameters> clone(set.Clone());
+  std::unique_ptr<CgiParameters> clone(set.Clone());
   TouchAll(*clone);
-  CCGIParameters copy;
+  CgiParameters copy;
   copy.CopyFrom(*clone);
   TouchAll(copy);
 

@@ -13,7 +13,7 @@
 //   const char* Path() const;  // the key it was opened with
 //   optionally bool IsValid(); // asked while unused; false reloads the item
 // OpenParameters must have an int member `resultCode`, set by a failed Open.
-// Items derived from mrsw are locked by TCacheLocker; others offer read only.
+// Items derived from RwLock are locked by TCacheLocker; others offer read only.
 #pragma once
 
 #include <algorithm>
@@ -22,7 +22,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "base/mrsw.h"
+#include "base/rw_lock.h"
 #include "base/result_codes.h"
 #include "base/sandbox_access.h"
 #include "base/text_util.h"
@@ -124,13 +124,13 @@ class TCache {
   // exception (kThrownOutOfMemory) passes.
   class CacheLock {
    public:
-    explicit CacheLock(mrsw& lock) : lock_(lock) { lock_.Lock(mrsw::kWrite); }
+    explicit CacheLock(RwLock& lock) : lock_(lock) { lock_.Lock(RwLock::kWrite); }
     ~CacheLock() { lock_.Unlock(); }
     CacheLock(const CacheLock&) = delete;
     CacheLock& operator=(const CacheLock&) = delete;
 
    private:
-    mrsw& lock_;
+    RwLock& lock_;
   };
 
   static const char* KeyText(const Key& key) { return key.IsNull() ? "" : key.c_str(); }
@@ -219,7 +219,7 @@ class TCache {
   int capacity_;                 // items the cache tries not to exceed
   int itemCount_ = 0;            // items in the cache
   int unusedCount_ = 0;          // items whose use count is 0
-  mrsw lock_;                    // taken for writing around every operation
+  RwLock lock_;                    // taken for writing around every operation
   std::vector<ItemRef*> table_;  // owned item references, sorted by key
   ItemRef head_;                 // recency list sentinel: next is least recent, prev most recent
 };
@@ -241,7 +241,7 @@ class TCacheLocker {
   // of `type`. Null when the key is empty, the item cannot be opened, or the
   // lock is refused (code kLockRefused in `params`). Items without a lock
   // of their own grant read only.
-  Item* GetItemAndLock(const Key& key, OpenParameters* params, mrsw::LockType type) {
+  Item* GetItemAndLock(const Key& key, OpenParameters* params, RwLock::LockType type) {
     if (key.IsNull() || !*key.c_str()) return nullptr;
     ReturnItem();
     Item* item = cache_.GetItem(key, params);
@@ -253,14 +253,14 @@ class TCacheLocker {
     }
     item_ = item;
     key_ = key;
-    lockState_ = type == mrsw::kWrite ? kWriteHeld : kReadHeld;
+    lockState_ = type == RwLock::kWrite ? kWriteHeld : kReadHeld;
     return item;
   }
 
   // Releases the item's lock and gives the item back to the cache.
   void ReturnItem() {
     if (!item_) return;
-    if constexpr (std::is_base_of_v<mrsw, Item>) item_->Unlock();
+    if constexpr (std::is_base_of_v<RwLock, Item>) item_->Unlock();
     lockState_ = kNone;
     item_ = nullptr;
     cache_.ReturnItem(key_);
@@ -270,11 +270,11 @@ class TCacheLocker {
   LockState GetLockState() const { return lockState_; }
 
  private:
-  static bool TakeLock(Item* item, mrsw::LockType type) {
-    if constexpr (std::is_base_of_v<mrsw, Item>) {
+  static bool TakeLock(Item* item, RwLock::LockType type) {
+    if constexpr (std::is_base_of_v<RwLock, Item>) {
       return item->Lock(type, true);
     } else {
-      return type == mrsw::kRead;
+      return type == RwLock::kRead;
     }
   }
 

@@ -79,7 +79,7 @@ std::string URLEncode(const char* text) {
   return out;
 }
 
-CCGIParameters::CCGIParameters()
+CgiParameters::CgiParameters()
     : names_(nullptr),
       values_(nullptr),
       lengths_(nullptr),
@@ -89,20 +89,20 @@ CCGIParameters::CCGIParameters()
       bufferSizes_{},
       bufferCount_(0) {}
 
-CCGIParameters::~CCGIParameters() {
+CgiParameters::~CgiParameters() {
   for (char* buffer : buffers_) std::free(buffer);
   std::free(names_);
   std::free(values_);
   std::free(lengths_);
 }
 
-const char* CCGIParameters::Find(const char* name) const {
+const char* CgiParameters::Find(const char* name) const {
   for (int i = 0; i < count_; ++i)
     if (TextCompare(names_[i], name) == 0) return values_[i];
   return nullptr;
 }
 
-const char* CCGIParameters::FindFrom(const char* name, int start, bool exact, int* index,
+const char* CgiParameters::FindFrom(const char* name, int start, bool exact, int* index,
                                      std::int64_t* length) const {
   if (!name || start < 0) return nullptr;
   for (int i = start; i < count_; ++i) {
@@ -116,21 +116,21 @@ const char* CCGIParameters::FindFrom(const char* name, int start, bool exact, in
   return nullptr;
 }
 
-const char* CCGIParameters::GetName(int index) const {
+const char* CgiParameters::GetName(int index) const {
   return index >= 0 && index < count_ ? names_[index] : nullptr;
 }
 
-const char* CCGIParameters::GetValue(int index) const {
+const char* CgiParameters::GetValue(int index) const {
   return index >= 0 && index < count_ ? values_[index] : nullptr;
 }
 
-const char* CCGIParameters::GetValue(int index, std::int64_t* length) const {
+const char* CgiParameters::GetValue(int index, std::int64_t* length) const {
   if (index < 0 || index >= count_) return nullptr;
   if (length) *length = lengths_[index];
   return values_[index];
 }
 
-void CCGIParameters::Add(char* name, char* value, std::int64_t length) {
+void CgiParameters::Add(char* name, char* value, std::int64_t length) {
   if (count_ == capacity_) {
     int cap = capacity_ + kGrowth;
     auto grow = [cap](auto* old) {
@@ -150,7 +150,7 @@ void CCGIParameters::Add(char* name, char* value, std::int64_t length) {
   ++count_;
 }
 
-char* CCGIParameters::StoreBuffer(const char* bytes, std::size_t length) {
+char* CgiParameters::StoreBuffer(const char* bytes, std::size_t length) {
   char*& buffer = buffers_[bufferCount_];
   if (!buffer || bufferSizes_[bufferCount_] < length + 1) {
     char* fresh = static_cast<char*>(AllocOrThrow(length + 1));
@@ -164,7 +164,7 @@ char* CCGIParameters::StoreBuffer(const char* bytes, std::size_t length) {
   return buffer;
 }
 
-void CCGIParameters::Clear() {
+void CgiParameters::Clear() {
   count_ = 0;
   bufferCount_ = 0;
   for (int i = 0; i < kMaxBuffers; ++i) {
@@ -186,12 +186,12 @@ void CCGIParameters::Clear() {
   if (text_.capacity() > kKeptBufferSize) std::string().swap(text_);
 }
 
-void CCGIParameters::AppendText(const char* text) {
+void CgiParameters::AppendText(const char* text) {
   if (!text_.empty() && text[0] != '&') text_.push_back('&');
   text_.append(text);
 }
 
-void CCGIParameters::Parse(const char* text, bool attributeSyntax) {
+void CgiParameters::Parse(const char* text, bool attributeSyntax) {
   // A set has room for five parsed texts; further texts are ignored whole.
   if (!text || bufferCount_ >= kMaxBuffers) return;
   AppendText(text);
@@ -201,7 +201,7 @@ void CCGIParameters::Parse(const char* text, bool attributeSyntax) {
     ParseUrlEncoded(text);
 }
 
-void CCGIParameters::ParseUrlEncoded(const char* text) {
+void CgiParameters::ParseUrlEncoded(const char* text) {
   char* p = StoreBuffer(text, std::strlen(text));
   for (;;) {
     while (*p == '&') ++p;
@@ -226,7 +226,7 @@ void CCGIParameters::ParseUrlEncoded(const char* text) {
   }
 }
 
-void CCGIParameters::ParseAttributes(const char* text) {
+void CgiParameters::ParseAttributes(const char* text) {
   char* p = StoreBuffer(text, std::strlen(text));
   for (;;) {
     while (IsSpace(*p)) ++p;
@@ -251,7 +251,7 @@ void CCGIParameters::ParseAttributes(const char* text) {
   }
 }
 
-void CCGIParameters::ParseMultipart(const COutputStream& body, const char* boundary) {
+void CgiParameters::ParseMultipart(const OutputStream& body, const char* boundary) {
   if (!boundary || !*boundary || bufferCount_ >= kMaxBuffers) return;
   text_.clear();
   std::size_t size = body.GetSize();
@@ -293,8 +293,8 @@ void CCGIParameters::ParseMultipart(const COutputStream& body, const char* bound
   }
 }
 
-void CCGIParameters::SetParameters(const char* text, bool attributeSyntax) {
-  CCGIParameters temp;
+void CgiParameters::SetParameters(const char* text, bool attributeSyntax) {
+  CgiParameters temp;
   temp.Parse(text, attributeSyntax);
   for (int i = 0; i < temp.count_; ++i) {
     for (int j = 0; j < count_; ++j) {
@@ -313,7 +313,7 @@ void CCGIParameters::SetParameters(const char* text, bool attributeSyntax) {
   }
 }
 
-CCGIParameters* CCGIParameters::Clone() const {
+CgiParameters* CgiParameters::Clone() const {
   std::string text;
   for (int i = 0; i < count_; ++i) {
     URLEncode(names_[i], std::strlen(names_[i]), &text);
@@ -321,12 +321,12 @@ CCGIParameters* CCGIParameters::Clone() const {
     URLEncode(values_[i], static_cast<std::size_t>(lengths_[i]), &text);
     text.push_back('&');
   }
-  auto* copy = new CCGIParameters;
+  auto* copy = new CgiParameters;
   copy->Parse(text.c_str(), false);
   return copy;
 }
 
-void CCGIParameters::CopyFrom(const CCGIParameters& source) {
+void CgiParameters::CopyFrom(const CgiParameters& source) {
   if (&source == this) return;
   int cap = source.capacity_;
   auto dup = [cap](const auto* src) {
@@ -349,7 +349,7 @@ void CCGIParameters::CopyFrom(const CCGIParameters& source) {
   text_ = source.text_;
 }
 
-void ParseCookies(const char* text, CCGIParameters* set) {
+void ParseCookies(const char* text, CgiParameters* set) {
   if (!text || !set) return;
   const char* p = TextFind(text, "COOKIE:");
   if (!p) return;
@@ -364,7 +364,7 @@ void ParseCookies(const char* text, CCGIParameters* set) {
   set->Parse(collected.c_str(), false);
 }
 
-void ParseHeaderVariables(const char* text, CCGIParameters* set) {
+void ParseHeaderVariables(const char* text, CgiParameters* set) {
   if (!text || !set) return;
   const char* p = text;
   const char* firstBreak = p + std::strcspn(p, ":\r\n");

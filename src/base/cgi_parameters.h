@@ -1,4 +1,4 @@
-// CCGIParameters: the engine's ordered set of named text values. It holds a
+// CgiParameters: the engine's ordered set of named text values. It holds a
 // request's form/query parameters, cookies and header variables, and the
 // parameters of every tag. Parsing works in place over a private copy of each
 // parsed text (at most five texts per set); names and values point into it.
@@ -9,14 +9,14 @@
 #include <cstdint>
 #include <string>
 
-class COutputStream;
+class OutputStream;
 
-class CCGIParameters {
+class CgiParameters {
  public:
-  CCGIParameters();
-  virtual ~CCGIParameters();
-  CCGIParameters(const CCGIParameters&) = delete;
-  CCGIParameters& operator=(const CCGIParameters&) = delete;
+  CgiParameters();
+  virtual ~CgiParameters();
+  CgiParameters(const CgiParameters&) = delete;
+  CgiParameters& operator=(const CgiParameters&) = delete;
 
   static constexpr int kMaxBuffers = 5;
 
@@ -39,7 +39,7 @@ class CCGIParameters {
   // name="value" ... (attributeSyntax true). The caller keeps its text.
   void Parse(const char* text, bool attributeSyntax);
   // Multipart form data from the whole content of `body`.
-  void ParseMultipart(const COutputStream& body, const char* boundary);
+  void ParseMultipart(const OutputStream& body, const char* boundary);
   // Empties the set as a new one is, keeping its entry arrays and its parse
   // buffers of up to kKeptBufferSize bytes for the texts parsed next.
   void Clear();
@@ -47,10 +47,10 @@ class CCGIParameters {
   // Parses `text` and replaces same-named entries (see the module docs).
   void SetParameters(const char* text, bool attributeSyntax);
   // A new, independent set with the same entries.
-  CCGIParameters* Clone() const;
+  CgiParameters* Clone() const;
   // Copies the entries; they point into `source`'s buffers, so the source
   // must outlive this set.
-  void CopyFrom(const CCGIParameters& source);
+  void CopyFrom(const CgiParameters& source);
 
  private:
   void Add(char* name, char* value, std::int64_t length);
@@ -72,10 +72,10 @@ class CCGIParameters {
 };
 
 // Fills `set` from the cookies found after "COOKIE:" in `text`.
-void ParseCookies(const char* text, CCGIParameters* set);
+void ParseCookies(const char* text, CgiParameters* set);
 // Fills `set` from header lines NAME:value (the first line is skipped when it
 // has no colon).
-void ParseHeaderVariables(const char* text, CCGIParameters* set);
+void ParseHeaderVariables(const char* text, CgiParameters* set);
 
 // Decodes in place; hex digits a-f only when `lowerCaseHex`. Returns the new length.
 std::size_t URLDecode(char* text, bool lowerCaseHex);

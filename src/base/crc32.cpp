@@ -12,9 +12,9 @@ constexpr int kSlices = 8;
 constexpr std::size_t kChunk = 4096;
 }  // namespace
 
-CCrc32Dynamic::~CCrc32Dynamic() { delete[] table_; }
+Crc32Dynamic::~Crc32Dynamic() { delete[] table_; }
 
-void CCrc32Dynamic::BuildTable() {
+void Crc32Dynamic::BuildTable() {
   if (table_) return;
   auto* table = new std::uint32_t[kSlices][256];
   for (std::uint32_t i = 0; i < 256; ++i) {
@@ -29,7 +29,7 @@ void CCrc32Dynamic::BuildTable() {
   table_ = table;
 }
 
-std::uint32_t CCrc32Dynamic::Update(std::uint32_t crc, const unsigned char* p,
+std::uint32_t Crc32Dynamic::Update(std::uint32_t crc, const unsigned char* p,
                                     std::size_t size) const {
   const auto* t = table_;
   for (; size >= 8; size -= 8, p += 8) {
@@ -42,13 +42,13 @@ std::uint32_t CCrc32Dynamic::Update(std::uint32_t crc, const unsigned char* p,
   return crc;
 }
 
-int CCrc32Dynamic::StringCrc32(std::string_view bytes, std::uint32_t* crc) const {
+int Crc32Dynamic::StringCrc32(std::string_view bytes, std::uint32_t* crc) const {
   if (!table_) return kNoTable;
   *crc = ~Update(0xFFFFFFFFu, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
   return 0;
 }
 
-int CCrc32Dynamic::FileCrc32(const char* path, std::uint32_t* crc) const {
+int Crc32Dynamic::FileCrc32(const char* path, std::uint32_t* crc) const {
   if (!table_) return kNoTable;
   int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return errno ? errno : EIO;
@@ -78,12 +78,12 @@ int CCrc32Dynamic::FileCrc32(const char* path, std::uint32_t* crc) const {
 namespace {
 // Built once; the function-local static makes the first use thread-safe.
 struct EngineTable {
-  CCrc32Dynamic crc;
+  Crc32Dynamic crc;
   EngineTable() { crc.BuildTable(); }
 };
 }  // namespace
 
-const CCrc32Dynamic& EngineCrc32() {
+const Crc32Dynamic& EngineCrc32() {
   static const EngineTable instance;
   return instance.crc;
 }

@@ -6,15 +6,15 @@
 #include <cstdint>
 #include <string_view>
 
-class CCrc32Dynamic {
+class Crc32Dynamic {
  public:
   // Result code when the table has not been built.
   static constexpr int kNoTable = 23;
 
-  CCrc32Dynamic() = default;
-  virtual ~CCrc32Dynamic();
-  CCrc32Dynamic(const CCrc32Dynamic&) = delete;
-  CCrc32Dynamic& operator=(const CCrc32Dynamic&) = delete;
+  Crc32Dynamic() = default;
+  virtual ~Crc32Dynamic();
+  Crc32Dynamic(const Crc32Dynamic&) = delete;
+  Crc32Dynamic& operator=(const Crc32Dynamic&) = delete;
 
   void BuildTable();
   bool HasTable() const { return table_ != nullptr; }
@@ -35,4 +35,4 @@ class CCrc32Dynamic {
 };
 
 // The engine's instance; its table is built by start-up (or on first use).
-const CCrc32Dynamic& EngineCrc32();
+const Crc32Dynamic& EngineCrc32();

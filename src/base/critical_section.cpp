@@ -2,15 +2,15 @@
 
 #include <cstdio>
 
-CCriticalSection::CCriticalSection() : owner_(pthread_t()), count_(0) {
+CriticalSection::CriticalSection() : owner_(pthread_t()), count_(0) {
   pthread_mutex_init(&mutex_, nullptr);
 }
 
-CCriticalSection::~CCriticalSection() { pthread_mutex_destroy(&mutex_); }
+CriticalSection::~CriticalSection() { pthread_mutex_destroy(&mutex_); }
 
 // Only the owner itself can find itself recorded as owner, so the checks
 // below need no mutex.
-void CCriticalSection::Lock() {
+void CriticalSection::Lock() {
   if (count_ > 0 && pthread_equal(owner_, pthread_self())) {
     ++count_;
     return;
@@ -23,7 +23,7 @@ void CCriticalSection::Lock() {
   count_ = 1;
 }
 
-void CCriticalSection::Unlock() {
+void CriticalSection::Unlock() {
   if (count_ == 0 || !pthread_equal(owner_, pthread_self())) return;
   if (--count_ > 0) return;
   owner_ = pthread_t();
@@ -31,11 +31,11 @@ void CCriticalSection::Unlock() {
     std::perror("In CCriticalSection unlock(): could not unlock mutex");
 }
 
-CCriticalSectionGuard::CCriticalSectionGuard(CCriticalSection* section, bool lock)
+CriticalSectionGuard::CriticalSectionGuard(CriticalSection* section, bool lock)
     : section_(lock ? section : nullptr) {
   if (section_) section_->Lock();
 }
 
-CCriticalSectionGuard::~CCriticalSectionGuard() {
+CriticalSectionGuard::~CriticalSectionGuard() {
   if (section_) section_->Unlock();
 }

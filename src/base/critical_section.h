@@ -1,4 +1,4 @@
-// CCriticalSection: the engine's re-entrant lock. The owning thread may lock
+// CriticalSection: the engine's re-entrant lock. The owning thread may lock
 // it again without blocking; an unlock by any other thread is ignored.
 #pragma once
 
@@ -6,12 +6,12 @@
 
 #include <atomic>
 
-class CCriticalSection {
+class CriticalSection {
  public:
-  CCriticalSection();
-  ~CCriticalSection();
-  CCriticalSection(const CCriticalSection&) = delete;
-  CCriticalSection& operator=(const CCriticalSection&) = delete;
+  CriticalSection();
+  ~CriticalSection();
+  CriticalSection(const CriticalSection&) = delete;
+  CriticalSection& operator=(const CriticalSection&) = delete;
 
   void Lock();
   void Unlock();
@@ -28,13 +28,13 @@ class CCriticalSection {
 };
 
 // Locks `section` for its own lifetime when `lock` is set.
-class CCriticalSectionGuard {
+class CriticalSectionGuard {
  public:
-  explicit CCriticalSectionGuard(CCriticalSection* section, bool lock = true);
-  ~CCriticalSectionGuard();
-  CCriticalSectionGuard(const CCriticalSectionGuard&) = delete;
-  CCriticalSectionGuard& operator=(const CCriticalSectionGuard&) = delete;
+  explicit CriticalSectionGuard(CriticalSection* section, bool lock = true);
+  ~CriticalSectionGuard();
+  CriticalSectionGuard(const CriticalSectionGuard&) = delete;
+  CriticalSectionGuard& operator=(const CriticalSectionGuard&) = delete;
 
  private:
-  CCriticalSection* section_;  // null when nothing was locked
+  CriticalSection* section_;  // null when nothing was locked
 };

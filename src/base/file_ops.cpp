@@ -119,9 +119,9 @@ std::string WithoutTrailingSlash(std::string path) {
 
 }  // namespace
 
-CAtomicFile::~CAtomicFile() { Discard(); }
+AtomicFile::~AtomicFile() { Discard(); }
 
-bool CAtomicFile::Open(const std::string& target, mode_t mode) {
+bool AtomicFile::Open(const std::string& target, mode_t mode) {
   Discard();
   target_ = target;
   temp_ = TempNameFor(target);
@@ -136,12 +136,12 @@ bool CAtomicFile::Open(const std::string& target, mode_t mode) {
   return true;
 }
 
-void CAtomicFile::Write(const void* data, std::size_t size) {
+void AtomicFile::Write(const void* data, std::size_t size) {
   if (fd_ < 0 || failed_) return;
   if (!WriteAll(fd_, data, size)) failed_ = true;
 }
 
-bool CAtomicFile::Commit() {
+bool AtomicFile::Commit() {
   if (fd_ < 0) return false;
   int fd = fd_;
   fd_ = -1;
@@ -156,7 +156,7 @@ bool CAtomicFile::Commit() {
   return false;
 }
 
-void CAtomicFile::Discard() {
+void AtomicFile::Discard() {
   if (fd_ >= 0) close(fd_);
   fd_ = -1;
   if (!temp_.empty()) unlink(temp_.c_str());
@@ -184,7 +184,7 @@ bool CopyRegularFile(const std::string& from, const std::string& to) {
   if (in < 0) return false;
   struct stat st;
   bool ok = fstat(in, &st) == 0 && S_ISREG(st.st_mode) && !SameFile(from, to);
-  CAtomicFile out;
+  AtomicFile out;
   ok = ok && out.Open(to, st.st_mode & 0777) && CopyDescriptor(in, out.Descriptor());
   close(in);
   return ok && out.Commit();

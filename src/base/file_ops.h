@@ -14,13 +14,13 @@
 
 // A file written in full and then put in place at once. Created with its
 // final `mode`; the target changes only at Commit.
-class CAtomicFile {
+class AtomicFile {
  public:
-  CAtomicFile() = default;
+  AtomicFile() = default;
   // Removes the temporary file unless committed.
-  ~CAtomicFile();
-  CAtomicFile(const CAtomicFile&) = delete;
-  CAtomicFile& operator=(const CAtomicFile&) = delete;
+  ~AtomicFile();
+  AtomicFile(const AtomicFile&) = delete;
+  AtomicFile& operator=(const AtomicFile&) = delete;
 
   // Creates the temporary file beside `target`; false (errno set) on failure.
   bool Open(const std::string& target, mode_t mode);

@@ -1,5 +1,5 @@
 #include "base/file_output_stream.h"
 
-void CFileOutputStream::Write(const void* bytes, std::size_t length, bool) {
+void FileOutputStream::Write(const void* bytes, std::size_t length, bool) {
   file_.Write(bytes, length);
 }

@@ -1,4 +1,4 @@
-// CFileOutputStream: an output stream whose every byte goes straight to a
+// FileOutputStream: an output stream whose every byte goes straight to a
 // file instead of memory. The file replaces its target only when Commit
 // succeeds after every write did, so a failed or interrupted writer leaves
 // the old file in place. Owned by the code that writes it; one thread.
@@ -11,19 +11,19 @@
 #include "base/file_ops.h"
 #include "base/output_stream.h"
 
-class CFileOutputStream : public COutputStream {
+class FileOutputStream : public OutputStream {
  public:
-  CFileOutputStream() : COutputStream(16) {}
+  FileOutputStream() : OutputStream(16) {}
   // Drops the written file unless committed.
-  ~CFileOutputStream() override = default;
+  ~FileOutputStream() override = default;
 
   // Starts the file that will replace `target`, created with `mode`.
   bool Open(const std::string& target, mode_t mode) { return file_.Open(target, mode); }
   void Write(const void* bytes, std::size_t length, bool throwOnFail) override;
-  using COutputStream::Write;
+  using OutputStream::Write;
   // Puts the file in place; false when any write, the close or the rename failed.
   bool Commit() { return file_.Commit(); }
 
  private:
-  CAtomicFile file_;  // the file being written
+  AtomicFile file_;  // the file being written
 };

@@ -8,7 +8,7 @@
 #include "base/result_codes.h"
 #include "base/text_util.h"
 
-COutputStream::COutputStream(std::size_t initialCapacity) {
+OutputStream::OutputStream(std::size_t initialCapacity) {
   start_ = static_cast<char*>(AllocOrThrow(initialCapacity + 1));
   end_ = start_;
   capEnd_ = start_ + initialCapacity;
@@ -16,9 +16,9 @@ COutputStream::COutputStream(std::size_t initialCapacity) {
   *start_ = '\0';
 }
 
-COutputStream::~COutputStream() { std::free(start_); }
+OutputStream::~OutputStream() { std::free(start_); }
 
-void COutputStream::Write(const void* bytes, std::size_t length, bool throwOnFail) {
+void OutputStream::Write(const void* bytes, std::size_t length, bool throwOnFail) {
   if (!bytes) return;
   std::size_t size = static_cast<std::size_t>(end_ - start_);
   if (length >= static_cast<std::size_t>(capEnd_ - end_)) {
@@ -40,20 +40,20 @@ void COutputStream::Write(const void* bytes, std::size_t length, bool throwOnFai
   end_ += length;
 }
 
-void COutputStream::WriteText(const char* text) {
+void OutputStream::WriteText(const char* text) {
   if (text) Write(text, std::strlen(text), true);
 }
 
-void COutputStream::Reset() { end_ = start_; }
+void OutputStream::Reset() { end_ = start_; }
 
-char* COutputStream::GetText() {
+char* OutputStream::GetText() {
   *end_ = '\0';
   return start_;
 }
 
-std::size_t COutputStream::GetSize() const { return static_cast<std::size_t>(end_ - start_); }
+std::size_t OutputStream::GetSize() const { return static_cast<std::size_t>(end_ - start_); }
 
-void COutputStream::SetSize(std::size_t newSize, bool throwOnFail) {
+void OutputStream::SetSize(std::size_t newSize, bool throwOnFail) {
   std::size_t cap = static_cast<std::size_t>(capEnd_ - start_);
   if (newSize > cap) {
     char* p = static_cast<char*>(std::malloc(newSize + 1));
@@ -69,18 +69,18 @@ void COutputStream::SetSize(std::size_t newSize, bool throwOnFail) {
   end_ = start_ + newSize;
 }
 
-void StreamWrite(COutputStream* s, const char* text) {
+void StreamWrite(OutputStream* s, const char* text) {
   if (s && text) s->Write(text, std::strlen(text), true);
 }
 
-void StreamWriteInt(COutputStream* s, std::int64_t value) {
+void StreamWriteInt(OutputStream* s, std::int64_t value) {
   if (!s) return;
   char number[24];
   auto end = std::to_chars(number, number + sizeof number, value).ptr;
   s->Write(number, static_cast<std::size_t>(end - number));
 }
 
-void WriteHtmlEscaped(COutputStream* output, const char* text) {
+void WriteHtmlEscaped(OutputStream* output, const char* text) {
   if (!output || !text) return;
   const char* run = text;
   for (const char* p = text; *p; ++p) {

@@ -1,4 +1,4 @@
-// COutputStream: the growable byte buffer every tag writes its output into.
+// OutputStream: the growable byte buffer every tag writes its output into.
 // The buffer always keeps one free byte after the text for a terminating NUL;
 // it may hold NUL bytes, so GetSize, not the terminator, gives the length.
 // Each growth adds at least the growth step (the initial capacity, at least
@@ -9,12 +9,12 @@
 #include <cstdint>
 #include <string>
 
-class COutputStream {
+class OutputStream {
  public:
-  explicit COutputStream(std::size_t initialCapacity = 256);
-  virtual ~COutputStream();
-  COutputStream(const COutputStream&) = delete;
-  COutputStream& operator=(const COutputStream&) = delete;
+  explicit OutputStream(std::size_t initialCapacity = 256);
+  virtual ~OutputStream();
+  OutputStream(const OutputStream&) = delete;
+  OutputStream& operator=(const OutputStream&) = delete;
 
   // Appends `length` bytes; a null pointer does nothing. On allocation failure
   // throws kThrownOutOfMemory when `throwOnFail` is set, else drops the write.
@@ -49,20 +49,20 @@ class COutputStream {
 };
 
 // Null-safe helpers: each does nothing when the stream is null.
-inline void StreamPut(COutputStream* s, char c) {
+inline void StreamPut(OutputStream* s, char c) {
   if (s) s->Put(c);
 }
-void StreamWrite(COutputStream* s, const char* text);
+void StreamWrite(OutputStream* s, const char* text);
 // Writes `value` in decimal.
-void StreamWriteInt(COutputStream* s, std::int64_t value);
-inline void StreamWrite(COutputStream* s, const std::string& text) {
+void StreamWriteInt(OutputStream* s, std::int64_t value);
+inline void StreamWrite(OutputStream* s, const std::string& text) {
   if (s) s->Write(text);
 }
-inline void StreamWrite(COutputStream* s, const void* bytes, std::size_t len,
+inline void StreamWrite(OutputStream* s, const void* bytes, std::size_t len,
                         bool throwOnFail = true) {
   if (s) s->Write(bytes, len, throwOnFail);
 }
 
 // Writes `text` with the characters that HTML gives meaning (< > & " ')
 // as entities: error parameters and refused paths often carry client input.
-void WriteHtmlEscaped(COutputStream* output, const char* text);
+void WriteHtmlEscaped(OutputStream* output, const char* text);

@@ -2,4 +2,4 @@
 
 #include "base/output_stream.h"
 
-void ThrowReplacementResponse(std::unique_ptr<COutputStream> response) { throw response.release(); }
+void ThrowReplacementResponse(std::unique_ptr<OutputStream> response) { throw response.release(); }

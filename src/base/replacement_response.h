@@ -1,11 +1,11 @@
 // A replacement response ends the page: a complete response (status line,
 // header lines, blank line, body) that page processing sends instead of the
-// page. It travels as a thrown COutputStream*, which page processing catches
+// page. It travels as a thrown OutputStream*, which page processing catches
 // and frees; this is the one place that throws it.
 #pragma once
 
 #include <memory>
 
-class COutputStream;
+class OutputStream;
 
-[[noreturn]] void ThrowReplacementResponse(std::unique_ptr<COutputStream> response);
+[[noreturn]] void ThrowReplacementResponse(std::unique_ptr<OutputStream> response);

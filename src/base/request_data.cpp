@@ -15,9 +15,9 @@ thread_local RequestData* tCurrentRequest = nullptr;
 RequestData::RequestData() {
   // Start from all zero, as every field's "empty" is zero.
   std::memset(static_cast<void*>(this), 0, sizeof(*this));
-  formArgs = new CCGIParameters;
-  cookies = new CCGIParameters;
-  mimeHeaders = new CCGIParameters;
+  formArgs = new CgiParameters;
+  cookies = new CgiParameters;
+  mimeHeaders = new CgiParameters;
 }
 
 RequestData::~RequestData() {
@@ -33,8 +33,8 @@ void CopyRequestRecord(const RequestData& from, RequestData* to) {
   delete to->formArgs;
   delete to->cookies;
   delete to->mimeHeaders;
-  COutputStream* lastError = to->lastError;
-  COutputStream* lastOrderNumber = to->lastOrderNumber;
+  OutputStream* lastError = to->lastError;
+  OutputStream* lastOrderNumber = to->lastOrderNumber;
   unsigned char* binaryBody = to->binaryBody;
   // Every other field is plain data: copy them all, then put the owned parts back.
   std::memcpy(static_cast<void*>(to), &from, sizeof from);
@@ -45,8 +45,8 @@ void CopyRequestRecord(const RequestData& from, RequestData* to) {
   delete lastError;
   delete lastOrderNumber;
   std::free(binaryBody);
-  to->lastError = new COutputStream(64);
-  to->lastOrderNumber = new COutputStream(64);
+  to->lastError = new OutputStream(64);
+  to->lastOrderNumber = new OutputStream(64);
   to->binaryBody = nullptr;
   to->binaryBodyLength = 0;
   to->output = nullptr;

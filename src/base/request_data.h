@@ -7,9 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 
-class CCGIParameters;
-class COutputStream;
-class CSBPreferences;
+class CgiParameters;
+class OutputStream;
+class SandboxPrefs;
 
 // Maximum characters of the fixed text fields; each array holds one more byte
 // for the terminator.
@@ -29,7 +29,7 @@ struct SandboxEntry {
   char globalsFolder[kPathMax + 1];                 // folder shared by all sandboxes
   char name[kPathArgsMax + 1];                      // sandbox name
   std::int16_t commerce, triggers, mailer, active;  // registry flags
-  CSBPreferences* preferences;                      // not owned; null without a preferences file
+  SandboxPrefs* preferences;                      // not owned; null without a preferences file
 };
 
 struct RequestData {
@@ -42,15 +42,15 @@ struct RequestData {
 
   char pathArgs[kPathArgsMax + 1];    // command of the request, "SHOWPAGE" by default
   char physicalPath[kPathMax + 1];    // file-system path of the requested template
-  CCGIParameters* formArgs;           // owned: query and form parameters, uploads
-  CCGIParameters* cookies;            // owned: cookies sent by the client
-  CCGIParameters* mimeHeaders;        // owned: header variables as the server names them
+  CgiParameters* formArgs;           // owned: query and form parameters, uploads
+  CgiParameters* cookies;            // owned: cookies sent by the client
+  CgiParameters* mimeHeaders;        // owned: header variables as the server names them
   char httpMethod[kMethodMax + 1];    // REQUEST_METHOD
   char clientAddress[kPathMax + 1];   // REMOTE_ADDR, normalised
   char clientAgent[kPathMax + 1];     // HTTP_USER_AGENT
   char username[kCredentialMax + 1];  // from a Basic authorisation, else empty
   char password[kCredentialMax + 1];  // from a Basic authorisation, else empty
-  char fromUser[kPathMax + 1];        // HTTP_REFERER
+  char referer[kPathMax + 1];        // HTTP_REFERER
   char serverSoftware[kPathMax + 1];  // SERVER_SOFTWARE
   char serverPort[kPortMax + 1];      // SERVER_PORT
   char scriptName[kPathMax + 1];      // REQUEST_URI
@@ -59,11 +59,11 @@ struct RequestData {
   char sourceFile[kPathMax + 1];      // template being interpreted
   SandboxEntry sandbox;               // sandbox binding; all zero outside sandboxes
   std::int16_t rootMode;              // set: sandbox-aware lookups use the engine's own
-  COutputStream* lastError;           // owned: text of the last error
+  OutputStream* lastError;           // owned: text of the last error
   unsigned char* binaryBody;          // owned (std::free): replaces the page body when set
   std::int64_t binaryBodyLength;      // length of binaryBody
-  COutputStream* output;              // not owned: the page body buffer
-  COutputStream* lastOrderNumber;     // owned: last order number written
+  OutputStream* output;              // not owned: the page body buffer
+  OutputStream* lastOrderNumber;     // owned: last order number written
   bool pageMissing;                   // the requested page is absent or refused: answer 404
 };
 

@@ -9,7 +9,7 @@ namespace {
 constexpr std::size_t kKeptSets = 16;  // deeper nesting allocates
 
 // Sets given back on this thread, empty and ready to lend.
-thread_local std::vector<std::unique_ptr<CCGIParameters>> tPool;
+thread_local std::vector<std::unique_ptr<CgiParameters>> tPool;
 
 }  // namespace
 
@@ -17,7 +17,7 @@ ScratchParams::ScratchParams() {
   // Reserved up front, so that giving a set back never allocates.
   if (tPool.capacity() < kKeptSets) tPool.reserve(kKeptSets);
   if (tPool.empty()) {
-    set_ = new CCGIParameters;
+    set_ = new CgiParameters;
   } else {
     set_ = tPool.back().release();
     tPool.pop_back();

@@ -14,8 +14,8 @@ class ScratchParams {
   ScratchParams(const ScratchParams&) = delete;
   ScratchParams& operator=(const ScratchParams&) = delete;
 
-  CCGIParameters* get() const { return set_; }
+  CgiParameters* get() const { return set_; }
 
  private:
-  CCGIParameters* set_;  // owned while lent; empty when lent
+  CgiParameters* set_;  // owned while lent; empty when lent
 };

@@ -11,7 +11,7 @@ constexpr std::size_t kKeptCapacity = 64 * 1024;  // larger streams are freed on
 constexpr std::size_t kKeptStreams = 16;          // deeper nesting allocates
 
 // Streams given back on this thread, ready to lend.
-thread_local std::vector<std::unique_ptr<COutputStream>> tPool;
+thread_local std::vector<std::unique_ptr<OutputStream>> tPool;
 
 }  // namespace
 
@@ -19,7 +19,7 @@ ScratchStream::ScratchStream() {
   // Reserved up front, so that giving a stream back never allocates.
   if (tPool.capacity() < kKeptStreams) tPool.reserve(kKeptStreams);
   if (tPool.empty()) {
-    stream_ = new COutputStream(kInitialCapacity);
+    stream_ = new OutputStream(kInitialCapacity);
   } else {
     stream_ = tPool.back().release();
     tPool.pop_back();

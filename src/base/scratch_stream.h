@@ -1,4 +1,4 @@
-// ScratchStream: an empty COutputStream lent from this thread's pool for one
+// ScratchStream: an empty OutputStream lent from this thread's pool for one
 // scope and given back at its end, so a buffer that a tag or a call needs for
 // a moment is allocated once per thread, not once per use. Nested scopes each
 // get their own stream. Streams that grew past a limit are freed instead of
@@ -14,10 +14,10 @@ class ScratchStream {
   ScratchStream(const ScratchStream&) = delete;
   ScratchStream& operator=(const ScratchStream&) = delete;
 
-  COutputStream* get() const { return stream_; }
-  COutputStream* operator->() const { return stream_; }
-  COutputStream& operator*() const { return *stream_; }
+  OutputStream* get() const { return stream_; }
+  OutputStream* operator->() const { return stream_; }
+  OutputStream& operator*() const { return *stream_; }
 
  private:
-  COutputStream* stream_;  // owned while lent; empty when lent
+  OutputStream* stream_;  // owned while lent; empty when lent
 };

@@ -102,7 +102,7 @@ constexpr SettingKey kKeys[] = {
     {"TriggerVerifyCertificate", "T", SettingKey::kNoSlot, SettingKey::kNoSlot},
 };
 
-std::atomic<const CSettingsSource*> gSource{nullptr};
+std::atomic<const SettingsSource*> gSource{nullptr};
 
 // The interned texts: nodes of an unordered set never move, and the set is
 // never destroyed, so its texts outlive every reader.
@@ -201,12 +201,12 @@ const char* InternSettingText(const char* text) {
   return Interned().insert(text).first->c_str();
 }
 
-void InstallSettingsSource(const CSettingsSource* source) { gSource.store(source); }
+void InstallSettingsSource(const SettingsSource* source) { gSource.store(source); }
 
-const CSettingsSource* InstalledSettingsSource() { return gSource.load(); }
+const SettingsSource* InstalledSettingsSource() { return gSource.load(); }
 
 const char* PrefTextValue(PrefText key) {
-  if (const CSettingsSource* source = gSource.load()) return source->Text(key);
+  if (const SettingsSource* source = gSource.load()) return source->Text(key);
   return PrefTextDefault(key);
 }
 
@@ -216,7 +216,7 @@ const char* PrefTextDefault(PrefText key) {
 }
 
 long PrefNumberValue(PrefNumber key) {
-  if (const CSettingsSource* source = gSource.load()) return source->Number(key);
+  if (const SettingsSource* source = gSource.load()) return source->Number(key);
   if (key == PrefNumber::CenturyBreak) return kDefaultCenturyBreak;
   const SettingKey* k = KeyOfNumber(key);
   return k && k->defaultValue ? std::atol(k->defaultValue) : 0;
@@ -232,6 +232,6 @@ unsigned SecureFileMode() {
 }
 
 const char* InstalledPrefsFileName() {
-  const CSettingsSource* source = gSource.load();
+  const SettingsSource* source = gSource.load();
   return source ? source->FileName() : nullptr;
 }

@@ -141,17 +141,17 @@ const char* InternSettingText(const char* text);
 
 // What an installed source answers. Texts it returns must stay valid for the
 // life of the process.
-class CSettingsSource {
+class SettingsSource {
  public:
-  virtual ~CSettingsSource() = default;
+  virtual ~SettingsSource() = default;
   virtual const char* Text(PrefText key) const = 0;  // "" for a key without a row
   virtual long Number(PrefNumber key) const = 0;
   virtual const char* FileName() const = 0;  // the preferences file's name
 };
 
 // Installs `source` (null: back to the defaults). The source is not owned.
-void InstallSettingsSource(const CSettingsSource* source);
-const CSettingsSource* InstalledSettingsSource();
+void InstallSettingsSource(const SettingsSource* source);
+const SettingsSource* InstalledSettingsSource();
 
 // The installed source's value; without one the key's built-in default ("" or
 // 0 when the key has none; CenturyBreak 25).

@@ -1,4 +1,4 @@
-// CStopSignal: lets a background thread sleep between passes and be woken at
+// StopSignal: lets a background thread sleep between passes and be woken at
 // once when the process asks it to end. Shared between the owner and its
 // threads; every member is safe to call from any thread.
 #pragma once
@@ -7,11 +7,11 @@
 #include <condition_variable>
 #include <mutex>
 
-class CStopSignal {
+class StopSignal {
  public:
-  CStopSignal() = default;
-  CStopSignal(const CStopSignal&) = delete;
-  CStopSignal& operator=(const CStopSignal&) = delete;
+  StopSignal() = default;
+  StopSignal(const StopSignal&) = delete;
+  StopSignal& operator=(const StopSignal&) = delete;
 
   // Sleeps for `duration` or until Stop; true when the thread should go on.
   template <class Duration>

@@ -68,24 +68,24 @@ int String::Compare(const char* text) const {
   return std::strcmp(mine ? mine : "", text ? text : "");
 }
 
-CStringObject::CStringObject(const char* text) : text_(text ? CopyText(text) : nullptr) {}
+OwnedText::OwnedText(const char* text) : text_(text ? CopyText(text) : nullptr) {}
 
-CStringObject::CStringObject(const CStringObject& other)
+OwnedText::OwnedText(const OwnedText& other)
     : text_(other.text_ ? CopyText(other.text_) : nullptr) {}
 
-CStringObject& CStringObject::operator=(const CStringObject& other) {
+OwnedText& OwnedText::operator=(const OwnedText& other) {
   if (this != &other) *this = other.text_;
   return *this;
 }
 
-CStringObject& CStringObject::operator=(const char* text) {
+OwnedText& OwnedText::operator=(const char* text) {
   char* fresh = text ? CopyText(text) : nullptr;
   std::free(text_);
   text_ = fresh;
   return *this;
 }
 
-CStringObject::~CStringObject() { std::free(text_); }
+OwnedText::~OwnedText() { std::free(text_); }
 
 bool ignorecase_traits::eq(char a, char b) { return UpperChar(a) == UpperChar(b); }
 

@@ -1,7 +1,7 @@
 // String: immutable, reference-counted text handle used as cache and table key.
 // Copies share one body; all reference counts in the process change under one
 // mutex, so handles may be copied and destroyed from any thread.
-// CStringObject: owning holder of one heap copy of a text (or null).
+// OwnedText: owning holder of one heap copy of a text (or null).
 // CaseInsensitiveString: std::string whose characters compare upper-cased.
 #pragma once
 
@@ -51,14 +51,14 @@ class String {
   StringImp* body_;  // shared body, never null
 };
 
-class CStringObject {
+class OwnedText {
  public:
-  CStringObject() : text_(nullptr) {}
-  explicit CStringObject(const char* text);
-  CStringObject(const CStringObject& other);
-  CStringObject& operator=(const CStringObject& other);
-  CStringObject& operator=(const char* text);
-  virtual ~CStringObject();
+  OwnedText() : text_(nullptr) {}
+  explicit OwnedText(const char* text);
+  OwnedText(const OwnedText& other);
+  OwnedText& operator=(const OwnedText& other);
+  OwnedText& operator=(const char* text);
+  virtual ~OwnedText();
 
   const char* Text() const { return text_; }
 

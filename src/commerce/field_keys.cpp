@@ -4,7 +4,7 @@
 
 #include "db/table.h"
 
-std::vector<FieldKey> ReadFieldKeys(const CKRMDatabase& table) {
+std::vector<FieldKey> ReadFieldKeys(const Table& table) {
   std::vector<FieldKey> keys;
   const int prefix = table.FieldIndex("prefix");
   const int key = table.FieldIndex("key");

@@ -6,10 +6,10 @@
 
 #include "commerce/field_crypto.h"
 
-class CKRMDatabase;
+class Table;
 
 inline constexpr const char* kFieldKeyTable = "VNTX_OFS.db";
 
 // The rows in table order; prefixes and keys longer than 8 characters are cut.
 // A row is active when its active field is exactly "T" or "t".
-std::vector<FieldKey> ReadFieldKeys(const CKRMDatabase& table);
+std::vector<FieldKey> ReadFieldKeys(const Table& table);

@@ -125,7 +125,7 @@ std::string OrderHeader::FileText(int field) const {
 
 std::string LineSafe(std::string_view text) {
   std::string out(text);
-  CKRMDatabase::Sanitize(out.data());
+  Table::Sanitize(out.data());
   out.resize(std::char_traits<char>::length(out.c_str()));
   return out;
 }

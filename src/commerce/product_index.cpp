@@ -10,7 +10,7 @@ namespace {
 constexpr std::size_t kCachedIndexes = 8;
 
 struct CachedIndex {
-  const CKRMDatabase* table;
+  const Table* table;
   std::uint64_t generation;
   std::shared_ptr<const ProductIndex> index;
 };
@@ -28,7 +28,7 @@ std::string Folded(std::string_view text) {
 
 }  // namespace
 
-std::shared_ptr<const ProductIndex> ProductIndex::For(const CKRMDatabase& table,
+std::shared_ptr<const ProductIndex> ProductIndex::For(const Table& table,
                                                       std::uint64_t generation) {
   {
     std::lock_guard<std::mutex> hold(theCacheLock);
@@ -49,7 +49,7 @@ std::shared_ptr<const ProductIndex> ProductIndex::For(const CKRMDatabase& table,
   return index;
 }
 
-ProductIndex::ProductIndex(const CKRMDatabase& table) {
+ProductIndex::ProductIndex(const Table& table) {
   const int sku = table.FieldIndex("SKU");
   if (sku < 0) return;
   exact_.reserve(static_cast<std::size_t>(table.NumRecords()));

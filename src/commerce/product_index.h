@@ -10,15 +10,15 @@
 #include <string_view>
 #include <unordered_map>
 
-class CKRMDatabase;
+class Table;
 
 class ProductIndex {
  public:
   // The index of `table` in the content `generation` names; built on first use.
-  static std::shared_ptr<const ProductIndex> For(const CKRMDatabase& table,
+  static std::shared_ptr<const ProductIndex> For(const Table& table,
                                                  std::uint64_t generation);
 
-  explicit ProductIndex(const CKRMDatabase& table);
+  explicit ProductIndex(const Table& table);
 
   // The first row whose SKU equals `sku` exactly / ignoring case; -1 when none.
   std::int64_t FindExact(std::string_view sku) const;

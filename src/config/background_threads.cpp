@@ -39,7 +39,7 @@ std::optional<std::string> EnginePref(const char* name) {
   return std::string(value);
 }
 
-PrefReader SandboxPrefs(CSBPreferences* prefs) {
+PrefReader ReaderFor(SandboxPrefs* prefs) {
   return [prefs](const char* name) -> std::optional<std::string> {
     const char* value = prefs->GetPref(name);
     if (!value) return std::nullopt;
@@ -124,7 +124,7 @@ void ReadTriggerSettings(TriggerPassSettings* settings) {
   settings->log = [](const std::string& line) { SystemLog(line.c_str()); };
 }
 
-void EngineMailThread(CStopSignal& stop) {
+void EngineMailThread(StopSignal& stop) {
   bool on = MailEnabled();
   std::string heloName = OwnHostName();
   MailThreadHooks hooks;
@@ -137,9 +137,9 @@ void EngineMailThread(CStopSignal& stop) {
   RunMailThread(hooks, stop);
 }
 
-void EngineTriggerThread(CStopSignal& stop) {
+void EngineTriggerThread(StopSignal& stop) {
   RunTriggerThread(
-      [](CTriggerTable* table, TriggerPassSettings* settings) {
+      [](TriggerTable* table, TriggerPassSettings* settings) {
         table->SetPath("Triggers.db");
         ReadTriggerSettings(settings);
         return TriggerPass::Run;
@@ -151,17 +151,17 @@ void EngineTriggerThread(CStopSignal& stop) {
 // life, with the sandbox's entry copied from the registry again every
 // `refreshTicks` (under the registry's read lock), so sandbox-aware look-ups
 // (database names, folders, typed preferences) use the sandbox.
-class CSandboxBinding {
+class SandboxBinding {
  public:
   enum class State { Gone, Refreshed, Current };
 
-  CSandboxBinding(std::string name, std::int64_t refreshTicks)
+  SandboxBinding(std::string name, std::int64_t refreshTicks)
       : name_(std::move(name)), refreshTicks_(refreshTicks) {
     SetCurrentRequest(&request_);
   }
-  ~CSandboxBinding() { SetCurrentRequest(nullptr); }
-  CSandboxBinding(const CSandboxBinding&) = delete;
-  CSandboxBinding& operator=(const CSandboxBinding&) = delete;
+  ~SandboxBinding() { SetCurrentRequest(nullptr); }
+  SandboxBinding(const SandboxBinding&) = delete;
+  SandboxBinding& operator=(const SandboxBinding&) = delete;
 
   // Gone when the sandbox is no longer registered or lost its preferences
   // (no thread serves such a sandbox); Refreshed when the entry was copied
@@ -195,9 +195,9 @@ std::string Key(const std::string& name) {
 
 }  // namespace
 
-CBackgroundThreads::~CBackgroundThreads() { Stop(); }
+BackgroundThreads::~BackgroundThreads() { Stop(); }
 
-void CBackgroundThreads::StartMailThreads() {
+void BackgroundThreads::StartMailThreads() {
   std::lock_guard<std::mutex> hold(lock_);
   if (stopped_ || mailStarted_) return;
   mailStarted_ = true;
@@ -205,7 +205,7 @@ void CBackgroundThreads::StartMailThreads() {
   StartSandboxThreadsLocked();
 }
 
-void CBackgroundThreads::StartTriggerThreads() {
+void BackgroundThreads::StartTriggerThreads() {
   std::lock_guard<std::mutex> hold(lock_);
   if (stopped_ || triggersStarted_) return;
   triggersStarted_ = true;
@@ -213,14 +213,14 @@ void CBackgroundThreads::StartTriggerThreads() {
   StartSandboxThreadsLocked();
 }
 
-void CBackgroundThreads::StartSandboxThreads() {
+void BackgroundThreads::StartSandboxThreads() {
   std::lock_guard<std::mutex> hold(lock_);
   StartSandboxThreadsLocked();
 }
 
-void CBackgroundThreads::StartSandboxThreadsLocked() {
+void BackgroundThreads::StartSandboxThreadsLocked() {
   if (stopped_) return;
-  for (const SandboxEntry& entry : SandboxRegistry().Entries()) {
+  for (const SandboxEntry& entry : TheSandboxRegistry().Entries()) {
     if (!entry.preferences) continue;  // a sandbox without its own settings has no threads
     std::string name = entry.name;
     if (mailStarted_ && running_.insert({Kind::Mail, Key(name)}).second)
@@ -232,7 +232,7 @@ void CBackgroundThreads::StartSandboxThreadsLocked() {
 
 // Starts `body` with every signal blocked, so that signals meant for the
 // request loop (SIGTERM ends it) are never taken by a background thread.
-void CBackgroundThreads::LaunchLocked(std::function<void()> body) {
+void BackgroundThreads::LaunchLocked(std::function<void()> body) {
   sigset_t all, previous;
   sigfillset(&all);
   pthread_sigmask(SIG_SETMASK, &all, &previous);
@@ -240,8 +240,8 @@ void CBackgroundThreads::LaunchLocked(std::function<void()> body) {
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
-void CBackgroundThreads::SandboxMailThread(const std::string& name) {
-  CSandboxBinding binding(name, refreshTicks_);
+void BackgroundThreads::SandboxMailThread(const std::string& name) {
+  SandboxBinding binding(name, refreshTicks_);
   bool on = MailEnabled();
   std::string heloName = OwnHostName();
   MailThreadHooks hooks;
@@ -249,15 +249,15 @@ void CBackgroundThreads::SandboxMailThread(const std::string& name) {
   hooks.refresh = [&](MailQueueSettings* settings) {
     if (!on) return MailPass::End;
     switch (binding.Refresh()) {
-      case CSandboxBinding::State::Gone:
+      case SandboxBinding::State::Gone:
         if (Retire(Kind::Mail, name)) return MailPass::End;
         binding.Invalidate();  // registered again meanwhile
         return MailPass::Skip;
-      case CSandboxBinding::State::Refreshed:
-        ReadMailSettings(SandboxPrefs(binding.Entry().preferences), binding.Entry().folder,
+      case SandboxBinding::State::Refreshed:
+        ReadMailSettings(ReaderFor(binding.Entry().preferences), binding.Entry().folder,
                          settings, heloName);
         break;
-      case CSandboxBinding::State::Current:
+      case SandboxBinding::State::Current:
         break;
     }
     return binding.Entry().mailer ? MailPass::Run : MailPass::Skip;
@@ -265,23 +265,23 @@ void CBackgroundThreads::SandboxMailThread(const std::string& name) {
   RunMailThread(hooks, stop_);
 }
 
-void CBackgroundThreads::SandboxTriggerThread(const std::string& name) {
-  CSandboxBinding binding(name, refreshTicks_);
+void BackgroundThreads::SandboxTriggerThread(const std::string& name) {
+  SandboxBinding binding(name, refreshTicks_);
   RunTriggerThread(
-      [&](CTriggerTable* table, TriggerPassSettings* settings) {
+      [&](TriggerTable* table, TriggerPassSettings* settings) {
         switch (binding.Refresh()) {
-          case CSandboxBinding::State::Gone:
+          case SandboxBinding::State::Gone:
             if (Retire(Kind::Triggers, name)) return TriggerPass::End;
             binding.Invalidate();  // registered again meanwhile
             return TriggerPass::Skip;
-          case CSandboxBinding::State::Refreshed: {
+          case SandboxBinding::State::Refreshed: {
             std::string path = std::string(binding.Entry().root) + "Triggers.db";
             CleanUpPath(path);
             table->SetPath(path);
             ReadTriggerSettings(settings);
             break;
           }
-          case CSandboxBinding::State::Current:
+          case SandboxBinding::State::Current:
             break;
         }
         return binding.Entry().triggers ? TriggerPass::Run : TriggerPass::Skip;
@@ -292,15 +292,15 @@ void CBackgroundThreads::SandboxTriggerThread(const std::string& name) {
 // Decided under the same lock that starting threads holds while it reads the
 // registry, so a sandbox registered again at this moment either keeps this
 // thread or gets a new one, never neither.
-bool CBackgroundThreads::Retire(Kind kind, const std::string& name) {
+bool BackgroundThreads::Retire(Kind kind, const std::string& name) {
   std::lock_guard<std::mutex> hold(lock_);
   SandboxEntry entry{};
-  if (SandboxRegistry().FindByName(name.c_str(), &entry) && entry.preferences) return false;
+  if (TheSandboxRegistry().FindByName(name.c_str(), &entry) && entry.preferences) return false;
   running_.erase({kind, Key(name)});
   return true;
 }
 
-void CBackgroundThreads::Stop() {
+void BackgroundThreads::Stop() {
   std::vector<std::thread> threads;
   {
     std::lock_guard<std::mutex> hold(lock_);
@@ -311,11 +311,11 @@ void CBackgroundThreads::Stop() {
   for (std::thread& t : threads) t.join();
 }
 
-CBackgroundThreads& BackgroundThreads() {
-  static CBackgroundThreads threads;
+BackgroundThreads& TheBackgroundThreads() {
+  static BackgroundThreads threads;
   return threads;
 }
 
-void StartMailThreads() { BackgroundThreads().StartMailThreads(); }
-void StartTriggerThreads() { BackgroundThreads().StartTriggerThreads(); }
-void StopBackgroundThreads() { BackgroundThreads().Stop(); }
+void StartMailThreads() { TheBackgroundThreads().StartMailThreads(); }
+void StartTriggerThreads() { TheBackgroundThreads().StartTriggerThreads(); }
+void StopBackgroundThreads() { TheBackgroundThreads().Stop(); }

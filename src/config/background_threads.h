@@ -4,7 +4,7 @@
 // preferences, a mail thread over the sandbox's queue and a trigger thread
 // over the sandbox's "Triggers.db", each bound to its sandbox.
 //
-// CBackgroundThreads owns the threads it starts and is safe to call from any
+// BackgroundThreads owns the threads it starts and is safe to call from any
 // thread (one internal lock). A sandbox thread copies its registry entry and
 // settings again every `refreshTicks`, ends when its sandbox is no longer
 // registered, and passes over its work while the sandbox's EMAILER or
@@ -21,17 +21,17 @@
 
 #include "base/stop_signal.h"
 
-class CBackgroundThreads {
+class BackgroundThreads {
  public:
   // A tick is a sixtieth of a second: 1800 is half a minute.
   static constexpr std::int64_t kRefreshTicks = 1800;
 
-  explicit CBackgroundThreads(std::int64_t refreshTicks = kRefreshTicks)
+  explicit BackgroundThreads(std::int64_t refreshTicks = kRefreshTicks)
       : refreshTicks_(refreshTicks) {}
   // Stops and joins every thread.
-  ~CBackgroundThreads();
-  CBackgroundThreads(const CBackgroundThreads&) = delete;
-  CBackgroundThreads& operator=(const CBackgroundThreads&) = delete;
+  ~BackgroundThreads();
+  BackgroundThreads(const BackgroundThreads&) = delete;
+  BackgroundThreads& operator=(const BackgroundThreads&) = delete;
 
   // The engine's mail thread and one per sandbox of the registry; later
   // calls start nothing.
@@ -58,7 +58,7 @@ class CBackgroundThreads {
   bool Retire(Kind kind, const std::string& name);
 
   const std::int64_t refreshTicks_;  // between two copies of a sandbox's entry
-  CStopSignal stop_;                 // wakes and ends every thread
+  StopSignal stop_;                 // wakes and ends every thread
   std::mutex lock_;                  // guards everything below
   bool mailStarted_ = false;
   bool triggersStarted_ = false;
@@ -70,7 +70,7 @@ class CBackgroundThreads {
 // The process's threads. Start-up starts them (and after the sandbox
 // registry loads again, the new sandboxes' threads); the process calls
 // StopBackgroundThreads before it exits.
-CBackgroundThreads& BackgroundThreads();
+BackgroundThreads& TheBackgroundThreads();
 void StartMailThreads();
 void StartTriggerThreads();
 void StopBackgroundThreads();

@@ -15,7 +15,7 @@
 #include "config/sandbox_prefs.h"
 #include "tags/conversion_tags.h"
 
-CEnginePrefs* gEnginePrefs = nullptr;
+EnginePrefs* gEnginePrefs = nullptr;
 
 namespace {
 
@@ -40,24 +40,24 @@ std::shared_ptr<const SettingsSnapshot> InitialSnapshot() {
 
 // The by-name operations work on the sandbox's own preferences when the
 // thread works for a sandbox outside root mode (its trigger thread, say).
-CSBPreferences* SandboxScope() {
+SandboxPrefs* SandboxScope() {
   const RequestData* request = CurrentRequest();
   return SandboxTestPasses(request) ? request->sandbox.preferences : nullptr;
 }
 
 }  // namespace
 
-CEnginePrefs::CEnginePrefs() : store_(new CPrefsTable) { snapshot_.Store(InitialSnapshot()); }
+EnginePrefs::EnginePrefs() : store_(new PrefsTable) { snapshot_.Store(InitialSnapshot()); }
 
-CEnginePrefs::~CEnginePrefs() {
+EnginePrefs::~EnginePrefs() {
   if (gEnginePrefs == this) gEnginePrefs = nullptr;
   if (InstalledSettingsSource() == this) InstallSettingsSource(nullptr);
   delete store_;
 }
 
-void CEnginePrefs::LoadPrefs() {
+void EnginePrefs::LoadPrefs() {
   {
-    CCriticalSectionGuard hold(&lock_);
+    CriticalSectionGuard hold(&lock_);
     auto loaded = std::make_shared<SettingsSnapshot>(*InitialSnapshot());
     std::string fileName = FindPrefsFileName(nullptr);
     if (fileName.size() > kFileNameMax) fileName.resize(kFileNameMax);
@@ -83,14 +83,14 @@ void CEnginePrefs::LoadPrefs() {
   ReloadStandardConversions();  // the standard byte table follows every reading
 }
 
-const char* CEnginePrefs::GetPref(const char* name, bool create) {
-  if (CSBPreferences* own = SandboxScope()) return own->GetPref(name, create);
+const char* EnginePrefs::GetPref(const char* name, bool create) {
+  if (SandboxPrefs* own = SandboxScope()) return own->GetPref(name, create);
   if (!name) return nullptr;
   const SettingKey* key = FindSettingKey(name);
   if (key && key->text != kNoSlot) {
     if (const char* text = snapshot_.Load()->texts[key->text]) return text;
   }
-  CCriticalSectionGuard hold(&lock_);  // the row may not change while it is copied
+  CriticalSectionGuard hold(&lock_);  // the row may not change while it is copied
   const char* value = InternSettingText(store_->Find(name));
   if (!value && create) {
     SetPref(name, "");
@@ -99,45 +99,45 @@ const char* CEnginePrefs::GetPref(const char* name, bool create) {
   return value;
 }
 
-long CEnginePrefs::GetPrefNumber(const char* name) {
-  if (CSBPreferences* own = SandboxScope()) return own->GetPrefNumber(name);
-  CCriticalSectionGuard hold(&lock_);
+long EnginePrefs::GetPrefNumber(const char* name) {
+  if (SandboxPrefs* own = SandboxScope()) return own->GetPrefNumber(name);
+  CriticalSectionGuard hold(&lock_);
   const char* value = GetPref(name, false);
   long number = 0;
   if (value && std::sscanf(value, "%ld", &number) != 1) number = 0;
   return number;
 }
 
-void CEnginePrefs::SetPref(const char* name, const char* value) {
-  if (CSBPreferences* own = SandboxScope()) return own->SetPref(name, value);
+void EnginePrefs::SetPref(const char* name, const char* value) {
+  if (SandboxPrefs* own = SandboxScope()) return own->SetPref(name, value);
   if (!name || !value) return;
-  CCriticalSectionGuard hold(&lock_);
+  CriticalSectionGuard hold(&lock_);
   store_->Set(name, value);
   RefreshCache(name);
 }
 
-void CEnginePrefs::SetPrefDefault(const char* name, const char* value) {
-  if (CSBPreferences* own = SandboxScope()) return own->SetPrefDefault(name, value);
-  CCriticalSectionGuard hold(&lock_);
+void EnginePrefs::SetPrefDefault(const char* name, const char* value) {
+  if (SandboxPrefs* own = SandboxScope()) return own->SetPrefDefault(name, value);
+  CriticalSectionGuard hold(&lock_);
   if (!store_->Find(name)) SetPref(name, value);
 }
 
-int CEnginePrefs::SavePrefs() {
-  if (CSBPreferences* own = SandboxScope()) return own->SavePrefs();
-  CCriticalSectionGuard hold(&lock_);
+int EnginePrefs::SavePrefs() {
+  if (SandboxPrefs* own = SandboxScope()) return own->SavePrefs();
+  CriticalSectionGuard hold(&lock_);
   return store_->Save();
 }
 
-const char* CEnginePrefs::Text(PrefText key) const {
+const char* EnginePrefs::Text(PrefText key) const {
   const char* text = snapshot_.Load()->texts[T(key)];
   return text ? text : "";
 }
 
-long CEnginePrefs::Number(PrefNumber key) const { return snapshot_.Load()->numbers[N(key)]; }
+long EnginePrefs::Number(PrefNumber key) const { return snapshot_.Load()->numbers[N(key)]; }
 
 // Publishes a copy of the current snapshot with `name`'s cached value read
 // again from the table; the caller holds lock_.
-void CEnginePrefs::RefreshCache(const char* name) {
+void EnginePrefs::RefreshCache(const char* name) {
   const SettingKey* key = FindSettingKey(name);
   if (!key) return;
   auto next = std::make_shared<SettingsSnapshot>(*snapshot_.Load());

@@ -1,4 +1,4 @@
-// CEnginePrefs: the engine's settings, one key/value table ("vantix.ini" unless
+// EnginePrefs: the engine's settings, one key/value table ("vantix.ini" unless
 // "version.txt" names another file). One instance lives for the process,
 // published through gEnginePrefs and installed as the settings source once
 // loaded; before that the readers of base/settings.h answer the built-in
@@ -16,14 +16,14 @@
 #include "base/critical_section.h"
 #include "base/settings.h"
 
-class CPrefsTable;
+class PrefsTable;
 
-class CEnginePrefs : public CSettingsSource {
+class EnginePrefs : public SettingsSource {
  public:
-  CEnginePrefs();
-  ~CEnginePrefs() override;
-  CEnginePrefs(const CEnginePrefs&) = delete;
-  CEnginePrefs& operator=(const CEnginePrefs&) = delete;
+  EnginePrefs();
+  ~EnginePrefs() override;
+  EnginePrefs(const EnginePrefs&) = delete;
+  EnginePrefs& operator=(const EnginePrefs&) = delete;
 
   // Start-up only: finds the file name, opens or creates the table, caches
   // the texts, publishes this object through gEnginePrefs and installs it as
@@ -60,9 +60,9 @@ class CEnginePrefs : public CSettingsSource {
   void RefreshCache(const char* name);
 
   SettingsSnapshotSlot snapshot_;  // cached values; never empty
-  CCriticalSection lock_;          // changes and number reads
-  CPrefsTable* store_;             // the preferences table
+  CriticalSection lock_;          // changes and number reads
+  PrefsTable* store_;             // the preferences table
 };
 
 // The process's preferences once start-up loaded them, else null.
-extern CEnginePrefs* gEnginePrefs;
+extern EnginePrefs* gEnginePrefs;

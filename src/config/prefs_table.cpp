@@ -23,23 +23,23 @@ constexpr const char* kHeaderLine = "Preference\tValue\n";
 
 // The item's lock for one use (nothing to lock for the in-memory table).
 struct Hold {
-  Hold(CDBItem* item, mrsw::LockType type) : item(item), granted(!item || item->Lock(type)) {}
+  Hold(CachedTable* item, RwLock::LockType type) : item(item), granted(!item || item->Lock(type)) {}
   ~Hold() {
     if (item && granted) item->Unlock();
   }
-  CDBItem* item;
+  CachedTable* item;
   bool granted;
 };
 
 // Loads the table through the database cache and keeps it in use.
-CDBItem* Pin(const char* path) {
+CachedTable* Pin(const char* path) {
   DBLocker locker(DatabaseCache());
-  if (!OpenDatabaseByPath(locker, path, mrsw::kRead, nullptr)) return nullptr;
+  if (!OpenDatabaseByPath(locker, path, RwLock::kRead, nullptr)) return nullptr;
   DBOpenParameters params;
   return DatabaseCache().GetItem(String(locker.HeldItem()->Path()), &params);
 }
 
-int64_t RowOf(const CKRMRelationalDatabase* table, const char* name) {
+int64_t RowOf(const FileTable* table, const char* name) {
   for (int64_t row = 0; row < table->NumRecords(); ++row) {
     if (TextCompare(table->GetCell(row, 0), name) == 0) return row;
   }
@@ -58,37 +58,37 @@ bool CreateFile(const char* path) {
 
 }  // namespace
 
-CPrefsTable::CPrefsTable() = default;
+PrefsTable::PrefsTable() = default;
 
-CPrefsTable::~CPrefsTable() {
+PrefsTable::~PrefsTable() {
   if (item_) DatabaseCache().ReturnItem(String(item_->Path()));
 }
 
-void CPrefsTable::Open(const char* path) {
+void PrefsTable::Open(const char* path) {
   item_ = Pin(path);
   if (!item_ && CreateFile(path)) item_ = Pin(path);
   if (item_) return;
   SystemLog(
       "A preferences file could not be read as a table; running on default "
       "preferences and leaving the file unchanged.");
-  own_ = std::make_unique<CKRMRelationalDatabase>();
+  own_ = std::make_unique<FileTable>();
   own_->InitNamed(path);
   own_->LoadFromText(kHeaderLine);
 }
 
-const char* CPrefsTable::Find(const char* name) {
-  Hold hold(item_, mrsw::kRead);
-  CKRMRelationalDatabase* table = Table();
+const char* PrefsTable::Find(const char* name) {
+  Hold hold(item_, RwLock::kRead);
+  FileTable* table = Table();
   int64_t row = RowOf(table, name);
   if (row < 0) return nullptr;
   const char* value = table->GetCell(row, 1);
   return InternSettingText(value ? value : "");
 }
 
-void CPrefsTable::Set(const char* name, const char* value) {
-  Hold hold(item_, mrsw::kWrite);
+void PrefsTable::Set(const char* name, const char* value) {
+  Hold hold(item_, RwLock::kWrite);
   if (!hold.granted) return;
-  CKRMRelationalDatabase* table = Table();
+  FileTable* table = Table();
   int64_t row = RowOf(table, name);
   if (row >= 0) {
     table->SetCell(row, 0, name);
@@ -101,10 +101,10 @@ void CPrefsTable::Set(const char* name, const char* value) {
   table->AppendRecord(values.data());
 }
 
-int CPrefsTable::Save() {
+int PrefsTable::Save() {
   if (!item_) return kDBBadFormat;
-  Hold hold(item_, mrsw::kWrite);
+  Hold hold(item_, RwLock::kWrite);
   return hold.granted ? Table()->Commit() : kLockRefused;
 }
 
-CKRMRelationalDatabase* CPrefsTable::Table() const { return item_ ? item_->Table() : own_.get(); }
+FileTable* PrefsTable::Table() const { return item_ ? item_->Table() : own_.get(); }

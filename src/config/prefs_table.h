@@ -1,4 +1,4 @@
-// CPrefsTable: a key/value settings table (key in the first field, value in
+// PrefsTable: a key/value settings table (key in the first field, value in
 // the second) kept loaded in the database cache for the life of the object,
 // so that templates editing the file through the database tags change these
 // very rows and the texts handed out stay valid. Each use takes the table's
@@ -7,15 +7,15 @@
 
 #include <memory>
 
-class CDBItem;
-class CKRMRelationalDatabase;
+class CachedTable;
+class FileTable;
 
-class CPrefsTable {
+class PrefsTable {
  public:
-  CPrefsTable();
-  ~CPrefsTable();
-  CPrefsTable(const CPrefsTable&) = delete;
-  CPrefsTable& operator=(const CPrefsTable&) = delete;
+  PrefsTable();
+  ~PrefsTable();
+  PrefsTable(const PrefsTable&) = delete;
+  PrefsTable& operator=(const PrefsTable&) = delete;
 
   // Opens the file, creating it with the header line only when it does not
   // exist. A file that exists but cannot be read as a table is left untouched
@@ -32,8 +32,8 @@ class CPrefsTable {
   int Save();
 
  private:
-  CKRMRelationalDatabase* Table() const;
+  FileTable* Table() const;
 
-  CDBItem* item_ = nullptr;                      // the cached table, in use while open
-  std::unique_ptr<CKRMRelationalDatabase> own_;  // in-memory table when the file is unreadable
+  CachedTable* item_ = nullptr;                      // the cached table, in use while open
+  std::unique_ptr<FileTable> own_;  // in-memory table when the file is unreadable
 };

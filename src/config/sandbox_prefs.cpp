@@ -95,15 +95,15 @@ long NumberOfRow(int slot, const char* value) {
 
 }  // namespace
 
-CSBPreferences::CSBPreferences(const char* path) {
+SandboxPrefs::SandboxPrefs(const char* path) {
   BoundedCopy(path_, path, kPathMax);
   snapshot_.Store(std::make_shared<SettingsSnapshot>(InitialValues()));
 }
 
-CSBPreferences::~CSBPreferences() = default;
+SandboxPrefs::~SandboxPrefs() = default;
 
-void CSBPreferences::LoadPrefs() {
-  CCriticalSectionGuard hold(&lock_);
+void SandboxPrefs::LoadPrefs() {
+  CriticalSectionGuard hold(&lock_);
   if (!opened_) table_.Open(path_);
   opened_ = true;
   for (const SandboxKey& k : kKeys) {
@@ -116,13 +116,13 @@ void CSBPreferences::LoadPrefs() {
   snapshot_.Store(next);
 }
 
-const char* CSBPreferences::GetPref(const char* name, bool create) {
+const char* SandboxPrefs::GetPref(const char* name, bool create) {
   if (!name || TextCompare(name, "EMailSeconds") == 0) return nullptr;
   const SettingKey* key = FindKey(name);
   if (key && key->text != kNone) {
     if (const char* text = snapshot_.Load()->texts[key->text]) return text;
   }
-  CCriticalSectionGuard hold(&lock_);
+  CriticalSectionGuard hold(&lock_);
   const char* value = table_.Find(name);
   if (!value && create) {
     SetPref(name, "");
@@ -131,53 +131,53 @@ const char* CSBPreferences::GetPref(const char* name, bool create) {
   return value;
 }
 
-long CSBPreferences::GetPrefNumber(const char* name) {
-  CCriticalSectionGuard hold(&lock_);
+long SandboxPrefs::GetPrefNumber(const char* name) {
+  CriticalSectionGuard hold(&lock_);
   const char* value = GetPref(name, false);
   long number = 0;
   if (value && std::sscanf(value, "%ld", &number) != 1) number = 0;
   return number;
 }
 
-void CSBPreferences::SetPref(const char* name, const char* value) {
+void SandboxPrefs::SetPref(const char* name, const char* value) {
   if (!name || !value) return;
-  CCriticalSectionGuard hold(&lock_);
+  CriticalSectionGuard hold(&lock_);
   table_.Set(name, value);
   RefreshCache(name);
 }
 
-void CSBPreferences::SetPrefDefault(const char* name, const char* value) {
-  CCriticalSectionGuard hold(&lock_);
+void SandboxPrefs::SetPrefDefault(const char* name, const char* value) {
+  CriticalSectionGuard hold(&lock_);
   if (!table_.Find(name)) SetPref(name, value);
 }
 
-int CSBPreferences::SavePrefs() {
-  CCriticalSectionGuard hold(&lock_);
+int SandboxPrefs::SavePrefs() {
+  CriticalSectionGuard hold(&lock_);
   return table_.Save();
 }
 
-bool CSBPreferences::Covers(PrefText key) {
+bool SandboxPrefs::Covers(PrefText key) {
   for (const SandboxKey& k : kKeys) {
     if (Slots(k).text == static_cast<int>(key)) return true;
   }
   return false;
 }
 
-bool CSBPreferences::Covers(PrefNumber key) {
+bool SandboxPrefs::Covers(PrefNumber key) {
   for (const SandboxKey& k : kKeys) {
     if (Slots(k).number == N(key)) return true;
   }
   return false;
 }
 
-const char* CSBPreferences::Text(PrefText key) const {
+const char* SandboxPrefs::Text(PrefText key) const {
   const char* text = snapshot_.Load()->texts[static_cast<int>(key)];
   return text ? text : "";
 }
 
-long CSBPreferences::Number(PrefNumber key) const { return snapshot_.Load()->numbers[N(key)]; }
+long SandboxPrefs::Number(PrefNumber key) const { return snapshot_.Load()->numbers[N(key)]; }
 
-void CSBPreferences::ReadCached(const char* name, SettingsSnapshot& next) {
+void SandboxPrefs::ReadCached(const char* name, SettingsSnapshot& next) {
   const SettingKey* key = FindKey(name);
   if (!key) return;
   const char* value = table_.Find(name);  // interned
@@ -188,7 +188,7 @@ void CSBPreferences::ReadCached(const char* name, SettingsSnapshot& next) {
   }
 }
 
-void CSBPreferences::RefreshCache(const char* name) {
+void SandboxPrefs::RefreshCache(const char* name) {
   auto next = std::make_shared<SettingsSnapshot>(*snapshot_.Load());
   ReadCached(name, *next);
   snapshot_.Store(next);
@@ -198,35 +198,35 @@ namespace {
 
 // Answers the typed reads: a request bound to a sandbox with preferences
 // gets the sandbox's value of the keys a sandbox holds, root mode or not.
-class CSandboxAwareSettings : public CSettingsSource {
+class SandboxAwareSettings : public SettingsSource {
  public:
   // Ends with the process: readers after it get the built-in defaults.
-  ~CSandboxAwareSettings() override {
+  ~SandboxAwareSettings() override {
     if (InstalledSettingsSource() == this) InstallSettingsSource(nullptr);
   }
-  void SetEngine(const CSettingsSource* engine) { engine_ = engine; }
+  void SetEngine(const SettingsSource* engine) { engine_ = engine; }
   const char* Text(PrefText key) const override {
-    const CSBPreferences* own = Own();
-    return own && CSBPreferences::Covers(key) ? own->Text(key) : engine_->Text(key);
+    const SandboxPrefs* own = Own();
+    return own && SandboxPrefs::Covers(key) ? own->Text(key) : engine_->Text(key);
   }
   long Number(PrefNumber key) const override {
-    const CSBPreferences* own = Own();
-    return own && CSBPreferences::Covers(key) ? own->Number(key) : engine_->Number(key);
+    const SandboxPrefs* own = Own();
+    return own && SandboxPrefs::Covers(key) ? own->Number(key) : engine_->Number(key);
   }
   const char* FileName() const override { return engine_->FileName(); }
 
  private:
-  static const CSBPreferences* Own() {
+  static const SandboxPrefs* Own() {
     const RequestData* request = CurrentRequest();
     return request ? request->sandbox.preferences : nullptr;
   }
-  const CSettingsSource* engine_ = nullptr;  // the engine's preferences; not owned
+  const SettingsSource* engine_ = nullptr;  // the engine's preferences; not owned
 };
 
 }  // namespace
 
-void InstallSandboxAwareSettings(const CSettingsSource* engine) {
-  static CSandboxAwareSettings source;  // set and installed before other threads start
+void InstallSandboxAwareSettings(const SettingsSource* engine) {
+  static SandboxAwareSettings source;  // set and installed before other threads start
   source.SetEngine(engine);
   InstallSettingsSource(&source);
 }

@@ -1,4 +1,4 @@
-// CSBPreferences: the settings of one sandbox, kept in its own "SandBoxPrefs"
+// SandboxPrefs: the settings of one sandbox, kept in its own "SandBoxPrefs"
 // table (the format of the engine's preferences file). The registry creates
 // one per sandbox that has the file and keeps it for the process's lifetime.
 //
@@ -17,13 +17,13 @@
 #include "base/settings.h"
 #include "config/prefs_table.h"
 
-class CSBPreferences {
+class SandboxPrefs {
  public:
   // `path` is the preferences file ("SandBoxes/<name>/SandBoxPrefs").
-  explicit CSBPreferences(const char* path);
-  ~CSBPreferences();
-  CSBPreferences(const CSBPreferences&) = delete;
-  CSBPreferences& operator=(const CSBPreferences&) = delete;
+  explicit SandboxPrefs(const char* path);
+  ~SandboxPrefs();
+  SandboxPrefs(const SandboxPrefs&) = delete;
+  SandboxPrefs& operator=(const SandboxPrefs&) = delete;
 
   // Opens the table (creating the file only when it does not exist), caches
   // the texts, writes the sandbox defaults of missing keys and parses the
@@ -32,7 +32,7 @@ class CSBPreferences {
   // publishes them at once.
   void LoadPrefs();
 
-  // As CEnginePrefs; "EMailSeconds" is engine-wide and answers null here.
+  // As EnginePrefs; "EMailSeconds" is engine-wide and answers null here.
   const char* GetPref(const char* name, bool create = false);
   long GetPrefNumber(const char* name);
   void SetPref(const char* name, const char* value);
@@ -56,12 +56,12 @@ class CSBPreferences {
   static constexpr std::size_t kPathMax = 511;
   char path_[kPathMax + 1];        // preferences file; fixed at construction
   SettingsSnapshotSlot snapshot_;  // cached values; never empty
-  CCriticalSection lock_;          // changes, reloads and table reads
+  CriticalSection lock_;          // changes, reloads and table reads
   bool opened_ = false;            // the table is open (guarded by lock_)
-  CPrefsTable table_;              // the preferences table
+  PrefsTable table_;              // the preferences table
 };
 
 // Installs the settings source that answers typed reads from the current
 // request's sandbox preferences where it has them, else from `engine` (which
 // must live as long as the process). Start-up calls it once, after loading.
-void InstallSandboxAwareSettings(const CSettingsSource* engine);
+void InstallSandboxAwareSettings(const SettingsSource* engine);

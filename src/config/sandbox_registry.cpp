@@ -21,18 +21,18 @@ constexpr const char* kEngineSandboxMarker = "/BrightfoldEngine/SandBoxes/";
 constexpr const char* kSandboxesFolder = "SandBoxes";
 
 // Holds the registry lock for one scope (reading or writing).
-class CSAutoSBLock {
+class RegistryLock {
  public:
-  CSAutoSBLock(mrswndl& lock, mrsw::LockType type) : lock_(lock), held_(lock.Lock(type)) {}
-  ~CSAutoSBLock() {
+  RegistryLock(CheckedRwLock& lock, RwLock::LockType type) : lock_(lock), held_(lock.Lock(type)) {}
+  ~RegistryLock() {
     if (held_) lock_.Unlock();
   }
-  CSAutoSBLock(const CSAutoSBLock&) = delete;
-  CSAutoSBLock& operator=(const CSAutoSBLock&) = delete;
+  RegistryLock(const RegistryLock&) = delete;
+  RegistryLock& operator=(const RegistryLock&) = delete;
   bool Held() const { return held_; }
 
  private:
-  mrswndl& lock_;
+  CheckedRwLock& lock_;
   bool held_;
 };
 
@@ -47,7 +47,7 @@ std::string WorkingFolder() {
   return getcwd(buffer, sizeof buffer) ? buffer : ".";
 }
 
-long NumberField(const CKRMDatabase& table, int64_t row, const char* name) {
+long NumberField(const Table& table, int64_t row, const char* name) {
   const char* text = table.GetCellByName(row, name);
   long value = 0;
   if (!text || std::sscanf(text, "%ld", &value) != 1) return 0;
@@ -65,14 +65,14 @@ bool Copy(char* dest, const std::string& text) {
 }  // namespace
 
 // One entry and the upper-cased forms its path match compares against.
-struct CSBPrefs::Registered {
+struct SandboxRegistry::Registered {
   SandboxEntry entry;
   std::string upperPrefix;  // path prefix, upper case
   std::string upperFolder;  // folder, upper case
 };
 
-CSBPrefs::CSBPrefs() = default;
-CSBPrefs::~CSBPrefs() = default;
+SandboxRegistry::SandboxRegistry() = default;
+SandboxRegistry::~SandboxRegistry() = default;
 
 bool IsPlainSandboxName(const char* name) {
   if (!name || !*name || std::strlen(name) > kPathArgsMax) return false;
@@ -85,17 +85,17 @@ bool IsPlainSandboxName(const char* name) {
   return true;
 }
 
-void CSBPrefs::Load(const char* tablePath) {
+void SandboxRegistry::Load(const char* tablePath) {
   {
-    CSAutoSBLock hold(lock_, mrsw::kWrite);
+    RegistryLock hold(lock_, RwLock::kWrite);
     LoadLocked(tablePath);
   }
   if (loaded_) loaded_();
 }
 
-void CSBPrefs::LoadLocked(const char* tablePath) {
+void SandboxRegistry::LoadLocked(const char* tablePath) {
   entries_.clear();
-  CKRMRelationalDatabase table;
+  FileTable table;
   if (table.Load(tablePath) < 0 || table.NumFields() < 2) return;
   const std::string engine = WorkingFolder();
   const std::string globals = engine + "/SandBoxes/Globals/";
@@ -123,14 +123,14 @@ void CSBPrefs::LoadLocked(const char* tablePath) {
     e.active = state && TextCompare(state, "Active") == 0 ? 1 : 0;
     std::string prefsPath = e.root + std::string(kPrefsFileName);
     if (access(prefsPath.c_str(), F_OK) == 0) {
-      CSBPreferences* existing = PreferencesFor(e.relativeFolder);
+      SandboxPrefs* existing = PreferencesFor(e.relativeFolder);
       if (!existing) {
-        auto prefs = std::make_unique<CSBPreferences>(
+        auto prefs = std::make_unique<SandboxPrefs>(
             (std::string(e.relativeFolder) + "/" + kPrefsFileName).c_str());
         prefs->LoadPrefs();
         existing = prefs.get();
         auto at = std::lower_bound(prefs_.begin(), prefs_.end(), existing,
-                                   [](const auto& a, const CSBPreferences* b) {
+                                   [](const auto& a, const SandboxPrefs* b) {
                                      return TextCompare(a->Path(), b->Path()) < 0;
                                    });
         prefs_.insert(at, std::move(prefs));
@@ -143,7 +143,7 @@ void CSBPrefs::LoadLocked(const char* tablePath) {
   }
 }
 
-CSBPreferences* CSBPrefs::PreferencesFor(const std::string& relativeFolder) const {
+SandboxPrefs* SandboxRegistry::PreferencesFor(const std::string& relativeFolder) const {
   std::string path = relativeFolder + "/" + kPrefsFileName;
   auto at = std::lower_bound(
       prefs_.begin(), prefs_.end(), path,
@@ -151,9 +151,9 @@ CSBPreferences* CSBPrefs::PreferencesFor(const std::string& relativeFolder) cons
   return at != prefs_.end() && TextCompare((*at)->Path(), path.c_str()) == 0 ? at->get() : nullptr;
 }
 
-bool CSBPrefs::FindByPath(const char* templatePath, SandboxEntry* dest) {
+bool SandboxRegistry::FindByPath(const char* templatePath, SandboxEntry* dest) {
   if (!templatePath) return false;
-  CSAutoSBLock hold(lock_, mrsw::kRead);
+  RegistryLock hold(lock_, RwLock::kRead);
   if (!hold.Held()) return false;
   std::size_t length = std::strlen(templatePath);
   char upper[kPathMax + 1];
@@ -171,9 +171,9 @@ bool CSBPrefs::FindByPath(const char* templatePath, SandboxEntry* dest) {
   return false;
 }
 
-bool CSBPrefs::FindByName(const char* name, SandboxEntry* dest) {
+bool SandboxRegistry::FindByName(const char* name, SandboxEntry* dest) {
   if (!name) return false;
-  CSAutoSBLock hold(lock_, mrsw::kRead);
+  RegistryLock hold(lock_, RwLock::kRead);
   if (!hold.Held()) return false;
   for (const Registered& r : entries_) {
     if (TextCompare(r.entry.name, name) == 0) {
@@ -184,16 +184,16 @@ bool CSBPrefs::FindByName(const char* name, SandboxEntry* dest) {
   return false;
 }
 
-std::vector<SandboxEntry> CSBPrefs::Entries() {
-  CSAutoSBLock hold(lock_, mrsw::kRead);
+std::vector<SandboxEntry> SandboxRegistry::Entries() {
+  RegistryLock hold(lock_, RwLock::kRead);
   std::vector<SandboxEntry> copies;
   copies.reserve(entries_.size());
   for (const Registered& r : entries_) copies.push_back(r.entry);
   return copies;
 }
 
-CSBPrefs& SandboxRegistry() {
-  static CSBPrefs registry;
+SandboxRegistry& TheSandboxRegistry() {
+  static SandboxRegistry registry;
   return registry;
 }
 
@@ -218,10 +218,10 @@ std::string RealSandboxPath(const char* templatePath) {
 
 void BindPageToSandbox(const char* templatePath, RequestData* request) {
   std::string path = RealSandboxPath(templatePath);
-  SandboxRegistry().FindByPath(path.c_str(), &request->sandbox);
+  TheSandboxRegistry().FindByPath(path.c_str(), &request->sandbox);
 }
 
 bool BindThreadToSandbox(const char* name, RequestData* request) {
   request->rootMode = 0;
-  return SandboxRegistry().FindByName(name, &request->sandbox);
+  return TheSandboxRegistry().FindByName(name, &request->sandbox);
 }

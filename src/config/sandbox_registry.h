@@ -1,10 +1,10 @@
-// CSBPrefs: the sandbox registry, read once at start-up from
+// SandboxRegistry: the sandbox registry, read once at start-up from
 // "VNTX_Sandbox.db" in the engine folder: one entry per registered sandbox,
 // in table order, and the preferences of each sandbox that has a
 // "SandBoxPrefs" file. Requests and background threads bind to a sandbox by
 // copying its entry into their RequestData.
 //
-// One process-wide instance (SandboxRegistry()). Load takes the registry lock
+// One process-wide instance (TheSandboxRegistry()). Load takes the registry lock
 // for writing, the finds and Entries for reading; the preferences objects it
 // owns live until the process ends.
 #pragma once
@@ -14,17 +14,17 @@
 #include <string>
 #include <vector>
 
-#include "base/mrsw.h"
+#include "base/rw_lock.h"
 #include "base/request_data.h"
 
-class CSBPreferences;
+class SandboxPrefs;
 
-class CSBPrefs {
+class SandboxRegistry {
  public:
-  CSBPrefs();
-  ~CSBPrefs();
-  CSBPrefs(const CSBPrefs&) = delete;
-  CSBPrefs& operator=(const CSBPrefs&) = delete;
+  SandboxRegistry();
+  ~SandboxRegistry();
+  SandboxRegistry(const SandboxRegistry&) = delete;
+  SandboxRegistry& operator=(const SandboxRegistry&) = delete;
 
   // Reads the registry table at `tablePath` (relative to the engine folder,
   // the working folder). A missing or unreadable table registers nothing.
@@ -46,17 +46,17 @@ class CSBPrefs {
 
  private:
   struct Registered;
-  CSBPreferences* PreferencesFor(const std::string& relativeFolder) const;
+  SandboxPrefs* PreferencesFor(const std::string& relativeFolder) const;
   void LoadLocked(const char* tablePath);
 
-  mrswndl lock_;                                        // the registry lock
+  CheckedRwLock lock_;                                        // the registry lock
   std::vector<Registered> entries_;                     // table order
-  std::vector<std::unique_ptr<CSBPreferences>> prefs_;  // sorted by path, ignoring case
+  std::vector<std::unique_ptr<SandboxPrefs>> prefs_;  // sorted by path, ignoring case
   std::function<void()> loaded_;                        // called after each Load
 };
 
 // The process's registry (created empty on first use).
-CSBPrefs& SandboxRegistry();
+SandboxRegistry& TheSandboxRegistry();
 
 // Binds a page to its sandbox: rewrites an engine-folder path written through
 // "/BrightfoldEngine/SandBoxes/" to the real folder holding "SandBoxes", then

@@ -36,7 +36,7 @@ void SetPageLimitsFromPrefs() {
 }
 
 void LoadPreferences() {
-  static CEnginePrefs prefs;  // lives as long as the process
+  static EnginePrefs prefs;  // lives as long as the process
   prefs.LoadPrefs();
   InstallSandboxAwareSettings(&prefs);
   SetPageLimitsFromPrefs();
@@ -78,21 +78,21 @@ void LoadSqlLibrary() {
 void EngineStartup() {
   EngineCrc32();  // the file tags' CRC table, built before any request
   CreateDatabaseCache(static_cast<int>(ReadCacheSizePref(nullptr, "DatabasesCacheSize")));
-  SandboxRegistry().Load();
+  TheSandboxRegistry().Load();
   LoadPreferences();
   TheTemplateCache();  // sized from CacheSizePrefs, read with the starting account's rights
   CreateSearchCache(static_cast<int>(ReadCacheSizePref(nullptr, "SearchCacheSize")));
   InstallCartHookRunner(RunCartHookTemplate);
   InstallTextCipher(TextCipher{TextCipherEncrypt, TextCipherDecrypt});
   SwitchToEngineAccount();
-  BrowserTable().Load("Browser Info.txt");
+  TheBrowserTable().Load("Browser Info.txt");
   LoadSqlLibrary();
   StartTriggerThreads();
   InitXmlLibraries();
   SetXmlUrlFetcher(FetchXmlUrl);
   StartMailThreads();
   // Sandboxes registered by a later load get their threads then.
-  SandboxRegistry().SetLoadedListener([] { BackgroundThreads().StartSandboxThreads(); });
+  TheSandboxRegistry().SetLoadedListener([] { TheBackgroundThreads().StartSandboxThreads(); });
 }
 
 bool EngineShutdown() {

@@ -14,13 +14,13 @@ constexpr int kOffsets = 3;
 
 }  // namespace
 
-uint32_t CCriteriaParams::BucketOf(const char* upper) {
+uint32_t CriteriaParams::BucketOf(const char* upper) {
   uint32_t bucket;
   std::memcpy(&bucket, upper, kBucketBytes);
   return bucket;
 }
 
-CCriteriaParams::CCriteriaParams(const CCGIParameters& params) : params_(params) {
+CriteriaParams::CriteriaParams(const CgiParameters& params) : params_(params) {
   int count = params.GetCount();
   upperNames_.resize(count);
   used_.assign(count, 0);
@@ -36,7 +36,7 @@ CCriteriaParams::CCriteriaParams(const CCGIParameters& params) : params_(params)
 }
 
 // `param` holds `key` first at `offset`: the lookup ends here either way.
-bool CCriteriaParams::Matches(int param, int offset, const std::string& key, Hit* hit) {
+bool CriteriaParams::Matches(int param, int offset, const std::string& key, Hit* hit) {
   const std::string& name = upperNames_[param];
   SearchOp prefix = SearchOp::kNone;
   if (offset == 2) {
@@ -54,7 +54,7 @@ bool CCriteriaParams::Matches(int param, int offset, const std::string& key, Hit
   return true;
 }
 
-bool CCriteriaParams::TakeScanning(const std::string& key, Hit* hit) {
+bool CriteriaParams::TakeScanning(const std::string& key, Hit* hit) {
   for (std::size_t i = 0; i < upperNames_.size(); ++i) {
     if (used_[i]) continue;
     std::size_t at = upperNames_[i].find(key);
@@ -63,7 +63,7 @@ bool CCriteriaParams::TakeScanning(const std::string& key, Hit* hit) {
   return false;
 }
 
-bool CCriteriaParams::Take(const std::string& key, Hit* hit) {
+bool CriteriaParams::Take(const std::string& key, Hit* hit) {
   if (key.size() < kBucketBytes) return TakeScanning(key, hit);
   auto bucket = buckets_.find(BucketOf(key.c_str()));
   if (bucket == buckets_.end()) return false;
@@ -82,7 +82,7 @@ bool CCriteriaParams::Take(const std::string& key, Hit* hit) {
   return false;
 }
 
-const char* CCriteriaParams::TakeValue(const std::string& key) {
+const char* CriteriaParams::TakeValue(const std::string& key) {
   Hit hit;
   return Take(key, &hit) ? hit.value : nullptr;
 }

@@ -1,4 +1,4 @@
-// CCriteriaParams: reads criteria keys out of a search's parameter list.
+// CriteriaParams: reads criteria keys out of a search's parameter list.
 //
 // A key K (a field or group name followed by a keyword, upper case) is found
 // in the first parameter not yet used whose name holds K at its first, second
@@ -19,13 +19,13 @@
 
 #include "db/search_term.h"
 
-class CCGIParameters;
+class CgiParameters;
 
-class CCriteriaParams {
+class CriteriaParams {
  public:
-  explicit CCriteriaParams(const CCGIParameters& params);
-  CCriteriaParams(const CCriteriaParams&) = delete;
-  CCriteriaParams& operator=(const CCriteriaParams&) = delete;
+  explicit CriteriaParams(const CgiParameters& params);
+  CriteriaParams(const CriteriaParams&) = delete;
+  CriteriaParams& operator=(const CriteriaParams&) = delete;
 
   // What a matching parameter carried.
   struct Hit {
@@ -45,7 +45,7 @@ class CCriteriaParams {
   bool TakeScanning(const std::string& key, Hit* hit);
   static uint32_t BucketOf(const char* upper);
 
-  const CCGIParameters& params_;
+  const CgiParameters& params_;
   std::vector<std::string> upperNames_;                       // parameter names, upper-cased
   std::vector<char> used_;                                    // per parameter: consumed by a key
   std::unordered_map<uint32_t, std::vector<Entry>> buckets_;  // by the 4 bytes at an offset

@@ -73,7 +73,7 @@ std::string PreferencesFileName() {
   return FindPrefsFileName(".");
 }
 
-void WriteFailure(COutputStream* errorOutput, int code) {
+void WriteFailure(OutputStream* errorOutput, int code) {
   const char* message = DBResultMessage(code);
   if (message) StreamWrite(errorOutput, message);
 }
@@ -82,7 +82,7 @@ void WriteFailure(COutputStream* errorOutput, int code) {
 // interrupted write left its "-oRiGiNaL-" copy is put back first; a table that
 // resolves is present, so the recovery is only tried when it does not.
 int KeyForPath(std::string path, std::string& key) {
-  if (path.size() > CKRMDatabase::kMaxPath) path.resize(CKRMDatabase::kMaxPath);
+  if (path.size() > Table::kMaxPath) path.resize(Table::kMaxPath);
   char resolved[PATH_MAX];
   bool found = ::realpath(path.c_str(), resolved) != nullptr;
   if (!found) {
@@ -95,12 +95,12 @@ int KeyForPath(std::string path, std::string& key) {
   return kDBOk;
 }
 
-CKRMRelationalDatabase* OpenByKey(DBLocker& locker, const std::string& path, mrsw::LockType type,
-                                  COutputStream* errorOutput) {
+FileTable* OpenByKey(DBLocker& locker, const std::string& path, RwLock::LockType type,
+                                  OutputStream* errorOutput) {
   std::string key;
   DBOpenParameters params;
   params.resultCode = KeyForPath(path, key);
-  CDBItem* item = nullptr;
+  CachedTable* item = nullptr;
   if (params.resultCode == kDBOk) item = locker.GetItemAndLock(String(key), &params, type);
   if (!item) {
     WriteFailure(errorOutput, params.resultCode);
@@ -111,15 +111,15 @@ CKRMRelationalDatabase* OpenByKey(DBLocker& locker, const std::string& path, mrs
 
 }  // namespace
 
-CDBItem::CDBItem() = default;
+CachedTable::CachedTable() = default;
 
-CDBItem::~CDBItem() {
-  if (table_) table_->Unload(CKRMDatabase::kUnloadDiscard);
+CachedTable::~CachedTable() {
+  if (table_) table_->Unload(Table::kUnloadDiscard);
 }
 
-bool CDBItem::Open(const char* path, DBOpenParameters* params) {
+bool CachedTable::Open(const char* path, DBOpenParameters* params) {
   path_ = path ? path : "";
-  table_ = std::make_unique<CKRMRelationalDatabase>();
+  table_ = std::make_unique<FileTable>();
   int rc = table_->Load(path_.c_str());
   if (params) params->resultCode = rc;
   if (rc == kDBOk) return true;
@@ -127,7 +127,7 @@ bool CDBItem::Open(const char* path, DBOpenParameters* params) {
   return false;
 }
 
-void CDBItem::Close(int mode) {
+void CachedTable::Close(int mode) {
   if (!table_) return;
   // The cache destroys the item whatever happens; leave a trace for the admin.
   if (table_->Unload(mode) != kDBOk) {
@@ -167,9 +167,9 @@ std::string MapSpecialDatabaseName(const std::string& path, bool* special) {
   return path;
 }
 
-CKRMRelationalDatabase* OpenDatabase(DBLocker& locker, const char* templatePath, const char* name,
-                                     const char* rootFolder, mrsw::LockType type,
-                                     COutputStream* errorOutput) {
+FileTable* OpenDatabase(DBLocker& locker, const char* templatePath, const char* name,
+                                     const char* rootFolder, RwLock::LockType type,
+                                     OutputStream* errorOutput) {
   bool special;
   std::string path =
       MapSpecialDatabaseName(ResolveFileName(templatePath, name, rootFolder), &special);
@@ -181,34 +181,34 @@ CKRMRelationalDatabase* OpenDatabase(DBLocker& locker, const char* templatePath,
   return OpenByKey(locker, path, type, errorOutput);
 }
 
-CKRMRelationalDatabase* OpenDatabaseForTemplate(DBLocker& locker, const char* name,
-                                                mrsw::LockType type, COutputStream* errorOutput) {
+FileTable* OpenDatabaseForTemplate(DBLocker& locker, const char* name,
+                                                RwLock::LockType type, OutputStream* errorOutput) {
   RequestData* request = CurrentRequest();
   const char* templatePath = request ? request->sourceFile : "";
   const char* root = request ? request->docRootPrefix : "";
   return OpenDatabase(locker, templatePath, name, root, type, errorOutput);
 }
 
-CKRMRelationalDatabase* OpenDatabaseByPath(DBLocker& locker, const char* path, mrsw::LockType type,
-                                           COutputStream* errorOutput) {
+FileTable* OpenDatabaseByPath(DBLocker& locker, const char* path, RwLock::LockType type,
+                                           OutputStream* errorOutput) {
   return OpenByKey(locker, MapSpecialDatabaseName(path ? path : ""), type, errorOutput);
 }
 
 // Marks the one running sweep; cleared also when an exception passes.
-class CSweepFlag {
+class SweepFlag {
  public:
-  CSweepFlag() {
+  SweepFlag() {
     std::lock_guard<std::mutex> hold(guard_);
     acquired_ = !busy_;
     busy_ = true;
   }
-  ~CSweepFlag() {
+  ~SweepFlag() {
     if (!acquired_) return;
     std::lock_guard<std::mutex> hold(guard_);
     busy_ = false;
   }
-  CSweepFlag(const CSweepFlag&) = delete;
-  CSweepFlag& operator=(const CSweepFlag&) = delete;
+  SweepFlag(const SweepFlag&) = delete;
+  SweepFlag& operator=(const SweepFlag&) = delete;
   bool Acquired() const { return acquired_; }
 
  private:
@@ -218,11 +218,11 @@ class CSweepFlag {
 };
 
 void CommitSweep() {
-  CSweepFlag flag;
+  SweepFlag flag;
   if (!flag.Acquired()) return;
-  DatabaseCache().ForEach([](CDBItem* item) {
-    if (item->Lock(mrsw::kWrite, false)) {
-      if (CKRMRelationalDatabase* table = item->Table()) table->Commit();
+  DatabaseCache().ForEach([](CachedTable* item) {
+    if (item->Lock(RwLock::kWrite, false)) {
+      if (FileTable* table = item->Table()) table->Commit();
       item->Unlock();
     }
     return true;

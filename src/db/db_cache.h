@@ -11,11 +11,11 @@
 #include <string>
 
 #include "base/cache.h"
-#include "base/mrsw.h"
+#include "base/rw_lock.h"
 #include "base/strings.h"
 #include "db/table.h"
 
-class COutputStream;
+class OutputStream;
 
 // Carries the result code of an open back to the opener (base/result_codes.h).
 struct DBOpenParameters {
@@ -23,25 +23,25 @@ struct DBOpenParameters {
 };
 
 // One cached table and its lock. The cache creates, opens and closes it.
-class CDBItem : public mrswndl {
+class CachedTable : public CheckedRwLock {
  public:
-  CDBItem();
-  ~CDBItem() override;
+  CachedTable();
+  ~CachedTable() override;
 
   // Loads the table at `path`; on failure the code is in `params`.
   bool Open(const char* path, DBOpenParameters* params);
   // Mode 1 commits pending changes first, mode 0 discards them.
   void Close(int mode);
   const char* Path() const { return path_.c_str(); }
-  CKRMRelationalDatabase* Table() const { return table_.get(); }
+  FileTable* Table() const { return table_.get(); }
 
  private:
-  std::unique_ptr<CKRMRelationalDatabase> table_;  // the loaded table, null once closed
+  std::unique_ptr<FileTable> table_;  // the loaded table, null once closed
   std::string path_;                               // the cache key it was opened with
 };
 
-using DBCache = TCache<CDBItem, String, DBOpenParameters>;
-using DBLocker = TCacheLocker<CDBItem, String, DBOpenParameters>;
+using DBCache = TCache<CachedTable, String, DBOpenParameters>;
+using DBLocker = TCacheLocker<CachedTable, String, DBOpenParameters>;
 
 // Creates the process's cache with `capacity` items (start-up, once). Until
 // then DatabaseCache() creates one of 100 items on first use.
@@ -53,15 +53,15 @@ DBCache& DatabaseCache();
 // access, opens the table through the cache into `locker` and takes its lock.
 // Returns null after writing the failure's message to `errorOutput` (may be
 // null).
-CKRMRelationalDatabase* OpenDatabase(DBLocker& locker, const char* templatePath, const char* name,
-                                     const char* rootFolder, mrsw::LockType type,
-                                     COutputStream* errorOutput);
+FileTable* OpenDatabase(DBLocker& locker, const char* templatePath, const char* name,
+                                     const char* rootFolder, RwLock::LockType type,
+                                     OutputStream* errorOutput);
 // The same for the template and document root of the current request.
-CKRMRelationalDatabase* OpenDatabaseForTemplate(DBLocker& locker, const char* name,
-                                                mrsw::LockType type, COutputStream* errorOutput);
+FileTable* OpenDatabaseForTemplate(DBLocker& locker, const char* name,
+                                                RwLock::LockType type, OutputStream* errorOutput);
 // The same for a path that needs no resolution (the engine's own tables).
-CKRMRelationalDatabase* OpenDatabaseByPath(DBLocker& locker, const char* path, mrsw::LockType type,
-                                           COutputStream* errorOutput);
+FileTable* OpenDatabaseByPath(DBLocker& locker, const char* path, RwLock::LockType type,
+                                           OutputStream* errorOutput);
 
 // The engine's own table names: the preferences file, "SandBoxPrefs",
 // "Users.db", "ErrorMessages.db", ... are taken from the engine's working

@@ -4,9 +4,9 @@
 
 #include <cerrno>
 
-CFileSink::CFileSink(int fd) : fd_(fd), buffer_(new char[kCapacity]) {}
+FileSink::FileSink(int fd) : fd_(fd), buffer_(new char[kCapacity]) {}
 
-void CFileSink::WriteLarge(const char* data, std::size_t size) {
+void FileSink::WriteLarge(const char* data, std::size_t size) {
   if (!Flush()) return;
   if (size > kCapacity) {
     failed_ = !WriteAll(data, size);
@@ -16,13 +16,13 @@ void CFileSink::WriteLarge(const char* data, std::size_t size) {
   used_ = size;
 }
 
-bool CFileSink::Flush() {
+bool FileSink::Flush() {
   if (!failed_ && used_ > 0) failed_ = !WriteAll(buffer_.get(), used_);
   used_ = 0;
   return !failed_;
 }
 
-bool CFileSink::WriteAll(const char* data, std::size_t size) {
+bool FileSink::WriteAll(const char* data, std::size_t size) {
   while (size > 0) {
     ssize_t n = ::write(fd_, data, size);
     if (n < 0 && errno == EINTR) continue;

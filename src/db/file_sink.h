@@ -7,11 +7,11 @@
 #include <cstring>
 #include <memory>
 
-class CFileSink {
+class FileSink {
  public:
-  explicit CFileSink(int fd);
-  CFileSink(const CFileSink&) = delete;
-  CFileSink& operator=(const CFileSink&) = delete;
+  explicit FileSink(int fd);
+  FileSink(const FileSink&) = delete;
+  FileSink& operator=(const FileSink&) = delete;
 
   void Write(const char* data, std::size_t size) {
     if (size <= kCapacity - used_) {

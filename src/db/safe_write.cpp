@@ -71,7 +71,7 @@ static std::string ChooseTempName(const std::string& target) {
 // Writes and syncs the content, then closes `fd`; false when any step failed.
 static bool WriteAndClose(int fd, unsigned mode, const FileContent& content) {
   ::fchmod(fd, static_cast<mode_t>(mode));
-  CFileSink sink(fd);
+  FileSink sink(fd);
   content(sink);
   bool written = sink.Flush() && SyncFile(fd);
   return ::close(fd) == 0 && written;

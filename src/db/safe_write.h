@@ -9,10 +9,10 @@
 #include <functional>
 #include <string>
 
-class CFileSink;
+class FileSink;
 
 // Emits the whole new content of the file.
-using FileContent = std::function<void(CFileSink&)>;
+using FileContent = std::function<void(FileSink&)>;
 
 // Writes the file that `path` names (symbolic links followed), giving it
 // `mode`. Returns 0, or -1 when the file could not be written or a rename

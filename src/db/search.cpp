@@ -8,7 +8,7 @@
 
 namespace {
 
-bool WantsRanking(const CCGIParameters& params) {
+bool WantsRanking(const CgiParameters& params) {
   const char* rank = params.Find("rank");
   return !rank || TextCompare(rank, "HEAP") == 0;
 }
@@ -16,7 +16,7 @@ bool WantsRanking(const CCGIParameters& params) {
 // The cached list as it may be used on `table` now: record numbers past the
 // table's end (the table shrank since) are left out.
 std::shared_ptr<const RecordList> InRange(std::shared_ptr<const RecordList> list, int64_t maxRecord,
-                                          const CKRMDatabase& table) {
+                                          const Table& table) {
   const int64_t records = table.NumRecords();
   if (maxRecord < records) return list;
   auto kept = std::make_shared<RecordList>();
@@ -28,14 +28,14 @@ std::shared_ptr<const RecordList> InRange(std::shared_ptr<const RecordList> list
 
 }  // namespace
 
-RecordList Search(const CKRMDatabase& table, CCGIParameters& params, unsigned* seedSlot) {
-  CSearchCriteria criteria(table, params, seedSlot);
+RecordList Search(const Table& table, CgiParameters& params, unsigned* seedSlot) {
+  SearchCriteria criteria(table, params, seedSlot);
   RecordList found = criteria.FindAll();
   if (WantsRanking(params)) criteria.Sort(found);
   return found;
 }
 
-std::shared_ptr<const RecordList> CachedSearch(const CKRMDatabase& table, CCGIParameters& params,
+std::shared_ptr<const RecordList> CachedSearch(const Table& table, CgiParameters& params,
                                                unsigned* seedSlot, bool* fromCache) {
   if (fromCache) *fromCache = false;
   if (table.IsMemoryTable() || !IsSwitchOn(params.Find("cache"))) {
@@ -44,16 +44,16 @@ std::shared_ptr<const RecordList> CachedSearch(const CKRMDatabase& table, CCGIPa
   // Keyed on the table's resolved path: same-named tables elsewhere differ.
   std::string key = std::string(table.GetPath()) + '\n' + SearchString(params);
   int64_t maxRecord = -1;
-  if (auto hit = SearchCache().Find(key, &maxRecord)) {
+  if (auto hit = TheSearchCache().Find(key, &maxRecord)) {
     if (fromCache) *fromCache = true;
     return InRange(std::move(hit), maxRecord, table);
   }
   auto found = std::make_shared<const RecordList>(Search(table, params, seedSlot));
-  SearchCache().Store(key, found);
+  TheSearchCache().Store(key, found);
   return found;
 }
 
-std::string SearchString(const CCGIParameters& params) {
+std::string SearchString(const CgiParameters& params) {
   std::string text;
   for (int i = 0; i < params.GetCount(); ++i) {
     const char* name = params.GetName(i);

@@ -8,16 +8,16 @@ namespace {
 constexpr int kDefaultCapacity = 100;
 
 std::once_flag gCacheOnce;
-std::unique_ptr<CSearchCache> gCache;
+std::unique_ptr<SearchCache> gCache;
 
 std::size_t BytesOf(const RecordList& list) { return list.size() * sizeof(FoundItem); }
 
 }  // namespace
 
-CSearchCache::CSearchCache(int capacity, std::size_t maxBytes)
+SearchCache::SearchCache(int capacity, std::size_t maxBytes)
     : capacity_(capacity > 0 ? capacity : kDefaultCapacity), maxBytes_(maxBytes) {}
 
-std::shared_ptr<const RecordList> CSearchCache::Find(const std::string& key, int64_t* maxRecord) {
+std::shared_ptr<const RecordList> SearchCache::Find(const std::string& key, int64_t* maxRecord) {
   std::lock_guard<std::mutex> lock(mutex_);
   auto it = byKey_.find(key);
   if (it == byKey_.end()) return nullptr;
@@ -26,7 +26,7 @@ std::shared_ptr<const RecordList> CSearchCache::Find(const std::string& key, int
   return it->second->list;
 }
 
-void CSearchCache::Store(const std::string& key, std::shared_ptr<const RecordList> list) {
+void SearchCache::Store(const std::string& key, std::shared_ptr<const RecordList> list) {
   if (!list) return;
   std::size_t bytes = BytesOf(*list);
   int64_t maxRecord = -1;
@@ -44,7 +44,7 @@ void CSearchCache::Store(const std::string& key, std::shared_ptr<const RecordLis
   EvictWhileOver();
 }
 
-void CSearchCache::EvictWhileOver() {
+void SearchCache::EvictWhileOver() {
   while (!recency_.empty() &&
          (recency_.size() > static_cast<std::size_t>(capacity_) || bytes_ > maxBytes_)) {
     Entry& last = recency_.back();
@@ -54,28 +54,28 @@ void CSearchCache::EvictWhileOver() {
   }
 }
 
-void CSearchCache::Clear() {
+void SearchCache::Clear() {
   std::lock_guard<std::mutex> lock(mutex_);
   byKey_.clear();
   recency_.clear();
   bytes_ = 0;
 }
 
-std::size_t CSearchCache::Count() const {
+std::size_t SearchCache::Count() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return recency_.size();
 }
 
-std::size_t CSearchCache::Bytes() const {
+std::size_t SearchCache::Bytes() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return bytes_;
 }
 
 void CreateSearchCache(int capacity) {
-  std::call_once(gCacheOnce, [capacity] { gCache = std::make_unique<CSearchCache>(capacity); });
+  std::call_once(gCacheOnce, [capacity] { gCache = std::make_unique<SearchCache>(capacity); });
 }
 
-CSearchCache& SearchCache() {
+SearchCache& TheSearchCache() {
   CreateSearchCache(kDefaultCapacity);
   return *gCache;
 }

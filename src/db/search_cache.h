@@ -1,4 +1,4 @@
-// CSearchCache: the engine-wide cache of found-item lists, keyed on the
+// SearchCache: the engine-wide cache of found-item lists, keyed on the
 // resolved table path and the canonical search string (db/search.h).
 //
 // Bounded both by a count (the "SearchCacheSize" setting) and by the bytes
@@ -17,14 +17,14 @@
 
 #include "db/record_list.h"
 
-class CSearchCache {
+class SearchCache {
  public:
   // Budget for the found items of every cached list together.
   static constexpr std::size_t kDefaultMaxBytes = 64u << 20;
 
-  CSearchCache(int capacity, std::size_t maxBytes = kDefaultMaxBytes);
-  CSearchCache(const CSearchCache&) = delete;
-  CSearchCache& operator=(const CSearchCache&) = delete;
+  SearchCache(int capacity, std::size_t maxBytes = kDefaultMaxBytes);
+  SearchCache(const SearchCache&) = delete;
+  SearchCache& operator=(const SearchCache&) = delete;
 
   // The list stored under `key`, now the most recent; null when there is
   // none. `*maxRecord` receives its highest record number (-1 when empty).
@@ -56,6 +56,6 @@ class CSearchCache {
 };
 
 // Creates the process's cache with `capacity` lists (start-up, once; 0 or
-// less means 100). Until then SearchCache() creates one of 100 on first use.
+// less means 100). Until then TheSearchCache() creates one of 100 on first use.
 void CreateSearchCache(int capacity);
-CSearchCache& SearchCache();
+SearchCache& TheSearchCache();

@@ -59,7 +59,7 @@ int CompareNumbers(double a, double b) {
 
 }  // namespace
 
-CSearchCriteria::CSearchCriteria(const CKRMDatabase& table, CCGIParameters& params,
+SearchCriteria::SearchCriteria(const Table& table, CgiParameters& params,
                                  unsigned* seedSlot)
     : table_(table),
       params_(params),
@@ -74,7 +74,7 @@ CSearchCriteria::CSearchCriteria(const CKRMDatabase& table, CCGIParameters& para
   ApplyAllKeys();
 }
 
-void CSearchCriteria::ParseTerm(const std::string& name, std::vector<int> fields) {
+void SearchCriteria::ParseTerm(const std::string& name, std::vector<int> fields) {
   SearchTerm term;
   term.blank = allBlank_;
   term.dateOrder = defaultDateOrder_;
@@ -127,9 +127,9 @@ void CSearchCriteria::ParseTerm(const std::string& name, std::vector<int> fields
   }
 }
 
-void CSearchCriteria::ReadData(const std::string& name, SearchTerm& term) {
+void SearchCriteria::ReadData(const std::string& name, SearchTerm& term) {
   const std::string key = name + "DATA";
-  CCriteriaParams::Hit hit;
+  CriteriaParams::Hit hit;
   while (keys_.Take(key, &hit)) {
     if (!*hit.value && !term.blank) continue;
     term.active = true;
@@ -140,8 +140,8 @@ void CSearchCriteria::ReadData(const std::string& name, SearchTerm& term) {
   }
 }
 
-void CSearchCriteria::ReadSortKey(const std::string& name, const SearchTerm& term) {
-  CCriteriaParams::Hit hit;
+void SearchCriteria::ReadSortKey(const std::string& name, const SearchTerm& term) {
+  CriteriaParams::Hit hit;
   if (!keys_.Take(name + "SORT", &hit)) return;
   long position = LeadingInt(hit.value);
   SearchOp direction = IsSortDirection(hit.prefix) ? hit.prefix : SearchOp::kNone;
@@ -159,7 +159,7 @@ void CSearchCriteria::ReadSortKey(const std::string& name, const SearchTerm& ter
   }
 }
 
-void CSearchCriteria::ReadSummaryKey(const std::string& name, const SearchTerm& term) {
+void SearchCriteria::ReadSummaryKey(const std::string& name, const SearchTerm& term) {
   const char* summ = keys_.TakeValue(name + "SUMM");
   if (!summ || !IsSwitchOn(summ)) return;
   for (int field : term.fields) {
@@ -167,7 +167,7 @@ void CSearchCriteria::ReadSummaryKey(const std::string& name, const SearchTerm& 
   }
 }
 
-void CSearchCriteria::ReadGroups() {
+void SearchCriteria::ReadGroups() {
   const std::size_t slots = static_cast<std::size_t>(std::max(table_.NumFields(), 0));
   for (int n = 1; n <= SHRT_MAX && terms_.size() < slots; ++n) {
     const std::string group = "GROUP" + std::to_string(n);
@@ -198,7 +198,7 @@ void CSearchCriteria::ReadGroups() {
   }
 }
 
-void CSearchCriteria::ApplyAllKeys() {
+void SearchCriteria::ApplyAllKeys() {
   if (cancelled_) {
     terms_.clear();
     return;
@@ -222,7 +222,7 @@ void CSearchCriteria::ApplyAllKeys() {
   }
 }
 
-int64_t CSearchCriteria::Evaluate(int64_t record) const {
+int64_t SearchCriteria::Evaluate(int64_t record) const {
   if (terms_.empty()) return 0;
   int64_t score = 0;
   for (const SearchTerm& term : terms_) {
@@ -238,7 +238,7 @@ int64_t CSearchCriteria::Evaluate(int64_t record) const {
 // Equal groups hash equally: text hashes its upper-cased bytes unless the key
 // is case-sensitive, numbers their value. `*alone` is set when a value (NaN)
 // equals nothing, so the record makes a group of its own.
-uint64_t CSearchCriteria::SummaryHash(int64_t record, bool* alone) const {
+uint64_t SearchCriteria::SummaryHash(int64_t record, bool* alone) const {
   uint64_t hash = 0xCBF29CE484222325ull;
   for (const SummaryKey& key : summaryKeys_) {
     if (key.type == SearchType::kText) {
@@ -261,7 +261,7 @@ uint64_t CSearchCriteria::SummaryHash(int64_t record, bool* alone) const {
   return hash;
 }
 
-bool CSearchCriteria::SameGroup(int64_t a, int64_t b) const {
+bool SearchCriteria::SameGroup(int64_t a, int64_t b) const {
   for (const SummaryKey& key : summaryKeys_) {
     if (key.type == SearchType::kText) {
       if (TextCompare(table_.GetCell(a, key.field), table_.GetCell(b, key.field),
@@ -276,7 +276,7 @@ bool CSearchCriteria::SameGroup(int64_t a, int64_t b) const {
   return true;
 }
 
-RecordList CSearchCriteria::FindAll() const {
+RecordList SearchCriteria::FindAll() const {
   constexpr std::size_t kNone = static_cast<std::size_t>(-1);
   RecordList items;
   // Groups by hash: the first item opening a group with that hash, and for
@@ -318,7 +318,7 @@ RecordList CSearchCriteria::FindAll() const {
   return items;
 }
 
-unsigned CSearchCriteria::RandomSeed() {
+unsigned SearchCriteria::RandomSeed() {
   unsigned seed;
   const char* given = params_.Find("RANDSEED");
   if (given && *given) {
@@ -333,7 +333,7 @@ unsigned CSearchCriteria::RandomSeed() {
   return seed;
 }
 
-void CSearchCriteria::Sort(RecordList& items) {
+void SearchCriteria::Sort(RecordList& items) {
   std::vector<const SortKey*> keys;
   for (const SortKey& key : sortKeys_) {
     if (!key.set) break;

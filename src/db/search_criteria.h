@@ -1,4 +1,4 @@
-// CSearchCriteria: the criteria of one search, read from its parameter list
+// SearchCriteria: the criteria of one search, read from its parameter list
 // for one table, and the work done with them: scoring every record, grouping
 // by summary fields and ordering the found items.
 //
@@ -15,16 +15,16 @@
 #include "db/record_list.h"
 #include "db/search_term.h"
 
-class CCGIParameters;
-class CKRMDatabase;
+class CgiParameters;
+class Table;
 
-class CSearchCriteria {
+class SearchCriteria {
  public:
   // `params` gains the parameter "randseed" when a random sort picks its
   // own seed; the seed used is also stored in `*seedSlot` (may be null).
-  CSearchCriteria(const CKRMDatabase& table, CCGIParameters& params, unsigned* seedSlot);
-  CSearchCriteria(const CSearchCriteria&) = delete;
-  CSearchCriteria& operator=(const CSearchCriteria&) = delete;
+  SearchCriteria(const Table& table, CgiParameters& params, unsigned* seedSlot);
+  SearchCriteria(const SearchCriteria&) = delete;
+  SearchCriteria& operator=(const SearchCriteria&) = delete;
 
   // The score of one record (0: not found), before summary grouping.
   int64_t Evaluate(int64_t record) const;
@@ -65,10 +65,10 @@ class CSearchCriteria {
   bool SameGroup(int64_t a, int64_t b) const;
   unsigned RandomSeed();
 
-  const CKRMDatabase& table_;
-  CCGIParameters& params_;
+  const Table& table_;
+  CgiParameters& params_;
   unsigned* seedSlot_;
-  CCriteriaParams keys_;
+  CriteriaParams keys_;
   std::vector<SearchTerm> terms_;        // active terms, at most one per field
   std::vector<SortKey> sortKeys_;        // by position 1 .. field count + 1
   std::vector<SummaryKey> summaryKeys_;  // in the order they were named

@@ -179,7 +179,7 @@ void SearchTerm::Prepare() {
   high = two ? read(tokens[1]) : 0;
 }
 
-double ReadTypedValue(const CKRMDatabase& table, int64_t record, int field, SearchType type,
+double ReadTypedValue(const Table& table, int64_t record, int field, SearchType type,
                       const std::string& dateOrder) {
   const char* v = table.GetCell(record, field);
   if (!v) return 0;
@@ -277,7 +277,7 @@ bool SearchTerm::FindToken(const char* v, const std::string& token) const {
   return false;
 }
 
-int64_t SearchTerm::CountWords(const CKRMDatabase& table, int64_t record) const {
+int64_t SearchTerm::CountWords(const Table& table, int64_t record) const {
   int64_t found = 0;
   for (const std::string& token : tokens) {
     for (int field : fields) {
@@ -293,7 +293,7 @@ int64_t SearchTerm::CountWords(const CKRMDatabase& table, int64_t record) const 
   return found;
 }
 
-int64_t SearchTerm::Count(const CKRMDatabase& table, int64_t record) const {
+int64_t SearchTerm::Count(const Table& table, int64_t record) const {
   if (type == SearchType::kText) {
     switch (op) {
       case SearchOp::kNone:

@@ -1,6 +1,6 @@
 // One term of the search criteria: what it looks for, in which fields, and
 // how one record's values are counted against it. Terms are built once per
-// search by CSearchCriteria (db/search_criteria.h) and then only read, so a
+// search by SearchCriteria (db/search_criteria.h) and then only read, so a
 // term may be evaluated from any thread that holds the table's read lock.
 #pragma once
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-class CKRMDatabase;
+class Table;
 
 // Two-letter operator codes of the criteria language. The first group
 // compares, the second searches words; AS, DE and RA are sort prefixes only.
@@ -52,7 +52,7 @@ double ReadSearchNumber(const char* token);
 
 // A record's value of `field` read as a number, a date (its day number, read
 // in `dateOrder`) or a time of day (seconds since midnight); 0 when unreadable.
-double ReadTypedValue(const CKRMDatabase& table, int64_t record, int field, SearchType type,
+double ReadTypedValue(const Table& table, int64_t record, int field, SearchType type,
                       const std::string& dateOrder);
 
 struct SearchTerm {
@@ -79,12 +79,12 @@ struct SearchTerm {
   void Prepare();
   // This term's count for one record: matching fields for comparisons,
   // found tokens for word searches (WA, WN by their rules).
-  int64_t Count(const CKRMDatabase& table, int64_t record) const;
+  int64_t Count(const Table& table, int64_t record) const;
 
  private:
   bool CompareText(const char* value) const;
   bool CompareNumber(double value) const;
   bool FindToken(const char* value, const std::string& token) const;
   bool IsBoundary(const char* at) const;
-  int64_t CountWords(const CKRMDatabase& table, int64_t record) const;
+  int64_t CountWords(const Table& table, int64_t record) const;
 };

@@ -5,7 +5,7 @@
 bool LookupSetting(const char* table, const char* keyField, const char* key, const char* field,
                    bool caseSensitive, std::string* value) {
   DBLocker locker(DatabaseCache());
-  CKRMRelationalDatabase* db = OpenDatabaseByPath(locker, table, mrsw::kRead, nullptr);
+  FileTable* db = OpenDatabaseByPath(locker, table, RwLock::kRead, nullptr);
   const char* found = nullptr;
   if (!db || db->Lookup(keyField, key, field, &found, caseSensitive) < 0 || !found) return false;
   *value = found;

@@ -38,11 +38,11 @@ int64_t ReadInteger(const char* value) { return value ? std::strtoll(value, null
 
 }  // namespace
 
-CKRMDatabase::CKRMDatabase() = default;
+Table::Table() = default;
 
-CKRMDatabase::~CKRMDatabase() { Clear(); }
+Table::~Table() { Clear(); }
 
-void CKRMDatabase::Sanitize(char* value) {
+void Table::Sanitize(char* value) {
   if (!value) return;
   char* w = value;
   for (const char* r = value; *r; ++r) {
@@ -58,7 +58,7 @@ void CKRMDatabase::Sanitize(char* value) {
   *w = '\0';
 }
 
-std::string CKRMDatabase::HeaderPathFor(const char* path) {
+std::string Table::HeaderPathFor(const char* path) {
   if (!path || !*path || TextEndsWith(path, ".hdr")) return std::string();
   std::string p = path;
   std::string::size_type component = p.find_last_of("/:\\");
@@ -70,14 +70,14 @@ std::string CKRMDatabase::HeaderPathFor(const char* path) {
 
 // ---- memory management ----
 
-bool CKRMDatabase::OwnsValue(const char* value) const {
+bool Table::OwnsValue(const char* value) const {
   if (!value) return false;
   auto v = reinterpret_cast<std::uintptr_t>(value);
   auto start = reinterpret_cast<std::uintptr_t>(text_);
   return !text_ || v < start || v > start + textLength_;
 }
 
-char* CKRMDatabase::CopyValue(const char* value) {
+char* Table::CopyValue(const char* value) {
   if (!value) value = "";
   std::size_t n = std::strlen(value);
   char* copy = static_cast<char*>(AllocOrThrow(n + 1));
@@ -87,7 +87,7 @@ char* CKRMDatabase::CopyValue(const char* value) {
   return copy;
 }
 
-void CKRMDatabase::FreeValues() {
+void Table::FreeValues() {
   if (!cells_ || !hasOwnedValues_) return;
   for (int64_t row = 0; row <= records_; ++row) {
     for (int f = 0; f < fields_; ++f) {
@@ -96,12 +96,12 @@ void CKRMDatabase::FreeValues() {
   }
 }
 
-void CKRMDatabase::MarkChanged() {
+void Table::MarkChanged() {
   modified_ = true;
   generation_ = ++theLastGeneration;
 }
 
-void CKRMDatabase::Clear() {
+void Table::Clear() {
   generation_ = ++theLastGeneration;
   FreeValues();
   std::free(cells_);
@@ -115,7 +115,7 @@ void CKRMDatabase::Clear() {
   largestField_ = -1;
 }
 
-int CKRMDatabase::AllocateCells(int64_t records) {
+int Table::AllocateCells(int64_t records) {
   std::size_t rows = static_cast<std::size_t>(records) + 1 + kSpareRows;
   std::size_t fields = static_cast<std::size_t>(fields_);
   std::size_t budget = kCellBudget / sizeof(char*) + 2 * textLength_;
@@ -126,7 +126,7 @@ int CKRMDatabase::AllocateCells(int64_t records) {
   return kDBOk;
 }
 
-int CKRMDatabase::Reload() {
+int Table::Reload() {
   if (memoryTable_) return kDBOk;
   int rc = Unload(kUnloadCommit);
   if (rc != kDBOk) return rc;
@@ -134,7 +134,7 @@ int CKRMDatabase::Reload() {
   return Load(path.c_str());
 }
 
-int CKRMDatabase::Unload(int mode) {
+int Table::Unload(int mode) {
   if (mode == kUnloadCommit && Commit() == kDBBadFormat) return kDBBadFormat;
   Clear();
   return kDBOk;
@@ -142,12 +142,12 @@ int CKRMDatabase::Unload(int mode) {
 
 // ---- queries ----
 
-const char* CKRMDatabase::NameOfField(int field) const {
+const char* Table::NameOfField(int field) const {
   if (!cells_ || field < 0 || field >= fields_) return nullptr;
   return Cell(0, field);
 }
 
-int CKRMDatabase::FieldIndex(const char* name) const {
+int Table::FieldIndex(const char* name) const {
   if (!cells_ || !name) return -1;
   for (int f = 0; f < fields_; ++f) {
     if (TextCompare(Cell(0, f), name) == 0) return f;
@@ -155,34 +155,34 @@ int CKRMDatabase::FieldIndex(const char* name) const {
   return -1;
 }
 
-const char* CKRMDatabase::GetCell(int64_t record, int field) const {
+const char* Table::GetCell(int64_t record, int field) const {
   if (!RowInRange(record) || field < 0 || field >= fields_) return nullptr;
   return Cell(record + 1, field);
 }
 
-const char* CKRMDatabase::GetCellByName(int64_t record, const char* name) const {
+const char* Table::GetCellByName(int64_t record, const char* name) const {
   return GetCell(record, FieldIndex(name));
 }
 
-long CKRMDatabase::GetCellLong(int64_t record, int field) const {
+long Table::GetCellLong(int64_t record, int field) const {
   const char* v = GetCell(record, field);
   return v ? std::strtol(v, nullptr, 10) : 0;
 }
 
-long CKRMDatabase::GetCellLong(int64_t record, const char* name) const {
+long Table::GetCellLong(int64_t record, const char* name) const {
   return GetCellLong(record, FieldIndex(name));
 }
 
-double CKRMDatabase::GetCellDouble(int64_t record, int field) const {
+double Table::GetCellDouble(int64_t record, int field) const {
   const char* v = GetCell(record, field);
   return v ? std::strtod(v, nullptr) : 0.0;
 }
 
-double CKRMDatabase::GetCellDouble(int64_t record, const char* name) const {
+double Table::GetCellDouble(int64_t record, const char* name) const {
   return GetCellDouble(record, FieldIndex(name));
 }
 
-int64_t CKRMDatabase::GetCellDate(int64_t record, int field, const char* dateFormat) const {
+int64_t Table::GetCellDate(int64_t record, int field, const char* dateFormat) const {
   const char* v = GetCell(record, field);
   if (!v) return 0;
   std::string order = dateFormat && *dateFormat ? DateOrderFromFormat(dateFormat) : std::string();
@@ -191,11 +191,11 @@ int64_t CKRMDatabase::GetCellDate(int64_t record, int field, const char* dateFor
   return date.DayNumber();
 }
 
-int64_t CKRMDatabase::GetCellDate(int64_t record, const char* name, const char* dateFormat) const {
+int64_t Table::GetCellDate(int64_t record, const char* name, const char* dateFormat) const {
   return GetCellDate(record, FieldIndex(name), dateFormat);
 }
 
-long CKRMDatabase::GetCellTime(int64_t record, int field) const {
+long Table::GetCellTime(int64_t record, int field) const {
   const char* v = GetCell(record, field);
   if (!v) return 0;
   TimeValue time;
@@ -203,11 +203,11 @@ long CKRMDatabase::GetCellTime(int64_t record, int field) const {
   return time.hour * 3600L + time.minute * 60L + static_cast<long>(time.seconds);
 }
 
-long CKRMDatabase::GetCellTime(int64_t record, const char* name) const {
+long Table::GetCellTime(int64_t record, const char* name) const {
   return GetCellTime(record, FieldIndex(name));
 }
 
-int64_t CKRMDatabase::Lookup(const char* keyField, const char* key, const char* returnField,
+int64_t Table::Lookup(const char* keyField, const char* key, const char* returnField,
                              const char** out, bool caseSensitive) const {
   int kf = FieldIndex(keyField);
   if (kf < 0) return -1;
@@ -221,11 +221,11 @@ int64_t CKRMDatabase::Lookup(const char* keyField, const char* key, const char* 
   return -1;
 }
 
-std::size_t CKRMDatabase::MemoryUsage() const {
+std::size_t Table::MemoryUsage() const {
   return static_cast<std::size_t>(fields_) * static_cast<std::size_t>(records_) * 8 + textLength_;
 }
 
-int64_t CKRMDatabase::LargestInteger(int field) {
+int64_t Table::LargestInteger(int field) {
   if (field < 0 || field >= fields_) return 0;
   if (field != largestField_) {
     largest_ = 0;
@@ -239,7 +239,7 @@ int64_t CKRMDatabase::LargestInteger(int field) {
 
 // ---- changes ----
 
-int CKRMDatabase::SetCell(int64_t record, int field, const char* value) {
+int Table::SetCell(int64_t record, int field, const char* value) {
   if (!RowInRange(record) || field < 0 || field >= fields_) return -1;
   if (!value) value = "";
   char*& cell = Cell(record + 1, field);
@@ -257,11 +257,11 @@ int CKRMDatabase::SetCell(int64_t record, int field, const char* value) {
   return 0;
 }
 
-int CKRMDatabase::SetCellByName(int64_t record, const char* name, const char* value) {
+int Table::SetCellByName(int64_t record, const char* name, const char* value) {
   return SetCell(record, FieldIndex(name), value);
 }
 
-int CKRMDatabase::ReplaceRecord(int64_t record, const char* const* values) {
+int Table::ReplaceRecord(int64_t record, const char* const* values) {
   if (!RowInRange(record) || !values) return -1;
   for (int f = 0; f < fields_; ++f) {
     char* copy = CopyValue(values[f]);
@@ -274,7 +274,7 @@ int CKRMDatabase::ReplaceRecord(int64_t record, const char* const* values) {
   return 0;
 }
 
-int CKRMDatabase::DeleteRecord(int64_t record) {
+int Table::DeleteRecord(int64_t record) {
   if (!RowInRange(record)) return -1;
   int64_t row = record + 1;
   for (int f = 0; f < fields_; ++f) {
@@ -291,12 +291,12 @@ int CKRMDatabase::DeleteRecord(int64_t record) {
 }
 
 // Fills spare row `row` with sanitized copies of the values.
-void CKRMDatabase::PutNewRow(int64_t row, const char* const* values) {
+void Table::PutNewRow(int64_t row, const char* const* values) {
   for (int f = 0; f < fields_; ++f) Cell(row, f) = CopyValue(values ? values[f] : nullptr);
   if (largestField_ >= 0) largest_ = std::max(largest_, ReadInteger(Cell(row, largestField_)));
 }
 
-void CKRMDatabase::GrowInMemory() {
+void Table::GrowInMemory() {
   std::size_t width = static_cast<std::size_t>(fields_);
   std::size_t used = static_cast<std::size_t>(records_ + 1) * width;
   std::size_t rows = static_cast<std::size_t>(records_) + 1 + kSpareRows;
@@ -308,9 +308,9 @@ void CKRMDatabase::GrowInMemory() {
   capacityBase_ = records_;
 }
 
-bool CKRMDatabase::SpareRowsUsedUp() const { return records_ - capacityBase_ >= kSpareRows; }
+bool Table::SpareRowsUsedUp() const { return records_ - capacityBase_ >= kSpareRows; }
 
-int CKRMDatabase::AppendRecordInMemory(const char* const* values) {
+int Table::AppendRecordInMemory(const char* const* values) {
   if (!cells_ || SpareRowsUsedUp()) GrowInMemory();
   PutNewRow(records_ + 1, values);
   ++records_;
@@ -322,7 +322,7 @@ int CKRMDatabase::AppendRecordInMemory(const char* const* values) {
 // Rebuilds the cell array with the columns of `sourceOf`: an index names an
 // old column kept, -1 a new column filled from `names` (field-name row) or
 // `values` (records), in order. Values of dropped columns are freed.
-void CKRMDatabase::Rebuild(const std::vector<int>& sourceOf, const char* const* names,
+void Table::Rebuild(const std::vector<int>& sourceOf, const char* const* names,
                            const char* const* values) {
   largestField_ = -1;
   std::size_t width = sourceOf.size();
@@ -351,9 +351,9 @@ void CKRMDatabase::Rebuild(const std::vector<int>& sourceOf, const char* const* 
   MarkChanged();
 }
 
-bool CKRMDatabase::HasHeaderFile() const { return !headerInFile_ && !memoryTable_; }
+bool Table::HasHeaderFile() const { return !headerInFile_ && !memoryTable_; }
 
-int CKRMDatabase::AddFields(const char* const* names, const char* const* values, int count) {
+int Table::AddFields(const char* const* names, const char* const* values, int count) {
   if (!names || !values || count <= 0 || !cells_) return 0;
   std::vector<int> sourceOf;
   for (int f = 0; f < fields_; ++f) sourceOf.push_back(f);
@@ -363,7 +363,7 @@ int CKRMDatabase::AddFields(const char* const* names, const char* const* values,
   return 1;
 }
 
-int CKRMDatabase::DeleteFields(const char* list) {
+int Table::DeleteFields(const char* list) {
   MarkChanged();
   if (!list || !cells_) return 1;
   std::vector<bool> selected(static_cast<std::size_t>(fields_), false);

@@ -1,4 +1,4 @@
-// CKRMDatabase: one flat-file table held wholly in memory. The file is read
+// Table: one flat-file table held wholly in memory. The file is read
 // into one buffer that is split in place; cells point into it, and only
 // changed values get buffers of their own, owned by the table.
 //
@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-class CFileSink;
+class FileSink;
 
-class CKRMDatabase {
+class Table {
  public:
   // Unload modes.
   enum { kUnloadDiscard = 0, kUnloadCommit = 1 };
@@ -26,10 +26,10 @@ class CKRMDatabase {
   // Spare rows kept after the last record so appends do not copy.
   static constexpr int64_t kSpareRows = 1000;
 
-  CKRMDatabase();
-  virtual ~CKRMDatabase();
-  CKRMDatabase(const CKRMDatabase&) = delete;
-  CKRMDatabase& operator=(const CKRMDatabase&) = delete;
+  Table();
+  virtual ~Table();
+  Table(const Table&) = delete;
+  Table& operator=(const Table&) = delete;
 
   // Unload(1), then Load from the same path.
   virtual int Reload();
@@ -131,7 +131,7 @@ class CKRMDatabase {
   const char* LineEnd() const;
   void PutNewRow(int64_t row, const char* const* values);
   void GrowInMemory();
-  void EmitRow(CFileSink& sink, int64_t row) const;
+  void EmitRow(FileSink& sink, int64_t row) const;
   int AppendLineToFile(int64_t row);
   int RewriteHeaderFile();
   void WriteAndReload();
@@ -158,7 +158,7 @@ class CKRMDatabase {
 };
 
 // The class of every table object the engine creates.
-class CKRMRelationalDatabase : public CKRMDatabase {
+class FileTable : public Table {
  public:
   int AppendRecord(const char* const* values) override { return AppendToFile(values); }
 };

@@ -106,7 +106,7 @@ char* CollapseQuotes(char* v, char* stop) {
 
 // ---- loading ----
 
-int CKRMDatabase::Load(const char* path) {
+int Table::Load(const char* path) {
   Clear();
   headerInFile_ = true;
   modified_ = mergeFormat_ = memoryTable_ = writable_ = crlf_ = false;
@@ -132,7 +132,7 @@ int CKRMDatabase::Load(const char* path) {
   return rc;
 }
 
-int CKRMDatabase::ReadText(int fd, const std::string& header, std::size_t fileSize) {
+int Table::ReadText(int fd, const std::string& header, std::size_t fileSize) {
   text_ = static_cast<char*>(std::malloc(header.size() + fileSize + 1 + kScanPadding));
   if (!text_) return kDBNoMemory;
   std::memcpy(text_, header.data(), header.size());
@@ -145,12 +145,12 @@ int CKRMDatabase::ReadText(int fd, const std::string& header, std::size_t fileSi
 }
 
 // The first CR of the text decides: followed by LF, lines end with CR LF.
-void CKRMDatabase::DetectLineEnd() {
+void Table::DetectLineEnd() {
   const char* cr = std::strchr(text_, '\r');
   crlf_ = cr && cr[1] == '\n';
 }
 
-int CKRMDatabase::ParseText() {
+int Table::ParseText() {
   char* firstEnd = std::strpbrk(text_, "\r\n");
   DetectLineEnd();
   // A field-name line with a TAB is never the merge format's, whatever the
@@ -163,7 +163,7 @@ int CKRMDatabase::ParseText() {
   return ParseTab();
 }
 
-int CKRMDatabase::LoadFromText(const char* text) {
+int Table::LoadFromText(const char* text) {
   Clear();
   if (!text) text = "";
   std::size_t n = std::strlen(text);
@@ -180,14 +180,14 @@ int CKRMDatabase::LoadFromText(const char* text) {
   return rc;
 }
 
-void CKRMDatabase::InitNamed(const char* name) {
+void Table::InitNamed(const char* name) {
   Clear();
   path_.assign(name ? name : "", 0, kMaxPath);
   memoryTable_ = true;
   modified_ = mergeFormat_ = false;
 }
 
-int CKRMDatabase::ParseTab() {
+int Table::ParseTab() {
   char* end = text_ + textLength_;
   char* firstEnd = std::strpbrk(text_, "\r\n");
   if (!firstEnd) firstEnd = end;
@@ -204,7 +204,7 @@ int CKRMDatabase::ParseTab() {
 
 // Ends the row at the terminator `at` (short rows get empty values there)
 // and starts the next; returns the byte after the terminator.
-char* CKRMDatabase::EndRow(char**& cell, int& col, char* at) {
+char* Table::EndRow(char**& cell, int& col, char* at) {
   std::size_t n = TerminatorLength(at);
   if (col + 1 < fields_) {
     for (int f = col + 1; f < fields_; ++f) *++cell = at;
@@ -220,7 +220,7 @@ char* CKRMDatabase::EndRow(char**& cell, int& col, char* at) {
 
 // Surplus values stay in the last field, their TABs made spaces; returns
 // the line's terminator (or the end).
-char* CKRMDatabase::SpaceOutSurplus(char* at, char* end) {
+char* Table::SpaceOutSurplus(char* at, char* end) {
   MarkChanged();
   for (; at < end && !IsLineEnd(*at); ++at) {
     if (*at == '\t') *at = ' ';
@@ -230,7 +230,7 @@ char* CKRMDatabase::SpaceOutSurplus(char* at, char* end) {
 
 // One walk over the text, a word at a time: every TAB ends a value, every
 // line terminator a row. Cells are filled in order through `cell`.
-void CKRMDatabase::SplitRows(char* end) {
+void Table::SplitRows(char* end) {
   int col = 0;
   char* p = text_;  // start of the value being read
   char** cell = cells_;
@@ -268,7 +268,7 @@ void CKRMDatabase::SplitRows(char* end) {
 // The row being read when the text ends: an unterminated last line, whose
 // missing values are empty, or the start noted after the final terminator,
 // which is cleared again.
-void CKRMDatabase::FinishLastRow(char** cell, int col, char* end) {
+void Table::FinishLastRow(char** cell, int col, char* end) {
   std::size_t index = static_cast<std::size_t>(cell - cells_);
   int64_t row = static_cast<int64_t>(index / static_cast<std::size_t>(fields_));
   if (row > records_) {
@@ -281,7 +281,7 @@ void CKRMDatabase::FinishLastRow(char** cell, int col, char* end) {
   }
 }
 
-int CKRMDatabase::ParseMerge() {
+int Table::ParseMerge() {
   char* end = text_ + textLength_;
   char terminator = std::memchr(text_, '\r', textLength_) ? '\r' : '\n';
   char* firstEnd = static_cast<char*>(std::memchr(text_, terminator, textLength_));
@@ -306,7 +306,7 @@ int CKRMDatabase::ParseMerge() {
   return p < end ? kDBBadFormat : kDBOk;
 }
 
-int CKRMDatabase::ParseMergeRecord(char*& p, char* end, char terminator, int64_t row) {
+int Table::ParseMergeRecord(char*& p, char* end, char terminator, int64_t row) {
   char* lineEnd = static_cast<char*>(std::memchr(p, terminator, static_cast<std::size_t>(end - p)));
   if (!lineEnd || *p != '"') return kDBBadFormat;
   char* v = p + 1;

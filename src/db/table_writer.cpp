@@ -19,7 +19,7 @@
 #include "expr/date_value.h"
 #include "expr/time_value.h"
 
-int CKRMDatabase::AppendToFile(const char* const* values) {
+int Table::AppendToFile(const char* const* values) {
   if (memoryTable_) return AppendRecordInMemory(values);
   if (mergeFormat_) {
     MarkChanged();
@@ -46,9 +46,9 @@ int CKRMDatabase::AppendToFile(const char* const* values) {
   return rc;
 }
 
-const char* CKRMDatabase::LineEnd() const { return crlf_ ? "\r\n" : "\r"; }
+const char* Table::LineEnd() const { return crlf_ ? "\r\n" : "\r"; }
 
-void CKRMDatabase::EmitRow(CFileSink& sink, int64_t row) const {
+void Table::EmitRow(FileSink& sink, int64_t row) const {
   for (int f = 0; f < fields_; ++f) {
     if (f > 0) sink.Write("\t", 1);
     char* v = Cell(row, f);
@@ -65,7 +65,7 @@ void CKRMDatabase::EmitRow(CFileSink& sink, int64_t row) const {
 
 // Appends one row to the file in a single write; a file whose last line has
 // no terminator gets one first, and a failed write is cut off again.
-int CKRMDatabase::AppendLineToFile(int64_t row) {
+int Table::AppendLineToFile(int64_t row) {
   int fd = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
   if (fd < 0) return kDBBadFormat;
   off_t size = ::lseek(fd, 0, SEEK_END);
@@ -75,7 +75,7 @@ int CKRMDatabase::AppendLineToFile(int64_t row) {
     if (rd < 0 || ::pread(rd, &last, 1, size - 1) != 1) last = '\n';
     if (rd >= 0) ::close(rd);
   }
-  CFileSink sink(fd);
+  FileSink sink(fd);
   if (!IsLineEnd(last)) sink.Write(LineEnd());
   EmitRow(sink, row);
   bool ok = sink.Flush() && SyncFile(fd);
@@ -86,12 +86,12 @@ int CKRMDatabase::AppendLineToFile(int64_t row) {
 
 // ---- writing ----
 
-int CKRMDatabase::Commit() {
+int Table::Commit() {
   if (!modified_ || !writable_ || memoryTable_) return kDBOk;
   TableWriteSettings settings = CurrentTableSettings();
   int64_t first = headerInFile_ ? 0 : 1;
   int rc = WriteWholeFile(path_.c_str(), settings.safeWrite, settings.fileMode,
-                          [this, first](CFileSink& sink) {
+                          [this, first](FileSink& sink) {
                             for (int64_t row = first; row <= records_; ++row) EmitRow(sink, row);
                           });
   // A failed write leaves the file in its old format.
@@ -99,16 +99,16 @@ int CKRMDatabase::Commit() {
   return rc;
 }
 
-int CKRMDatabase::RewriteHeaderFile() {
+int Table::RewriteHeaderFile() {
   TableWriteSettings settings = CurrentTableSettings();
   return WriteWholeFile(HeaderPathFor(path_.c_str()).c_str(), settings.safeWrite, settings.fileMode,
-                        [this](CFileSink& sink) { EmitRow(sink, 0); });
+                        [this](FileSink& sink) { EmitRow(sink, 0); });
 }
 
 // After a change of fields: writes the header file and the table, then
 // loads them again for fresh spare rows. A table that could not be written
 // keeps the change in memory.
-void CKRMDatabase::WriteAndReload() {
+void Table::WriteAndReload() {
   if (memoryTable_) return;
   if (HasHeaderFile()) RewriteHeaderFile();
   if (Commit() != kDBOk || modified_) return;

@@ -47,7 +47,7 @@ void ApplicationValueFamily::Register(const ApplicationValueEntry& entry) {
   ApplicationValues().push_back(entry);
 }
 
-void WriteApplicationValueNames(COutputStream* output) {
+void WriteApplicationValueNames(OutputStream* output) {
   std::vector<ApplicationValueEntry> listed = ApplicationValues();
   std::stable_sort(listed.begin(), listed.end(),
                    [](const ApplicationValueEntry& a, const ApplicationValueEntry& b) {
@@ -66,7 +66,7 @@ CApplicationContext::CApplicationContext(CContext* parent, RequestData* pageRequ
   BoundedCopy(instanceName, "global", kInstanceNameMax);
 }
 
-const char* CApplicationContext::ResolveName(const char* text, COutputStream* output,
+const char* CApplicationContext::ResolveName(const char* text, OutputStream* output,
                                              CContext* caller) {
   if (const char* next = ResolveStoredValue(this, stores_, text, output, caller)) return next;
   NameAt word(text);
@@ -75,7 +75,7 @@ const char* CApplicationContext::ResolveName(const char* text, COutputStream* ou
   return value->handler(*this, text + word->length, output, caller);
 }
 
-void CApplicationContext::WriteKeywords(COutputStream* output) {
+void CApplicationContext::WriteKeywords(OutputStream* output) {
   WriteApplicationValueNames(output);
   WriteStoredKeywords(stores_, output);
 }

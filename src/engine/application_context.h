@@ -16,7 +16,7 @@ class CApplicationContext;
 // Answers one value: `afterName` is the position just after its name.
 // Returns where interpretation continues.
 using ApplicationValueHandler = const char* (*)(CApplicationContext& app, const char* afterName,
-                                                COutputStream* output, CContext* caller);
+                                                OutputStream* output, CContext* caller);
 
 // Ranks place values in the listing of names ([listalltags]), ascending; the
 // engine's values are ranked ten apart in the order the listing has always
@@ -47,20 +47,20 @@ class CApplicationContext : public CContext {
   CApplicationContext(CContext* parent, RequestData* request);
 
   // A global variable first (text, array, math), then the value table.
-  const char* ResolveName(const char* text, COutputStream* output, CContext* caller) override;
+  const char* ResolveName(const char* text, OutputStream* output, CContext* caller) override;
   // The value names, then what the registered keyword listers give (each
   // global math variable's name), each followed by one blank.
-  void WriteKeywords(COutputStream* output) override;
-  CPageStores* Stores() override { return &stores_; }
+  void WriteKeywords(OutputStream* output) override;
+  PageStores* Stores() override { return &stores_; }
 
   // Tick count when the page began.
   std::int64_t CreationTicks() const { return creationTicks_; }
 
  private:
-  CPageStores stores_;          // page-wide stores
+  PageStores stores_;          // page-wide stores
   std::int64_t creationTicks_;  // tick count at creation
 };
 
 // Names of every registered application value in the order of their ranks,
 // each followed by one blank.
-void WriteApplicationValueNames(COutputStream* output);
+void WriteApplicationValueNames(OutputStream* output);

@@ -33,16 +33,16 @@ constexpr std::size_t kRedirectCapacity = 256;
 
 // What one browser value writes; `afterName` is the position after its name.
 using BrowserHandler = const char* (*)(CBrowserContext& browser, const RequestData& request,
-                                       const char* afterName, COutputStream* output,
+                                       const char* afterName, OutputStream* output,
                                        CContext* caller);
 
-const char* Plain(const char* afterName, COutputStream* output, const char* value) {
+const char* Plain(const char* afterName, OutputStream* output, const char* value) {
   StreamWrite(output, value);
   return AfterValueName(afterName, 0);
 }
 
 const char* ThisUrl(CBrowserContext&, const RequestData& r, const char* afterName,
-                    COutputStream* output, CContext*) {
+                    OutputStream* output, CContext*) {
   const char* query = std::strchr(r.scriptName, '?');
   std::size_t length =
       query ? static_cast<std::size_t>(query - r.scriptName) : std::strlen(r.scriptName);
@@ -51,42 +51,42 @@ const char* ThisUrl(CBrowserContext&, const RequestData& r, const char* afterNam
 }
 
 const char* IsSecureClient(CBrowserContext&, const RequestData& r, const char* afterName,
-                           COutputStream* output, CContext*) {
-  return Plain(afterName, output, BrowserTable().IsSecureClient(r.clientAgent) ? "T" : "F");
+                           OutputStream* output, CContext*) {
+  return Plain(afterName, output, TheBrowserTable().IsSecureClient(r.clientAgent) ? "T" : "F");
 }
 
 const char* ThisHost(CBrowserContext&, const RequestData& r, const char* afterName,
-                     COutputStream* output, CContext*) {
+                     OutputStream* output, CContext*) {
   const char* host = r.mimeHeaders ? r.mimeHeaders->FindFrom("HOST", 0, false) : nullptr;
   return Plain(afterName, output, host);
 }
 
-const char* FromSet(CBrowserContext& browser, const CCGIParameters* set, const char* afterName,
-                    COutputStream* output, CContext* caller) {
+const char* FromSet(CBrowserContext& browser, const CgiParameters* set, const char* afterName,
+                    OutputStream* output, CContext* caller) {
   ValueParams params(&browser, afterName, output, caller);
   if (output && set) StreamWrite(output, set->Find(params.FindOrWhole("name")));
   return params.Next();
 }
 
 const char* GetCookie(CBrowserContext& browser, const RequestData& r, const char* afterName,
-                      COutputStream* output, CContext* caller) {
+                      OutputStream* output, CContext* caller) {
   return FromSet(browser, r.cookies, afterName, output, caller);
 }
 
 const char* GetMimeHeader(CBrowserContext& browser, const RequestData& r, const char* afterName,
-                          COutputStream* output, CContext* caller) {
+                          OutputStream* output, CContext* caller) {
   return FromSet(browser, r.mimeHeaders, afterName, output, caller);
 }
 
 // Sets `name` in a response list; names that hold nothing but line breaks
 // are refused.
-void SetInList(CTextVarStore& list, const char* name, const char* value) {
+void SetInList(TextVarStore& list, const char* name, const char* value) {
   std::string safeName = HeaderSafe(name);
   if (!safeName.empty()) list.Set(safeName.c_str(), HeaderSafe(value).c_str());
 }
 
 const char* SetMimeHeader(CBrowserContext& browser, const RequestData&, const char* afterName,
-                          COutputStream* output, CContext* caller) {
+                          OutputStream* output, CContext* caller) {
   ValueParams params(&browser, afterName, output, caller);
   const char* name = params.Find("NAME");
   const char* value = params.Find("VALUE");
@@ -95,7 +95,7 @@ const char* SetMimeHeader(CBrowserContext& browser, const RequestData&, const ch
 }
 
 const char* SetCookie(CBrowserContext& browser, const RequestData&, const char* afterName,
-                      COutputStream* output, CContext* caller) {
+                      OutputStream* output, CContext* caller) {
   ValueParams params(&browser, afterName, output, caller);
   const char* name = params.Find("NAME");
   const char* value = params.Find("VALUE");
@@ -114,7 +114,7 @@ const char* SetCookie(CBrowserContext& browser, const RequestData&, const char* 
 }
 
 const char* Redirect(CBrowserContext& browser, const RequestData&, const char* afterName,
-                     COutputStream* output, CContext* caller) {
+                     OutputStream* output, CContext* caller) {
   ValueParams params(&browser, afterName, output, caller);
   if (!output) return params.Next();
   const char* url = params.FindOrWhole("URL");
@@ -122,7 +122,7 @@ const char* Redirect(CBrowserContext& browser, const RequestData&, const char* a
     ReportError(caller, output, kErrRequiredParam, "REDIRECT", "url");
     return params.Next();
   }
-  auto response = std::make_unique<COutputStream>(kRedirectCapacity);
+  auto response = std::make_unique<OutputStream>(kRedirectCapacity);
   response->WriteText("HTTP/1.0 302 Moved Temporarily\r\nLocation: ");
   response->Write(HeaderSafe(url));
   browser.WriteCookieLines(response.get());
@@ -138,8 +138,8 @@ const struct {
     {"DOCUMENTROOT", [](const RequestData& r) -> const char* { return r.docRootPrefix; }},
     {"IPADDRESS", [](const RequestData& r) -> const char* { return r.clientAddress; }},
     {"THISPORT", [](const RequestData& r) -> const char* { return r.serverPort; }},
-    {"REFERRER", [](const RequestData& r) -> const char* { return r.fromUser; }},
-    {"REFERER", [](const RequestData& r) -> const char* { return r.fromUser; }},
+    {"REFERRER", [](const RequestData& r) -> const char* { return r.referer; }},
+    {"REFERER", [](const RequestData& r) -> const char* { return r.referer; }},
     {"BROWSERNAME", [](const RequestData& r) -> const char* { return r.clientAgent; }},
     {"USERNAME", [](const RequestData& r) -> const char* { return r.username; }},
     {"PASSWORD", [](const RequestData& r) -> const char* { return r.password; }},
@@ -171,7 +171,7 @@ CBrowserContext::CBrowserContext(CContext* parent, RequestData* pageRequest)
   keywords = kBrowserValueList;
 }
 
-void CBrowserContext::WriteCookieLines(COutputStream* output) const {
+void CBrowserContext::WriteCookieLines(OutputStream* output) const {
   for (int i = 0; i < cookies_.Count(); ++i) {
     output->WriteText("\r\nSet-Cookie: ");
     output->WriteText(cookies_.At(i)->Name());
@@ -180,7 +180,7 @@ void CBrowserContext::WriteCookieLines(COutputStream* output) const {
   }
 }
 
-const char* CBrowserContext::ResolveName(const char* text, COutputStream* output,
+const char* CBrowserContext::ResolveName(const char* text, OutputStream* output,
                                          CContext* caller) {
   if (!request) return nullptr;
   NameAt word(text);

@@ -17,16 +17,16 @@ class CBrowserContext : public CContext {
  public:
   CBrowserContext(CContext* parent, RequestData* request);
 
-  const char* ResolveName(const char* text, COutputStream* output, CContext* caller) override;
+  const char* ResolveName(const char* text, OutputStream* output, CContext* caller) override;
 
-  CTextVarStore& HeaderList() { return headers_; }
-  const CTextVarStore& HeaderList() const { return headers_; }
-  CTextVarStore& CookieList() { return cookies_; }
-  const CTextVarStore& CookieList() const { return cookies_; }
+  TextVarStore& HeaderList() { return headers_; }
+  const TextVarStore& HeaderList() const { return headers_; }
+  TextVarStore& CookieList() { return cookies_; }
+  const TextVarStore& CookieList() const { return cookies_; }
   // Writes "\r\nSet-Cookie: name=value" for each response cookie, in order.
-  void WriteCookieLines(COutputStream* output) const;
+  void WriteCookieLines(OutputStream* output) const;
 
  private:
-  CTextVarStore headers_;  // response headers: name, value
-  CTextVarStore cookies_;  // response cookies: name, value with attributes
+  TextVarStore headers_;  // response headers: name, value
+  TextVarStore cookies_;  // response cookies: name, value with attributes
 };

@@ -11,7 +11,7 @@ constexpr std::size_t kMaxLine = 399;
 
 }  // namespace
 
-void CBrowserTable::Load(const char* path) {
+void BrowserTable::Load(const char* path) {
   entries_.clear();
   ForEachTextLine(path, kMaxLine, [this](const std::string& line) {
     std::size_t tab1 = line.find('\t');
@@ -26,7 +26,7 @@ void CBrowserTable::Load(const char* path) {
   });
 }
 
-const CBrowserTable::Entry* CBrowserTable::Match(const char* agent) const {
+const BrowserTable::Entry* BrowserTable::Match(const char* agent) const {
   if (!agent) return nullptr;
   for (const Entry& e : entries_) {
     if (std::strncmp(agent, e.prefix.c_str(), e.prefix.size()) == 0) return &e;
@@ -34,17 +34,17 @@ const CBrowserTable::Entry* CBrowserTable::Match(const char* agent) const {
   return nullptr;
 }
 
-int CBrowserTable::HtmlLevel(const char* agent) const {
+int BrowserTable::HtmlLevel(const char* agent) const {
   const Entry* e = Match(agent);
   return e ? e->level : 1;
 }
 
-bool CBrowserTable::IsSecureClient(const char* agent) const {
+bool BrowserTable::IsSecureClient(const char* agent) const {
   const Entry* e = Match(agent);
   return e && e->flag == 'T';
 }
 
-CBrowserTable& BrowserTable() {
-  static CBrowserTable table;
+BrowserTable& TheBrowserTable() {
+  static BrowserTable table;
   return table;
 }

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-class CBrowserTable {
+class BrowserTable {
  public:
-  CBrowserTable() = default;
-  CBrowserTable(const CBrowserTable&) = delete;
-  CBrowserTable& operator=(const CBrowserTable&) = delete;
+  BrowserTable() = default;
+  BrowserTable(const BrowserTable&) = delete;
+  BrowserTable& operator=(const BrowserTable&) = delete;
 
   // Replaces the entries by the lines of `path`: prefix TAB number TAB flag.
   // Lines lacking a field are skipped; a missing file leaves the table empty.
@@ -32,4 +32,4 @@ class CBrowserTable {
 };
 
 // The table loaded at start-up (empty until then).
-CBrowserTable& BrowserTable();
+BrowserTable& TheBrowserTable();

@@ -13,7 +13,7 @@ std::string RunCartHookTemplate(void* formContext, const std::string& parameters
   TemplateLocker holder(TheTemplateCache());
   const char* text = GetEngineTemplate(holder, kCartHookTemplate);
   if (!text) return std::string();
-  COutputStream out;
+  OutputStream out;
   Interpret(&form, text, &out, &form);
   std::string number = out.Str();
   const char* blanks = " \t\r\n";

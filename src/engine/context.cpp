@@ -13,8 +13,8 @@
 namespace {
 
 // The one empty parameter set every context starts with; never written.
-CCGIParameters* SharedEmptyParams() {
-  static CCGIParameters* empty = new CCGIParameters;
+CgiParameters* SharedEmptyParams() {
+  static CgiParameters* empty = new CgiParameters;
   return empty;
 }
 
@@ -45,11 +45,11 @@ CContext::~CContext() {
   if (params != SharedEmptyParams()) delete params;
 }
 
-const char* CContext::Run(const char* text, COutputStream* output, CContext* caller) {
+const char* CContext::Run(const char* text, OutputStream* output, CContext* caller) {
   return Interpret(this, text, output, caller);
 }
 
-const char* CContext::ResolveName(const char*, COutputStream*, CContext*) { return nullptr; }
+const char* CContext::ResolveName(const char*, OutputStream*, CContext*) { return nullptr; }
 
 bool CContext::IsKnownName(const char* text) {
   if (!TextBeginsWith(text, tagPrefix)) return false;
@@ -71,13 +71,13 @@ void CContext::SetParams(const char* text, int flag) {
 void CContext::SetParamsText(const char* text) { ReplaceParams(text, false); }
 
 void CContext::ReplaceParams(const char* text, bool attributes) {
-  CCGIParameters* fresh = new CCGIParameters;
+  CgiParameters* fresh = new CgiParameters;
   fresh->Parse(text, attributes);
   if (params != SharedEmptyParams()) delete params;
   params = fresh;
 }
 
-void CContext::WriteKeywords(COutputStream* output) { StreamWrite(output, keywords); }
+void CContext::WriteKeywords(OutputStream* output) { StreamWrite(output, keywords); }
 
 std::string CContext::GetKeywords() { return keywords; }
 
@@ -99,8 +99,8 @@ void CContext::CopySyntax(const CContext& other) {
 
 const char* CContext::Param(const char* paramName) const { return params->Find(paramName); }
 
-CCGIParameters* CContext::OwnParams() {
-  if (params == SharedEmptyParams()) params = new CCGIParameters;
+CgiParameters* CContext::OwnParams() {
+  if (params == SharedEmptyParams()) params = new CgiParameters;
   return params;
 }
 
@@ -128,8 +128,8 @@ CContext* FindContextInstance(CContext* from, const char* instance) {
   return nullptr;
 }
 
-int RequiredParam(CContext* context, const char* paramName, const CCGIParameters* set,
-                  COutputStream* output, COutputStream* errorOutput) {
+int RequiredParam(CContext* context, const char* paramName, const CgiParameters* set,
+                  OutputStream* output, OutputStream* errorOutput) {
   const char* value = set ? set->Find(paramName) : nullptr;
   if (value) {
     StreamWrite(output, value);

@@ -8,9 +8,9 @@
 #include <cstddef>
 #include <string>
 
-class CCGIParameters;
-class COutputStream;
-class CPageStores;
+class CgiParameters;
+class OutputStream;
+class PageStores;
 struct RequestData;
 
 class CContext {
@@ -28,14 +28,14 @@ class CContext {
   // Interprets `text` into `output` until this context's closing tag and
   // returns the position after it, or null when the text ended first. With a
   // null output the body is skipped without output. Tags override it.
-  virtual const char* Run(const char* text, COutputStream* output, CContext* caller);
+  virtual const char* Run(const char* text, OutputStream* output, CContext* caller);
 
   // `text` points at a name (after the open character, scope prefix and tag
   // prefix). Returns null when this context does not answer the name;
   // otherwise writes the value to `output` (when not null) and returns the
   // position after the value's close character (never null: at the end of the
   // text, the position of its terminating NUL).
-  virtual const char* ResolveName(const char* text, COutputStream* output, CContext* caller);
+  virtual const char* ResolveName(const char* text, OutputStream* output, CContext* caller);
 
   // True when `text` starts with the tag prefix and the word after it equals
   // the first entry of `keywords`.
@@ -46,12 +46,12 @@ class CContext {
   virtual void SetParams(const char* text, int syntaxFlag);
   virtual void SetParamsText(const char* text);
 
-  virtual void WriteKeywords(COutputStream* output);
+  virtual void WriteKeywords(OutputStream* output);
   virtual std::string GetKeywords();
 
   // The page-wide or scope stores this context owns (variables and the
   // stores other families attach), or null when it owns none.
-  virtual CPageStores* Stores() { return nullptr; }
+  virtual PageStores* Stores() { return nullptr; }
 
   // Switches this context between the bracket syntax (false) and the XML
   // syntax with the "VTX_" prefix and attribute parameters (true).
@@ -60,10 +60,10 @@ class CContext {
   void CopySyntax(const CContext& other);
 
   // The parameters; never null (the shared empty set until set).
-  const CCGIParameters* Params() const { return params; }
+  const CgiParameters* Params() const { return params; }
   // A set of this context's own to fill, created empty when the context still
   // has the shared empty set.
-  CCGIParameters* OwnParams();
+  CgiParameters* OwnParams();
   // Value of parameter `name` (ignoring case), or null.
   const char* Param(const char* name) const;
 
@@ -82,19 +82,19 @@ class CContext {
   int skipCount;                            // "::" pairs still to skip in one resolution
 
  protected:
-  CCGIParameters* params;  // owned unless it is the shared empty set
+  CgiParameters* params;  // owned unless it is the shared empty set
 
  private:
   void ReplaceParams(const char* text, bool attributes);
 };
 
 // Owns one context and deletes it when destroyed, also when an exception passes.
-class CContextKiller {
+class ContextKiller {
  public:
-  explicit CContextKiller(CContext* context) : context_(context) {}
-  ~CContextKiller() { delete context_; }
-  CContextKiller(const CContextKiller&) = delete;
-  CContextKiller& operator=(const CContextKiller&) = delete;
+  explicit ContextKiller(CContext* context) : context_(context) {}
+  ~ContextKiller() { delete context_; }
+  ContextKiller(const ContextKiller&) = delete;
+  ContextKiller& operator=(const ContextKiller&) = delete;
 
   CContext* Get() const { return context_; }
 
@@ -114,5 +114,5 @@ CContext* FindContextInstance(CContext* from, const char* instance);
 // missing, reports "RequiredParam" (context name, parameter name) into
 // `errorOutput`, except for the names "table" and "db", and returns -1;
 // returns 0 otherwise.
-int RequiredParam(CContext* context, const char* paramName, const CCGIParameters* set,
-                  COutputStream* output, COutputStream* errorOutput);
+int RequiredParam(CContext* context, const char* paramName, const CgiParameters* set,
+                  OutputStream* output, OutputStream* errorOutput);

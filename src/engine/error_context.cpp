@@ -36,7 +36,7 @@ const char* CErrorContext::ValueOf(const char* text, std::size_t* nameLength) co
     const char* value;
   } const values[] = {
       {"TEMPLATE", request->physicalPath}, {"IPADDRESS", request->clientAddress},
-      {"REFERRER", request->fromUser},     {"REFERER", request->fromUser},
+      {"REFERRER", request->referer},     {"REFERER", request->referer},
       {"COMMAND", request->pathArgs},      {"SOURCEFILE", request->sourceFile},
       {"THISURL", request->scriptName},
   };
@@ -49,7 +49,7 @@ const char* CErrorContext::ValueOf(const char* text, std::size_t* nameLength) co
   return nullptr;
 }
 
-const char* CErrorContext::ResolveName(const char* text, COutputStream* output, CContext*) {
+const char* CErrorContext::ResolveName(const char* text, OutputStream* output, CContext*) {
   constexpr std::size_t kMessageName = 12;
   if (MatchKeyword(text, "ERRORMESSAGE")) {
     if (output) output->Write(message_.Data(), message_.GetSize());  // already page text

@@ -12,15 +12,15 @@ class CErrorContext : public CContext {
   CErrorContext(CContext* reporter, const char* param1, const char* param2, const char* param3,
                 const char* param4);
 
-  const char* ResolveName(const char* text, COutputStream* output, CContext* caller) override;
+  const char* ResolveName(const char* text, OutputStream* output, CContext* caller) override;
 
   // The message text, read by the error template as [errormessage].
-  COutputStream& Message() { return message_; }
+  OutputStream& Message() { return message_; }
 
  private:
   // The text a value name writes, or null when the name is not answered here.
   const char* ValueOf(const char* text, std::size_t* nameLength) const;
 
   const char* params_[4];  // the error's parameters; never null
-  COutputStream message_;  // the produced message
+  OutputStream message_;  // the produced message
 };

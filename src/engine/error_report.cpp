@@ -22,7 +22,7 @@ bool InsideErrorContext(CContext* context) {
 void RecordLastError(const char* name, const char* const params[4]) {
   RequestData* request = CurrentRequest();
   if (!request || !request->lastError) return;
-  COutputStream* last = request->lastError;
+  OutputStream* last = request->lastError;
   last->Reset();
   last->WriteText(name);
   for (int i = 0; i < 4; ++i) {
@@ -33,11 +33,11 @@ void RecordLastError(const char* name, const char* const params[4]) {
 
 }  // namespace
 
-void ReportMessage(CContext* context, COutputStream* output, const char* name, const char* param1,
+void ReportMessage(CContext* context, OutputStream* output, const char* name, const char* param1,
                    const char* param2, const char* param3, const char* param4) {
   if (InsideErrorContext(context)) return;
   CErrorContext error(context, param1, param2, param3, param4);
-  COutputStream& message = error.Message();
+  OutputStream& message = error.Message();
   std::string text;
   if (LookupErrorMessage(OrEmpty(name), &text)) {
     error.Run(text.c_str(), &message, &error);
@@ -52,7 +52,7 @@ void ReportMessage(CContext* context, COutputStream* output, const char* name, c
   if (output) output->Write(message.Data(), message.GetSize());
 }
 
-void ReportError(CContext* context, COutputStream* output, const char* name, const char* param1,
+void ReportError(CContext* context, OutputStream* output, const char* name, const char* param1,
                  const char* param2, const char* param3, const char* param4) {
   const char* params[4] = {OrEmpty(param1), OrEmpty(param2), OrEmpty(param3), OrEmpty(param4)};
   RecordLastError(OrEmpty(name), params);
@@ -60,7 +60,7 @@ void ReportError(CContext* context, COutputStream* output, const char* name, con
   bool display = PrefNumberValue(PrefNumber::DisplayError) >= 1;
   bool log = PrefNumberValue(PrefNumber::LogError) >= 1;
   if (!display && !log) return;
-  COutputStream message(32768);
+  OutputStream message(32768);
   ReportMessage(context, &message, name, params[0], params[1], params[2], params[3]);
   if (display) output->Write(message.Data(), message.GetSize());
   if (log) RunErrorTemplate(context, message, params);

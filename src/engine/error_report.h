@@ -4,16 +4,16 @@
 #pragma once
 
 class CContext;
-class COutputStream;
+class OutputStream;
 
 // Writes the message for `name` into `output` (nothing when output is null).
 // Used where a message is always wanted, and by ReportError.
-void ReportMessage(CContext* context, COutputStream* output, const char* name,
+void ReportMessage(CContext* context, OutputStream* output, const char* name,
                    const char* param1 = "", const char* param2 = "", const char* param3 = "",
                    const char* param4 = "");
 
 // The general error report used by all tags: writes nothing when `output` is
 // null or `context` suppresses errors, or while an error message is shown.
-void ReportError(CContext* context, COutputStream* output, const char* name,
+void ReportError(CContext* context, OutputStream* output, const char* name,
                  const char* param1 = "", const char* param2 = "", const char* param3 = "",
                  const char* param4 = "");

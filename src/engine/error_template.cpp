@@ -4,12 +4,12 @@
 #include "engine/error_context.h"
 #include "engine/template_cache.h"
 
-void RunErrorTemplate(CContext* reporter, COutputStream& message, const char* const params[4]) {
+void RunErrorTemplate(CContext* reporter, OutputStream& message, const char* const params[4]) {
   TemplateLocker holder(TheTemplateCache());
   const char* text = GetEngineTemplate(holder, "ErrorTemplate");
   if (!text) return;
   CErrorContext error(reporter, params[0], params[1], params[2], params[3]);
   error.Message().Write(message.Data(), message.GetSize());
-  COutputStream discarded(32768);
+  OutputStream discarded(32768);
   error.Run(text, &discarded, &error);
 }

@@ -5,9 +5,9 @@
 #pragma once
 
 class CContext;
-class COutputStream;
+class OutputStream;
 
 // Runs the template in an error context below `reporter` that answers
 // [errormessage] with `message` and [param1]..[param4] with `params`. A
 // missing template does nothing.
-void RunErrorTemplate(CContext* reporter, COutputStream& message, const char* const params[4]);
+void RunErrorTemplate(CContext* reporter, OutputStream& message, const char* const params[4]);

@@ -3,7 +3,7 @@
 CFunctionSpaceContext::CFunctionSpaceContext(CContext* parentContext)
     : CContext(parentContext, "FUNCTIONSPACE") {}
 
-const char* CFunctionSpaceContext::ResolveName(const char* text, COutputStream* output,
+const char* CFunctionSpaceContext::ResolveName(const char* text, OutputStream* output,
                                                CContext* caller) {
   return ResolveStoredValue(this, stores_, text, output, caller);
 }

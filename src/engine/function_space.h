@@ -12,9 +12,9 @@ class CFunctionSpaceContext : public CContext {
  public:
   explicit CFunctionSpaceContext(CContext* parent);
 
-  const char* ResolveName(const char* text, COutputStream* output, CContext* caller) override;
-  CPageStores* Stores() override { return &stores_; }
+  const char* ResolveName(const char* text, OutputStream* output, CContext* caller) override;
+  PageStores* Stores() override { return &stores_; }
 
  private:
-  CPageStores stores_;  // the page's global functions
+  PageStores stores_;  // the page's global functions
 };

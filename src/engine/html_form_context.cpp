@@ -50,13 +50,13 @@ std::string CHTMLFormContext::CartNumber() {
   return hook ? HookCartNumber() : std::string(GeneratedCartNumber());
 }
 
-const char* CHTMLFormContext::Run(const char* text, COutputStream* output, CContext*) {
+const char* CHTMLFormContext::Run(const char* text, OutputStream* output, CContext*) {
   const char* scopeName = Param("NAME");
   if (output && scopeName && *scopeName) BoundedCopy(instanceName, scopeName, kInstanceNameMax);
   return Interpret(this, text, output, this);
 }
 
-const char* CHTMLFormContext::ResolveName(const char* text, COutputStream* output,
+const char* CHTMLFormContext::ResolveName(const char* text, OutputStream* output,
                                           CContext* caller) {
   NameAt word(text);
   if (word->Is(kParamsString)) {

@@ -21,13 +21,13 @@ class CHTMLFormContext : public CContext {
 
   // With an output, a non-empty NAME parameter becomes the instance name; the
   // body then runs with this context as caller.
-  const char* Run(const char* text, COutputStream* output, CContext* caller) override;
+  const char* Run(const char* text, OutputStream* output, CContext* caller) override;
   // "params_string", CART in the page's root, then a parameter of that name
   // (unless it names a registered tag), then the stored values.
-  const char* ResolveName(const char* text, COutputStream* output, CContext* caller) override;
+  const char* ResolveName(const char* text, OutputStream* output, CContext* caller) override;
   // The base test, or the word is one of the parameters.
   bool IsKnownName(const char* text) override;
-  CPageStores* Stores() override { return &stores_; }
+  PageStores* Stores() override { return &stores_; }
 
   // The cart number made for this form (made on first use).
   const char* GeneratedCartNumber();
@@ -38,7 +38,7 @@ class CHTMLFormContext : public CContext {
   // The cart hook's answer, asked once per form.
   const std::string& HookCartNumber();
 
-  CPageStores stores_;                  // variables and attached stores
+  PageStores stores_;                  // variables and attached stores
   char cartNumber_[kCartNumberMax + 1];  // the cart number made for this form; empty until made
   std::string hookCart_;                 // the cart hook's answer
   bool hookAsked_ = false;               // hookCart_ is set

@@ -48,7 +48,7 @@ bool Charge(std::size_t bytes, int steps) {
 }
 
 // Reports why the page stopped and lets the report run afresh.
-void ReportPageStop(CContext* self, COutputStream* output) {
+void ReportPageStop(CContext* self, OutputStream* output) {
   PageWork stopped = tWork;
   tWork = PageWork{1};
   std::string value = std::to_string(stopped.limitValue);
@@ -127,7 +127,7 @@ CContext* TakeScopeTarget(CContext* self) {
 // answered (after skipping as many answers as "::" pairs asked for). The
 // count is taken first: an answer may interpret text with `self` again.
 const char* ResolveThroughChain(CContext* self, CContext* first, const char* name,
-                                COutputStream* output, CContext* caller) {
+                                OutputStream* output, CContext* caller) {
   int skip = self->skipCount;
   for (CContext* c = first; c; c = c->parent) {
     std::size_t mark = output->GetSize();
@@ -148,10 +148,10 @@ bool HasTagPrefix(const char* p, const CContext* caller) {
 // Creates the tag `factory` makes (named `upperName`) below `creator`, sets its
 // parameters from the text after the name at `text`, runs its body and deletes it.
 const char* RunTagOf(TagFactory factory, const char* upperName, CContext* creator, const char* text,
-                     COutputStream* output, CContext* caller);
+                     OutputStream* output, CContext* caller);
 
 // "UnexpectedClosure" for a closing tag of another registered tag at `slash`.
-void CheckStrayClosing(CContext* self, const char* slash, COutputStream* output, CContext* caller) {
+void CheckStrayClosing(CContext* self, const char* slash, OutputStream* output, CContext* caller) {
   const char* name = slash + 1;
   if (HasTagPrefix(name, caller)) name += caller->prefixLength;
   if (!IsRegisteredTag(name)) return;
@@ -162,7 +162,7 @@ void CheckStrayClosing(CContext* self, const char* slash, COutputStream* output,
 }
 
 // Handles the open character at `open` (the loop has copied the text before it).
-Step AtOpenCharacter(CContext* self, const char* open, COutputStream* output, CContext* caller) {
+Step AtOpenCharacter(CContext* self, const char* open, OutputStream* output, CContext* caller) {
   const char* p = open + 1;
   if (*p == ' ') {
     output->Put(*open);
@@ -254,7 +254,7 @@ class TextCut {
 
 // Interprets [p, end) into `params`: in place inside the current copy (its
 // end briefly cut with a terminator), else from a new copy.
-void InterpretParamText(CContext* creator, const char* p, const char* end, COutputStream* params,
+void InterpretParamText(CContext* creator, const char* p, const char* end, OutputStream* params,
                         CContext* caller) {
   if (InsideParamCopy(p, end)) {
     TextCut cut(tParamCopy->data() + (end - tParamCopy->data()));
@@ -289,7 +289,7 @@ const char* SetTagParams(CContext* creator, CContext* tag, const char* p, CConte
 }
 
 // The loop proper: copies text in runs up to each open character.
-const char* InterpretText(CContext* self, const char* text, COutputStream* output,
+const char* InterpretText(CContext* self, const char* text, OutputStream* output,
                           CContext* caller) {
   const char open = caller->openChar;
   const char* p = text;
@@ -314,7 +314,7 @@ const char* InterpretText(CContext* self, const char* text, COutputStream* outpu
 
 }  // namespace
 
-const char* Interpret(CContext* self, const char* text, COutputStream* output, CContext* caller) {
+const char* Interpret(CContext* self, const char* text, OutputStream* output, CContext* caller) {
   if (!caller) caller = self;
   if (!output) return SkipBody(self, text);
   if (tWork.error) return nullptr;
@@ -344,7 +344,7 @@ void SetInterpretLimits(const InterpretLimits& limits) { gLimits = limits; }
 
 const InterpretLimits& GetInterpretLimits() { return gLimits; }
 
-const char* RunTag(CContext* creator, const char* text, COutputStream* output, CContext* caller) {
+const char* RunTag(CContext* creator, const char* text, OutputStream* output, CContext* caller) {
   NameLookup lookup(text);
   if (!lookup.factory) return text;
   return RunTagOf(lookup.factory, lookup.upper, creator, text, output, caller);
@@ -353,8 +353,8 @@ const char* RunTag(CContext* creator, const char* text, COutputStream* output, C
 namespace {
 
 const char* RunTagOf(TagFactory factory, const char* upperName, CContext* creator, const char* text,
-                     COutputStream* output, CContext* caller) {
-  CContextKiller tag(factory(creator, upperName));
+                     OutputStream* output, CContext* caller) {
+  ContextKiller tag(factory(creator, upperName));
   if (!tag.Get()) return text;
   tag.Get()->suppressErrors = creator->suppressErrors;
   const char* p = text + TagNameLength(text);

@@ -14,7 +14,7 @@
 #include <cstddef>
 
 class CContext;
-class COutputStream;
+class OutputStream;
 
 struct InterpretLimits {
   int maxDepth = 400;                // nested loops (tag bodies, parameter texts)
@@ -30,7 +30,7 @@ const InterpretLimits& GetInterpretLimits();
 // caller's syntax. Returns the position after `self`'s closing tag, or null
 // when the text ended first. With a null output the body is skipped. A null
 // caller means `self`.
-const char* Interpret(CContext* self, const char* text, COutputStream* output, CContext* caller);
+const char* Interpret(CContext* self, const char* text, OutputStream* output, CContext* caller);
 
 // For tags and values that write more than the loops that ran them wrote (a
 // copy of the page, values substituted after interpretation). OutputFits is
@@ -44,4 +44,4 @@ bool ChargeOutput(std::size_t bytes);
 // character and prefix) below `creator`: creates the tag context, interprets
 // and sets its parameters, runs its body and deletes it. Returns the position
 // where the creating loop continues, or null at the end of the text.
-const char* RunTag(CContext* creator, const char* text, COutputStream* output, CContext* caller);
+const char* RunTag(CContext* creator, const char* text, OutputStream* output, CContext* caller);

@@ -4,21 +4,21 @@
 #include "engine/context.h"
 #include "engine/object_scope.h"
 
-CKRMDatabase* CMemoryTableStore::Find(const char* name) const {
+Table* MemoryTableStore::Find(const char* name) const {
   Node* node = tables_.Find(name);
   return node ? node->table.get() : nullptr;
 }
 
-void CMemoryTableStore::Replace(const char* name, std::unique_ptr<CKRMDatabase> table) {
+void MemoryTableStore::Replace(const char* name, std::unique_ptr<Table> table) {
   tables_.Remove(name);
   tables_.Insert(new Node{name, std::move(table)});
 }
 
-CKRMDatabase* FindMemoryTable(CContext* from, const char* name) {
+Table* FindMemoryTable(CContext* from, const char* name) {
   if (!name || !*name) return nullptr;
   for (CContext* c = NextObjectScope(from); c; c = NextObjectScope(c->parent)) {
-    const CMemoryTableStore* store = c->Stores()->Find<CMemoryTableStore>();
-    if (CKRMDatabase* table = store ? store->Find(name) : nullptr) return table;
+    const MemoryTableStore* store = c->Stores()->Find<MemoryTableStore>();
+    if (Table* table = store ? store->Find(name) : nullptr) return table;
   }
   return nullptr;
 }
@@ -26,7 +26,7 @@ CKRMDatabase* FindMemoryTable(CContext* from, const char* name) {
 bool RemoveMemoryTable(CContext* from, const char* name) {
   if (!name || !*name) return false;
   for (CContext* c = NextObjectScope(from); c; c = NextObjectScope(c->parent)) {
-    CMemoryTableStore* store = c->Stores()->Find<CMemoryTableStore>();
+    MemoryTableStore* store = c->Stores()->Find<MemoryTableStore>();
     if (store && store->Remove(name)) return true;
   }
   return false;

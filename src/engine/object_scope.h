@@ -1,6 +1,6 @@
 // Where the named objects of a page live (arrays, in-memory tables): the
 // contexts of SCOPE tags and function calls, and the page's "APPLICATION"
-// context. Each owns CPageStores; the helpers below choose one to create an
+// context. Each owns PageStores; the helpers below choose one to create an
 // object in and walk them outwards to find one.
 #pragma once
 

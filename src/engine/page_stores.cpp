@@ -37,12 +37,12 @@ const std::vector<VariableListerEntry>& VariableListers() { return Listers(); }
 
 void RegisterKeywordLister(KeywordLister lister) { KeywordListers().push_back(lister); }
 
-void WriteStoredKeywords(CPageStores& stores, COutputStream* output) {
+void WriteStoredKeywords(PageStores& stores, OutputStream* output) {
   for (KeywordLister list : KeywordListers()) list(stores, output);
 }
 
-const char* ResolveStoredValue(CContext* holder, CPageStores& stores, const char* text,
-                               COutputStream* output, CContext* caller) {
+const char* ResolveStoredValue(CContext* holder, PageStores& stores, const char* text,
+                               OutputStream* output, CContext* caller) {
   NameAt name(text);
   NameLookupScope scope(&*name);  // the resolvers below read the same name
   if (name->length == 0 || name->factory) return nullptr;

@@ -1,7 +1,7 @@
-// CPageStores: the named values a scope context or the application context
+// PageStores: the named values a scope context or the application context
 // owns for the page: its text variables, and the stores other families attach
 // (math variables, arrays, tables, functions, documents). A family defines its
-// store as a class derived from CPageStore and reaches it with Get<T>() (made
+// store as a class derived from PageStore and reaches it with Get<T>() (made
 // on first use) or Find<T>() (null when never made); it answers the names its
 // store holds by registering a StoreResolverEntry, so the contexts that own
 // stores need no change for a new kind of store:
@@ -22,23 +22,23 @@
 #include "engine/variables.h"
 
 class CContext;
-class COutputStream;
+class OutputStream;
 
-class CPageStore {
+class PageStore {
  public:
-  CPageStore() = default;
-  virtual ~CPageStore() = default;
-  CPageStore(const CPageStore&) = delete;
-  CPageStore& operator=(const CPageStore&) = delete;
+  PageStore() = default;
+  virtual ~PageStore() = default;
+  PageStore(const PageStore&) = delete;
+  PageStore& operator=(const PageStore&) = delete;
 };
 
-class CPageStores {
+class PageStores {
  public:
-  CPageStores() = default;
-  CPageStores(const CPageStores&) = delete;
-  CPageStores& operator=(const CPageStores&) = delete;
+  PageStores() = default;
+  PageStores(const PageStores&) = delete;
+  PageStores& operator=(const PageStores&) = delete;
 
-  CTextVarStore& TextVariables() { return text_; }
+  TextVarStore& TextVariables() { return text_; }
 
   template <class T>
   T* Find() const {
@@ -62,15 +62,15 @@ class CPageStores {
     return &kind;
   }
 
-  CTextVarStore text_;                                                       // text variables
-  std::vector<std::pair<const void*, std::unique_ptr<CPageStore>>> others_;  // by kind
+  TextVarStore text_;                                                       // text variables
+  std::vector<std::pair<const void*, std::unique_ptr<PageStore>>> others_;  // by kind
 };
 
 // Answers `word` (the value name at `text`, read as a word) from a family's
 // store in `stores`, owned by `holder`: writes the value to `output` and
 // returns where interpretation continues, or returns null.
-using StoreResolver = const char* (*)(CContext* holder, CPageStores& stores, const char* word,
-                                      const char* text, COutputStream* output, CContext* caller);
+using StoreResolver = const char* (*)(CContext* holder, PageStores& stores, const char* word,
+                                      const char* text, OutputStream* output, CContext* caller);
 
 struct StoreResolverEntry {
   int rank;               // lower ranks are asked first
@@ -89,7 +89,7 @@ class StoreResolverFamily {
 
 // Lists the variables of one type ("MATH", ...) that a family keeps in
 // `stores`, in its own order, calling `each` with name and value text.
-using VariableLister = void (*)(CPageStores& stores,
+using VariableLister = void (*)(PageStores& stores,
                                 const std::function<void(const char*, const char*)>& each);
 
 struct VariableListerEntry {
@@ -112,11 +112,11 @@ class VariableListerFamily {
 // Writes the names of the values a family keeps in `stores` that a context's
 // keyword listing shows (the application's global math variables), each
 // followed by one blank.
-using KeywordLister = void (*)(CPageStores& stores, COutputStream* output);
+using KeywordLister = void (*)(PageStores& stores, OutputStream* output);
 
 void RegisterKeywordLister(KeywordLister lister);
 // Runs every registered keyword lister over `stores`, in registration order.
-void WriteStoredKeywords(CPageStores& stores, COutputStream* output);
+void WriteStoredKeywords(PageStores& stores, OutputStream* output);
 
 class KeywordListerFamily {
  public:
@@ -131,8 +131,8 @@ class KeywordListerFamily {
 // store resolvers. A word that names a registered tag is never answered, so
 // no stored value hides a tag. Returns the position after the word and its close
 // character, or where a resolver continues; null when nothing answers.
-const char* ResolveStoredValue(CContext* holder, CPageStores& stores, const char* text,
-                               COutputStream* output, CContext* caller);
+const char* ResolveStoredValue(CContext* holder, PageStores& stores, const char* text,
+                               OutputStream* output, CContext* caller);
 
 // The position after a value name of `length` characters at `text` and the
 // one close character after it (not beyond the end of the text).

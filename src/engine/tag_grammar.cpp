@@ -45,7 +45,7 @@ const char* BalancedClose(const char* text, char open, char close) {
   return p;
 }
 
-const char* ReadValueParams(const CContext* context, const char* text, COutputStream* output) {
+const char* ReadValueParams(const CContext* context, const char* text, OutputStream* output) {
   const char close = context->closeChar;
   if (text[-1] == close) --text;
   text = SkipBlanks(text);

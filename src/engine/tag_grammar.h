@@ -6,7 +6,7 @@
 #include <cstddef>
 
 class CContext;
-class COutputStream;
+class OutputStream;
 
 // The characters that end a tag name or keyword: end of text, blank, tab, ">" and "]".
 inline bool IsNameDelimiter(char c) {
@@ -38,7 +38,7 @@ const char* BalancedClose(const char* text, char open, char close);
 // value name. Copies the parameter text (after blanks and tabs, up to the close
 // character that balances the brackets) to `output` (when not null) and
 // returns the position after that close character.
-const char* ReadValueParams(const CContext* context, const char* text, COutputStream* output);
+const char* ReadValueParams(const CContext* context, const char* text, OutputStream* output);
 
 // Position of the closing tag that matches `context`'s opening tag (the open
 // character, "/", prefix, name and close character), searching from `text`

@@ -44,9 +44,9 @@ long CheckInterval() {
 
 }  // namespace
 
-CTemplateItem::~CTemplateItem() { Release(); }
+TemplateItem::~TemplateItem() { Release(); }
 
-bool CTemplateItem::Open(const char* path, TemplateOpenParameters* params) {
+bool TemplateItem::Open(const char* path, TemplateOpenParameters* params) {
   std::size_t size = 0;
   char* text = ReadWholeFile(path, &size);
   if (!text) {
@@ -67,16 +67,16 @@ bool CTemplateItem::Open(const char* path, TemplateOpenParameters* params) {
   return true;
 }
 
-void CTemplateItem::Close(int) { Release(); }
+void TemplateItem::Close(int) { Release(); }
 
-void CTemplateItem::Release() {
+void TemplateItem::Release() {
   std::free(text_);
   std::free(path_);
   text_ = path_ = nullptr;
   size_ = 0;
 }
 
-bool CTemplateItem::IsValid() {
+bool TemplateItem::IsValid() {
   if (PrefTextValue(PrefText::CacheTemplates)[0] == 'F') return false;
   std::time_t now = std::time(nullptr);
   if (checkTime_ + CheckInterval() >= now) return true;
@@ -92,7 +92,7 @@ TemplateCache& TheTemplateCache() {
 
 const char* GetTemplateByPath(TemplateLocker& holder, const char* path) {
   TemplateOpenParameters params;
-  CTemplateItem* item = holder.GetItemAndLock(String(path), &params, mrsw::kRead);
+  TemplateItem* item = holder.GetItemAndLock(String(path), &params, RwLock::kRead);
   return item ? item->Text() : nullptr;
 }
 

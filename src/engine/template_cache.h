@@ -22,12 +22,12 @@ struct TemplateOpenParameters {
 constexpr int kTemplateUnreadable = -2;
 
 // One template file: its path (the key) and its whole text.
-class CTemplateItem {
+class TemplateItem {
  public:
-  CTemplateItem() = default;
-  ~CTemplateItem();
-  CTemplateItem(const CTemplateItem&) = delete;
-  CTemplateItem& operator=(const CTemplateItem&) = delete;
+  TemplateItem() = default;
+  ~TemplateItem();
+  TemplateItem(const TemplateItem&) = delete;
+  TemplateItem& operator=(const TemplateItem&) = delete;
 
   // Reads the whole file (NUL bytes become blanks when ZapNulls is set).
   bool Open(const char* path, TemplateOpenParameters* params);
@@ -50,8 +50,8 @@ class CTemplateItem {
   std::time_t checkTime_ = 0;  // when the file date was last compared
 };
 
-using TemplateCache = TCache<CTemplateItem, String, TemplateOpenParameters>;
-using TemplateLocker = TCacheLocker<CTemplateItem, String, TemplateOpenParameters>;
+using TemplateCache = TCache<TemplateItem, String, TemplateOpenParameters>;
+using TemplateLocker = TCacheLocker<TemplateItem, String, TemplateOpenParameters>;
 
 // The process's template cache, created at first use with the capacity
 // TemplatesCacheSize of the working folder's "CacheSizePrefs" (100 without).

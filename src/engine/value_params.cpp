@@ -10,18 +10,18 @@ namespace {
 constexpr std::size_t kScratchCapacity = 256;
 }  // namespace
 
-ValueParams::ValueParams(CContext* self, const char* afterName, COutputStream* output,
+ValueParams::ValueParams(CContext* self, const char* afterName, OutputStream* output,
                          CContext* caller, bool onlyAfterBlank)
     : next_(nullptr), hasText_(false) {
   if (onlyAfterBlank && *afterName != ' ') {
     next_ = AfterValueName(afterName, 0);
     return;
   }
-  COutputStream raw(kScratchCapacity);
+  OutputStream raw(kScratchCapacity);
   next_ = ReadValueParams(caller, afterName, &raw);
   hasText_ = raw.GetSize() > 0;
   if (!output || !hasText_) return;
-  COutputStream interpreted(kScratchCapacity);
+  OutputStream interpreted(kScratchCapacity);
   Interpret(self, raw.GetText(), &interpreted, caller);
   text_.assign(interpreted.Data(), interpreted.GetSize());
   set_.Parse(text_.c_str(), caller->syntaxFlag == 1);

@@ -11,13 +11,13 @@
 #include "base/cgi_parameters.h"
 
 class CContext;
-class COutputStream;
+class OutputStream;
 
 class ValueParams {
  public:
   // `afterName` is the position just after the value name. With
   // `onlyAfterBlank` the value has parameters only when a blank follows it.
-  ValueParams(CContext* self, const char* afterName, COutputStream* output, CContext* caller,
+  ValueParams(CContext* self, const char* afterName, OutputStream* output, CContext* caller,
               bool onlyAfterBlank = false);
   ValueParams(const ValueParams&) = delete;
   ValueParams& operator=(const ValueParams&) = delete;
@@ -37,5 +37,5 @@ class ValueParams {
   const char* next_;    // position after the value and its parameters
   bool hasText_;        // parameter text was present
   std::string text_;    // interpreted parameter text
-  CCGIParameters set_;  // text_ parsed in the caller's syntax
+  CgiParameters set_;  // text_ parsed in the caller's syntax
 };

@@ -1,4 +1,4 @@
-// Text variables: CVarValue (a name and an owned value text, never null) and
+// Text variables: VarValue (a name and an owned value text, never null) and
 // the store a scope, the application or the root context keeps them in.
 // Names are unique ignoring case; the store lists them in descending order of
 // their upper-cased names. A store belongs to one page's thread.
@@ -10,12 +10,12 @@
 
 #include "engine/bsearch_list.h"
 
-class CVarValue {
+class VarValue {
  public:
   // A null value is stored as the empty text.
-  CVarValue(const char* name, const char* value);
-  CVarValue(const CVarValue&) = delete;
-  CVarValue& operator=(const CVarValue&) = delete;
+  VarValue(const char* name, const char* value);
+  VarValue(const VarValue&) = delete;
+  VarValue& operator=(const VarValue&) = delete;
 
   const std::string& Key() const { return name_; }
   const char* Name() const { return name_.c_str(); }
@@ -27,9 +27,9 @@ class CVarValue {
   std::string value_;  // owned copy
 };
 
-class CTextVarStore : public bsearchList<CVarValue, std::string> {
+class TextVarStore : public bsearchList<VarValue, std::string> {
  public:
-  CTextVarStore() = default;
+  TextVarStore() = default;
 
   // Replaces the value of an existing variable (keeping its name's spelling)
   // or inserts a new one. A null value is stored as the empty text.
@@ -39,5 +39,5 @@ class CTextVarStore : public bsearchList<CVarValue, std::string> {
   // The same for a name the caller has already upper-cased and hashed (FoldedHash).
   const char* GetFolded(std::string_view upperName, std::uint64_t hash) const;
   // A new store holding copies of all variables; the caller owns it.
-  CTextVarStore* Copy() const;
+  TextVarStore* Copy() const;
 };

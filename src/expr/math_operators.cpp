@@ -9,7 +9,7 @@
 
 namespace {
 
-bool IsText(const CEquationNum& v) { return v.kind == kMathText; }
+bool IsText(const MathValue& v) { return v.kind == kMathText; }
 
 // Integer part of `x` clamped to the 64-bit range; not-a-number reads as 0.
 int64_t ToInteger(double x) {
@@ -49,7 +49,7 @@ int16_t CombineFields(char op, int a, int b) {
 
 // Both operands are dates. With a complete right date (left as well for +)
 // the day numbers are combined; otherwise the fields, as durations.
-void DateArithmetic(char op, CEquationNum& left, const CEquationNum& right) {
+void DateArithmetic(char op, MathValue& left, const MathValue& right) {
   const DateValue& a = left.date;
   const DateValue& b = right.date;
   double na = static_cast<double>(a.DayNumber());
@@ -79,7 +79,7 @@ double SecondsRemainder(double a, double b) {
 }
 
 // Both operands are times: field-wise, then wrapped into one day.
-void TimeArithmetic(char op, CEquationNum& left, const CEquationNum& right) {
+void TimeArithmetic(char op, MathValue& left, const MathValue& right) {
   const TimeValue& a = left.time;
   const TimeValue& b = right.time;
   TimeValue r;
@@ -95,13 +95,13 @@ void TimeArithmetic(char op, CEquationNum& left, const CEquationNum& right) {
 
 // After the value computation: dates with dates and times with times are
 // recomputed in calendar terms; anything else is a plain number.
-void FinishArithmetic(char op, double value, CEquationNum& left, const CEquationNum& right) {
+void FinishArithmetic(char op, double value, MathValue& left, const MathValue& right) {
   if (left.kind == right.kind && left.kind == kMathDate) return DateArithmetic(op, left, right);
   if (left.kind == right.kind && left.kind == kMathTime) return TimeArithmetic(op, left, right);
   left.SetNumber(value);
 }
 
-int AddSubtractMultiply(char op, CEquationNum& left, const CEquationNum& right) {
+int AddSubtractMultiply(char op, MathValue& left, const MathValue& right) {
   double l = left.value, r = right.value;
   double v = op == '+' ? l + r : op == '-' ? l - r : l * r;
   if (IsText(left)) {
@@ -112,7 +112,7 @@ int AddSubtractMultiply(char op, CEquationNum& left, const CEquationNum& right) 
   return kMathOk;
 }
 
-int Divide(char op, CEquationNum& left, const CEquationNum& right) {
+int Divide(char op, MathValue& left, const MathValue& right) {
   if (IsText(left) || IsText(right)) return kMathWrongKind;
   double l = left.value, r = right.value;
   if (r == 0) return kMathDivisionByZero;
@@ -131,7 +131,7 @@ int Divide(char op, CEquationNum& left, const CEquationNum& right) {
   return kMathOk;
 }
 
-int TextOperator(char op, CEquationNum& left, const CEquationNum& right) {
+int TextOperator(char op, MathValue& left, const MathValue& right) {
   if (!IsText(right)) return kMathWrongKind;
   const char* a = left.Text();
   const char* b = right.Text();
@@ -185,7 +185,7 @@ bool Compare(char op, double l, double r) {
 
 }  // namespace
 
-int ApplyMathOperator(char op, CEquationNum& left, const CEquationNum& right) {
+int ApplyMathOperator(char op, MathValue& left, const MathValue& right) {
   switch (op) {
     case '+':
     case '-':
@@ -209,7 +209,7 @@ int ApplyMathOperator(char op, CEquationNum& left, const CEquationNum& right) {
   }
 }
 
-int NegateMathValue(CEquationNum& v) {
+int NegateMathValue(MathValue& v) {
   switch (v.kind) {
     case kMathText:
       return kMathWrongKind;

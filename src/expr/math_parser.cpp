@@ -112,14 +112,14 @@ int MathParser::FindSlot(const char* name) const {
   return -1;
 }
 
-bool MathParser::GetVariable(const char* name, CEquationNum& out) const {
+bool MathParser::GetVariable(const char* name, MathValue& out) const {
   int i = FindSlot(name);
   if (i < 0) return false;
   out = slots_[i].value;
   return true;
 }
 
-bool MathParser::SetVariable(const char* name, const CEquationNum& value) {
+bool MathParser::SetVariable(const char* name, const MathValue& value) {
   DeleteVariable(name);
   for (Slot& s : slots_) {
     if (s.name[0] == '\0') {
@@ -145,7 +145,7 @@ void MathParser::Fail(int code) {
   if (error_ == kMathOk) error_ = static_cast<int16_t>(code);
 }
 
-int MathParser::Evaluate(char* text, CEquationNum& result) {
+int MathParser::Evaluate(char* text, MathValue& result) {
   pos_ = start_ = text;
   error_ = kMathOk;
   depth_ = 0;
@@ -240,7 +240,7 @@ bool MathParser::TokenIsOperator(const char* set) const {
   return tokenKind_ == kMathOperator && InSet(token_.Data()[0], set);
 }
 
-void MathParser::Statement(CEquationNum& result) {
+void MathParser::Statement(MathValue& result) {
   if (tokenKind_ != kMathName || *pos_ != '=') return Sum(result);
   char name[kNameMax + 1];
   BoundedCopy(name, token_.GetText(), kNameMax);
@@ -255,43 +255,43 @@ void MathParser::Statement(CEquationNum& result) {
   if (!error_ && !SetVariable(name, result)) Fail(kMathTooManyVariables);
 }
 
-void MathParser::LeftAssociative(CEquationNum& result, const char* operators,
-                                 void (MathParser::*operand)(CEquationNum&)) {
+void MathParser::LeftAssociative(MathValue& result, const char* operators,
+                                 void (MathParser::*operand)(MathValue&)) {
   (this->*operand)(result);
   while (!error_ && TokenIsOperator(operators)) {
     char op = token_.Data()[0];
     NextToken();
-    CEquationNum right;
+    MathValue right;
     (this->*operand)(right);
     if (error_) return;
     Fail(ApplyMathOperator(op, result, right));
   }
 }
 
-void MathParser::Sum(CEquationNum& result) { LeftAssociative(result, "+-", &MathParser::Product); }
+void MathParser::Sum(MathValue& result) { LeftAssociative(result, "+-", &MathParser::Product); }
 
 // Comparisons and logic bind as tightly as multiplication.
-void MathParser::Product(CEquationNum& result) {
+void MathParser::Product(MathValue& result) {
   LeftAssociative(result, "*/%\\=!<>&|~", &MathParser::Power);
 }
 
-void MathParser::Power(CEquationNum& result) {
+void MathParser::Power(MathValue& result) {
   Unary(result);
   if (error_ || !TokenIsOperator("^")) return;
   NextToken();
-  CEquationNum right;
+  MathValue right;
   Unary(right);
   if (!error_) Fail(ApplyMathOperator('^', result, right));
 }
 
-void MathParser::Unary(CEquationNum& result) {
+void MathParser::Unary(MathValue& result) {
   char sign = TokenIsOperator("+-") ? token_.Data()[0] : '\0';
   if (sign) NextToken();
   Primary(result);
   if (!error_ && sign == '-') Fail(NegateMathValue(result));
 }
 
-void MathParser::Primary(CEquationNum& result) {
+void MathParser::Primary(MathValue& result) {
   if (error_) return;
   switch (tokenKind_) {
     case kMathNumber:
@@ -309,7 +309,7 @@ void MathParser::Primary(CEquationNum& result) {
   }
 }
 
-void MathParser::Parenthesised(CEquationNum& result) {
+void MathParser::Parenthesised(MathValue& result) {
   if (++depth_ > kMaxDepth) return Fail(kMathSyntax);
   NextToken();
   if (TokenIsOperator(")")) return Fail(kMathMissingArgument);
@@ -320,16 +320,16 @@ void MathParser::Parenthesised(CEquationNum& result) {
   NextToken();
 }
 
-void MathParser::Variable(CEquationNum& result) {
+void MathParser::Variable(MathValue& result) {
   if (!GetVariable(token_.GetText(), result)) return Fail(kMathUnknownVariable);
   NextToken();
 }
 
-void MathParser::FunctionCall(CEquationNum& result) {
+void MathParser::FunctionCall(MathValue& result) {
   const MathFunction* f = FindFunction(token_.GetText());
   if (!f) return Fail(kMathUnknownFunction);
   if (++depth_ > kMaxDepth) return Fail(kMathSyntax);
-  CEquationNum args[kArgumentSlots];
+  MathValue args[kArgumentSlots];
   int count = 0;
   NextToken();  // the '('
   do {

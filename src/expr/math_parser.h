@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "base/output_stream.h"
-#include "expr/equation_num.h"
+#include "expr/math_value.h"
 
 // Error codes of Evaluate; 0 is success.
 enum MathError : int16_t {
@@ -44,14 +44,14 @@ class MathParser {
   // in place. `result` receives the last statement's value (on error, what the
   // failing statement had reached) and keeps its value for an empty text.
   // Returns the error code, 0 on success.
-  int Evaluate(char* text, CEquationNum& result);
+  int Evaluate(char* text, MathValue& result);
   int LastError() const { return error_; }
 
   // Copies the variable `name` (ignoring ASCII case, first 15 characters) into
   // `out`; false when there is none.
-  bool GetVariable(const char* name, CEquationNum& out) const;
+  bool GetVariable(const char* name, MathValue& out) const;
   // Replaces or creates a variable; false when all slots are taken.
-  bool SetVariable(const char* name, const CEquationNum& value);
+  bool SetVariable(const char* name, const MathValue& value);
   void DeleteVariable(const char* name);
   // Name of slot `index` (0..kSlots-1), or null for a free slot.
   const char* SlotName(int index) const;
@@ -59,7 +59,7 @@ class MathParser {
  private:
   struct Slot {
     char name[kNameMax + 1];  // empty: free slot
-    CEquationNum value;       // the variable's value
+    MathValue value;       // the variable's value
   };
 
   int FindSlot(const char* name) const;
@@ -73,23 +73,23 @@ class MathParser {
   void ReadCalendarLiteral();
   void SkipBlanks();
   bool TokenIsOperator(const char* set) const;
-  void Statement(CEquationNum& result);
-  void LeftAssociative(CEquationNum& result, const char* operators,
-                       void (MathParser::*operand)(CEquationNum&));
-  void Sum(CEquationNum& result);
-  void Product(CEquationNum& result);
-  void Power(CEquationNum& result);
-  void Unary(CEquationNum& result);
-  void Primary(CEquationNum& result);
-  void Parenthesised(CEquationNum& result);
-  void Variable(CEquationNum& result);
-  void FunctionCall(CEquationNum& result);
-  void Binary(char op, CEquationNum& left, const CEquationNum& right);
+  void Statement(MathValue& result);
+  void LeftAssociative(MathValue& result, const char* operators,
+                       void (MathParser::*operand)(MathValue&));
+  void Sum(MathValue& result);
+  void Product(MathValue& result);
+  void Power(MathValue& result);
+  void Unary(MathValue& result);
+  void Primary(MathValue& result);
+  void Parenthesised(MathValue& result);
+  void Variable(MathValue& result);
+  void FunctionCall(MathValue& result);
+  void Binary(char op, MathValue& left, const MathValue& right);
 
   Slot slots_[kSlots];   // the variable table, in slot order
   char* pos_;            // scan position
   char* start_;          // start of the expression text
-  COutputStream token_;  // text of the current token
+  OutputStream token_;  // text of the current token
   MathKind tokenKind_;   // kind of the current token
   int16_t error_;        // last error code, 0 while none
   int depth_;            // current nesting of parentheses and calls

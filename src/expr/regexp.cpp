@@ -61,7 +61,7 @@ bool IsRepetition(char c) { return c == '*' || c == '+' || c == '?'; }
 
 // Two passes over the pattern: the first only counts bytes, the second writes
 // the program into a buffer of exactly that size.
-class CHSRegExp::Compiler {
+class RegExp::Compiler {
  public:
   explicit Compiler(const char* pattern) : pattern_(pattern) {}
 
@@ -332,12 +332,12 @@ class CHSRegExp::Compiler {
   std::size_t size_ = 0;              // bytes emitted or counted
 };
 
-CHSRegExp::CHSRegExp(const char* pattern) {
+RegExp::RegExp(const char* pattern) {
   if (pattern == nullptr) PatternFail("CHSRegExp: NULL argument");
   Compiler compiler(pattern);
-  program_size_ = compiler.Size();
-  if (program_size_ > kMaxProgram) PatternFail("CHSRegExp: regexp too large");
-  program_.reset(new (std::nothrow) unsigned char[program_size_]());
+  programSize_ = compiler.Size();
+  if (programSize_ > kMaxProgram) PatternFail("CHSRegExp: regexp too large");
+  program_.reset(new (std::nothrow) unsigned char[programSize_]());
   if (!program_) PatternFail("CHSRegExp: unable to malloc, out of space");
   int flags = compiler.Write(program_.get());
 
@@ -355,11 +355,11 @@ CHSRegExp::CHSRegExp(const char* pattern) {
   }
   if (code == kAny || code == kAnyOf || code == kAnyBut || (code == kExactly && first_ == 0)) {
     // Bytes with which a match can begin, so that other positions are skipped.
-    first_set_ = true;
+    firstSet_ = true;
     const char* set = reinterpret_cast<const char*>(p + operand);
     for (int c = 1; c < 256; ++c) {
       bool member = std::strchr(set, c) != nullptr;
-      can_start_[c] = code == kAny || (code == kAnyOf && member) || (code == kAnyBut && !member) ||
+      canStart_[c] = code == kAny || (code == kAnyOf && member) || (code == kAnyBut && !member) ||
                       (code == kExactly && c == p[operand]);
     }
   }
@@ -367,53 +367,53 @@ CHSRegExp::CHSRegExp(const char* pattern) {
     for (; scan != 0; scan = Next(scan)) {
       if (p[scan] != kExactly) continue;
       std::size_t length = std::strlen(reinterpret_cast<const char*>(p + scan + kNodeSize));
-      if (length >= must_length_) {
+      if (length >= mustLength_) {
         must_ = scan + kNodeSize;
-        must_length_ = length;
+        mustLength_ = length;
       }
     }
   }
 }
 
-uint32_t CHSRegExp::Next(uint32_t node) const {
+uint32_t RegExp::Next(uint32_t node) const {
   const unsigned char* p = program_.get();
   uint32_t offset = (p[node + 1] << 8) | p[node + 2];
   if (offset == 0) return 0;
   uint32_t next = p[node] == kBack ? node - offset : node + offset;
-  if (next == 0 || next >= program_size_) {
+  if (next == 0 || next >= programSize_) {
     Fail(RegExpFailure::kInternal, "CHSRegExp: regmatch: internal pointers are corrupted");
   }
   return next;
 }
 
-bool CHSRegExp::regexec(const char* subject, bool ignore_case) {
+bool RegExp::Find(const char* subject, bool ignore_case) {
   if (subject == nullptr) Fail(RegExpFailure::kInternal, "CHSRegExp: regexec: NULL parameter");
-  must_from_ = nullptr;
-  must_at_ = nullptr;
-  subject_end_ = nullptr;
+  mustFrom_ = nullptr;
+  mustAt_ = nullptr;
+  subjectEnd_ = nullptr;
   return Search(subject, ignore_case);
 }
 
-bool CHSRegExp::Resume(const char* position, bool ignore_case) {
+bool RegExp::Resume(const char* position, bool ignore_case) {
   if (position == nullptr) Fail(RegExpFailure::kInternal, "CHSRegExp: regexec: NULL parameter");
-  if (ignore_case != ignore_case_) must_from_ = nullptr;
+  if (ignore_case != ignoreCase_) mustFrom_ = nullptr;
   return Search(position, ignore_case);
 }
 
-void CHSRegExp::Spend(uint64_t steps) {
-  if (work_left_ < steps) {
-    work_left_ = 0;
+void RegExp::Spend(uint64_t steps) {
+  if (workLeft_ < steps) {
+    workLeft_ = 0;
     Fail(RegExpFailure::kLimit, "CHSRegExp: regexec: work limit reached");
   }
-  work_left_ -= steps;
+  workLeft_ -= steps;
 }
 
-bool CHSRegExp::Search(const char* position, bool ignore_case) {
+bool RegExp::Search(const char* position, bool ignore_case) {
   if (program_[0] != kMarker) {
     Fail(RegExpFailure::kInternal, "CHSRegExp: regexec: compiled regular expression is corrupted");
   }
-  line_start_ = position;
-  ignore_case_ = ignore_case;
+  lineStart_ = position;
+  ignoreCase_ = ignore_case;
   if (must_ != 0 && !RequiredLiteralFrom(position)) return false;
   if (anchored_) return Try(position);
   const unsigned char* s = reinterpret_cast<const unsigned char*>(position);
@@ -430,9 +430,9 @@ bool CHSRegExp::Search(const char* position, bool ignore_case) {
     }
     return false;
   }
-  if (first_set_) {
+  if (firstSet_) {
     for (; *s != '\0'; ++s) {
-      if (can_start_[*s] && Try(reinterpret_cast<const char*>(s))) return true;
+      if (canStart_[*s] && Try(reinterpret_cast<const char*>(s))) return true;
     }
     return false;
   }
@@ -442,36 +442,36 @@ bool CHSRegExp::Search(const char* position, bool ignore_case) {
   }
 }
 
-bool CHSRegExp::RequiredLiteralFrom(const char* position) {
-  if (must_from_ != nullptr && position >= must_from_ &&
-      (must_at_ == nullptr || must_at_ >= position)) {
-    return must_at_ != nullptr;
+bool RegExp::RequiredLiteralFrom(const char* position) {
+  if (mustFrom_ != nullptr && position >= mustFrom_ &&
+      (mustAt_ == nullptr || mustAt_ >= position)) {
+    return mustAt_ != nullptr;
   }
   const char* literal = reinterpret_cast<const char*>(program_.get() + must_);
-  must_from_ = position;
-  if (!ignore_case_) {
-    must_at_ = std::strstr(position, literal);
-    return must_at_ != nullptr;
+  mustFrom_ = position;
+  if (!ignoreCase_) {
+    mustAt_ = std::strstr(position, literal);
+    return mustAt_ != nullptr;
   }
-  must_at_ = nullptr;
+  mustAt_ = nullptr;
   unsigned char first = Fold(static_cast<unsigned char>(literal[0]));
   for (const char* s = position; *s != '\0'; ++s) {
     if (Fold(static_cast<unsigned char>(*s)) != first) continue;
     std::size_t i = 1;
-    while (i < must_length_ &&
+    while (i < mustLength_ &&
            Fold(static_cast<unsigned char>(s[i])) == Fold(static_cast<unsigned char>(literal[i]))) {
       ++i;
     }
     Spend(i);
-    if (i == must_length_) {
-      must_at_ = s;
+    if (i == mustLength_) {
+      mustAt_ = s;
       break;
     }
   }
-  return must_at_ != nullptr;
+  return mustAt_ != nullptr;
 }
 
-bool CHSRegExp::Try(const char* position) {
+bool RegExp::Try(const char* position) {
   Spend(1);
   std::fill(std::begin(starts_), std::end(starts_), nullptr);
   std::fill(std::begin(ends_), std::end(ends_), nullptr);
@@ -482,7 +482,7 @@ bool CHSRegExp::Try(const char* position) {
   return true;
 }
 
-void CHSRegExp::SetGroup(const char** slot, const char* value) {
+void RegExp::SetGroup(const char** slot, const char* value) {
   // Without a pending alternative nothing can be resumed, so nothing to undo.
   if (!choices_.empty()) {
     if (choices_.size() + undo_.size() >= kMaxBacktrack) {
@@ -493,16 +493,16 @@ void CHSRegExp::SetGroup(const char** slot, const char* value) {
   *slot = value;
 }
 
-std::size_t CHSRegExp::Repeat(uint32_t operand, const char* input) {
+std::size_t RegExp::Repeat(uint32_t operand, const char* input) {
   const unsigned char* p = program_.get();
   const char* set = reinterpret_cast<const char*>(p + operand + kNodeSize);
   std::size_t count = 0;
   switch (p[operand]) {
     case kAny:
-      if (subject_end_ == nullptr || subject_end_ < input)
-        subject_end_ = input + std::strlen(input);
+      if (subjectEnd_ == nullptr || subjectEnd_ < input)
+        subjectEnd_ = input + std::strlen(input);
       Spend(1);
-      return static_cast<std::size_t>(subject_end_ - input);
+      return static_cast<std::size_t>(subjectEnd_ - input);
     case kExactly:
       while (input[count] != '\0' && input[count] == set[0]) ++count;
       break;
@@ -520,7 +520,7 @@ std::size_t CHSRegExp::Repeat(uint32_t operand, const char* input) {
   return count;
 }
 
-std::size_t CHSRegExp::UsableCount(uint32_t after, const char* input, std::size_t count,
+std::size_t RegExp::UsableCount(uint32_t after, const char* input, std::size_t count,
                                    std::size_t min) const {
   if (count < min || count == SIZE_MAX) return SIZE_MAX;
   const unsigned char* p = program_.get();
@@ -528,12 +528,12 @@ std::size_t CHSRegExp::UsableCount(uint32_t after, const char* input, std::size_
   unsigned char want = p[after + kNodeSize];
   for (std::size_t n = count;; --n) {
     unsigned char c = static_cast<unsigned char>(input[n]);
-    if (c == want || (ignore_case_ && Fold(c) == Fold(want))) return n;
+    if (c == want || (ignoreCase_ && Fold(c) == Fold(want))) return n;
     if (n == min) return SIZE_MAX;
   }
 }
 
-const char* CHSRegExp::Match(const char* input) {
+const char* RegExp::Match(const char* input) {
   const unsigned char* p = program_.get();
   choices_.clear();
   undo_.clear();
@@ -552,7 +552,7 @@ const char* CHSRegExp::Match(const char* input) {
       case kEnd:
         return input;
       case kBol:
-        ok = input == line_start_;
+        ok = input == lineStart_;
         break;
       case kEol:
         ok = c == '\0';
@@ -568,7 +568,7 @@ const char* CHSRegExp::Match(const char* input) {
         break;
       case kExactly: {
         std::size_t i = 0;
-        if (ignore_case_) {
+        if (ignoreCase_) {
           while (operand[i] != '\0' && Fold(static_cast<unsigned char>(operand[i])) ==
                                            Fold(static_cast<unsigned char>(input[i]))) {
             ++i;
@@ -610,7 +610,7 @@ const char* CHSRegExp::Match(const char* input) {
       }
       case kWordStart:
         ok = IsWordChar(c) &&
-             (input == line_start_ || !IsWordChar(static_cast<unsigned char>(input[-1])));
+             (input == lineStart_ || !IsWordChar(static_cast<unsigned char>(input[-1])));
         break;
       case kWordEnd:
         ok = !IsWordChar(c);

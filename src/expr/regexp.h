@@ -1,4 +1,4 @@
-// CHSRegExp: the engine's own regular expressions (literals, ".", bracket
+// RegExp: the engine's own regular expressions (literals, ".", bracket
 // sets, "^", "$", groups 1-9, alternation, "*", "+", "?", "\<" and "\>").
 // A pattern is compiled into a compact node program sized exactly before it is
 // allocated; matching backtracks leftmost-first on an explicit stack, so no
@@ -27,7 +27,7 @@ class RegExpFailure : public std::runtime_error {
   Kind kind_;
 };
 
-class CHSRegExp {
+class RegExp {
  public:
   static constexpr int kGroups = 10;                 // the whole match and groups 1 to 9
   static constexpr std::size_t kMaxProgram = 32766;  // bytes, marker included
@@ -39,22 +39,22 @@ class CHSRegExp {
 
   // Compiles `pattern`; throws RegExpFailure (kPattern) when it is null,
   // malformed or too large.
-  explicit CHSRegExp(const char* pattern);
-  CHSRegExp(const CHSRegExp&) = delete;
-  CHSRegExp& operator=(const CHSRegExp&) = delete;
-  virtual ~CHSRegExp() = default;
+  explicit RegExp(const char* pattern);
+  RegExp(const RegExp&) = delete;
+  RegExp& operator=(const RegExp&) = delete;
+  virtual ~RegExp() = default;
 
   // Searches the NUL-terminated `subject` for the leftmost match; its first
   // character is the line start. True with the groups set, else false.
   // Throws RegExpFailure (kLimit) when the work budget runs out.
-  bool regexec(const char* subject, bool ignore_case);
+  bool Find(const char* subject, bool ignore_case);
   // Searches again from `position`, a later point of the subject of the last
-  // regexec, which becomes the line start; what earlier searches learnt about
+  // Find, which becomes the line start; what earlier searches learnt about
   // the subject is kept, so resuming many times stays linear.
   bool Resume(const char* position, bool ignore_case);
 
   // The steps all later searches may spend together.
-  void SetWorkLimit(uint64_t steps) { work_left_ = steps; }
+  void SetWorkLimit(uint64_t steps) { workLeft_ = steps; }
 
   // Group `n` (0: the whole match) of the last successful search; null when
   // the group took no part.
@@ -92,20 +92,20 @@ class CHSRegExp {
   const char* ends_[kGroups] = {};            // group ends (one past the last character)
   unsigned char first_ = 0;                   // every match begins with it, or 0
   bool anchored_ = false;                     // the pattern begins with "^"
-  bool first_set_ = false;                    // can_start_ is known
-  bool can_start_[256] = {};                  // bytes with which a match may begin
+  bool firstSet_ = false;                    // canStart_ is known
+  bool canStart_[256] = {};                  // bytes with which a match may begin
   uint32_t must_ = 0;                         // program offset of a required literal, or 0
-  std::size_t must_length_ = 0;               // its length
+  std::size_t mustLength_ = 0;               // its length
   std::unique_ptr<unsigned char[]> program_;  // the compiled program
-  std::size_t program_size_ = 0;
+  std::size_t programSize_ = 0;
 
   // Match state.
-  const char* line_start_ = nullptr;  // where "^" matches
-  bool ignore_case_ = false;
-  uint64_t work_left_ = kDefaultWorkLimit;
-  const char* must_from_ = nullptr;    // searched for the required literal from here
-  const char* must_at_ = nullptr;      // and found it here (null: not found)
-  const char* subject_end_ = nullptr;  // the subject's terminating NUL, once known
+  const char* lineStart_ = nullptr;  // where "^" matches
+  bool ignoreCase_ = false;
+  uint64_t workLeft_ = kDefaultWorkLimit;
+  const char* mustFrom_ = nullptr;    // searched for the required literal from here
+  const char* mustAt_ = nullptr;      // and found it here (null: not found)
+  const char* subjectEnd_ = nullptr;  // the subject's terminating NUL, once known
   std::vector<Choice> choices_;
   std::vector<Undo> undo_;
 };

@@ -2,7 +2,7 @@
 
 namespace {
 
-void AppendReplacement(const CHSRegExp& expression, const char* replace, std::string& out) {
+void AppendReplacement(const RegExp& expression, const char* replace, std::string& out) {
   for (const char* r = replace; *r != '\0'; ++r) {
     if (*r != '\\' || r[1] < '0' || r[1] > '9') {
       out += *r;  // a backslash before anything but a digit stays as written
@@ -17,13 +17,13 @@ void AppendReplacement(const CHSRegExp& expression, const char* replace, std::st
 
 }  // namespace
 
-void ReplaceMatches(CHSRegExp& expression, const char* text, std::size_t length,
+void ReplaceMatches(RegExp& expression, const char* text, std::size_t length,
                     const char* replace, bool ignore_case, std::string& out) {
   std::size_t position = 0;
   try {
     for (bool first = true; position < length && text[position] != '\0'; first = false) {
       const char* at = text + position;
-      bool found = first ? expression.regexec(at, ignore_case) : expression.Resume(at, ignore_case);
+      bool found = first ? expression.Find(at, ignore_case) : expression.Resume(at, ignore_case);
       if (!found) break;
       std::size_t start = static_cast<std::size_t>(expression.GroupStart(0) - text);
       std::size_t end = static_cast<std::size_t>(expression.GroupEnd(0) - text);

@@ -13,5 +13,5 @@
 // ended and has its line start there; an empty match at the resume point ends
 // the loop. When a search throws (its work budget ran out), the rest of the
 // text is appended unchanged and the failure is thrown on.
-void ReplaceMatches(CHSRegExp& expression, const char* text, std::size_t length,
+void ReplaceMatches(RegExp& expression, const char* text, std::size_t length,
                     const char* replace, bool ignore_case, std::string& out);

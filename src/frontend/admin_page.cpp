@@ -83,7 +83,7 @@ void StoreField(const char* field, const char* value) {
 
 }  // namespace
 
-void RunAdminPage(RequestData* request, CContext* functionSpace, COutputStream* body) {
+void RunAdminPage(RequestData* request, CContext* functionSpace, OutputStream* body) {
   RequireAdministrator(request, functionSpace);
   TemplateLocker holder(TheTemplateCache());
   bool interpret = false;

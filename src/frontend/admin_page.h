@@ -4,7 +4,7 @@
 #pragma once
 
 class CContext;
-class COutputStream;
+class OutputStream;
 struct RequestData;
 
-void RunAdminPage(RequestData* request, CContext* functionSpace, COutputStream* body);
+void RunAdminPage(RequestData* request, CContext* functionSpace, OutputStream* body);

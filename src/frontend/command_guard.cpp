@@ -21,7 +21,7 @@ constexpr const char* kGroupChecker = "MultiGroupChecker";
 // The answer to a guarded command when the installation has no group
 // checker: nobody can prove to be an administrator.
 [[noreturn]] void RefuseWithoutChecker(CContext* functionSpace) {
-  auto response = std::make_unique<COutputStream>(256);
+  auto response = std::make_unique<OutputStream>(256);
   response->WriteText("HTTP/1.0 403 Forbidden\r\nContent-type: text/html\r\n\r\n");
   ReportMessage(functionSpace, response.get(), kErrNoGroupChecker, kGroupChecker);
   ThrowReplacementResponse(std::move(response));
@@ -32,13 +32,13 @@ constexpr const char* kGroupChecker = "MultiGroupChecker";
 void RequireAdministrator(RequestData*, CContext* functionSpace) {
   constexpr const char* kProtectAdmin = "[protect admin]";
   if (!HasGroupChecker()) RefuseWithoutChecker(functionSpace);
-  COutputStream scratch(100);
+  OutputStream scratch(100);
   functionSpace->Run(kProtectAdmin, &scratch, functionSpace);
   // Copied through unanswered, the check did not run: nobody passed it.
   if (TextFind(scratch.GetText(), kProtectAdmin)) RefuseWithoutChecker(functionSpace);
 }
 
-void CheckCommandSecurity(RequestData* request, CContext* functionSpace, COutputStream*) {
+void CheckCommandSecurity(RequestData* request, CContext* functionSpace, OutputStream*) {
   if (!IsSwitchOn(PrefTextValue(PrefText::CommandSecurity))) return;
   const char* allowed = PrefTextValue(PrefText::CommandsAllowed);
   if (TextFind(allowed, request->pathArgs)) return;

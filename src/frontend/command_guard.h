@@ -5,12 +5,12 @@
 #pragma once
 
 class CContext;
-class COutputStream;
+class OutputStream;
 struct RequestData;
 
 // Returns when the command may run; otherwise ends the page by throwing the
-// replacement response (COutputStream*) that asks for an administrator.
-void CheckCommandSecurity(RequestData* request, CContext* functionSpace, COutputStream* body);
+// replacement response (OutputStream*) that asks for an administrator.
+void CheckCommandSecurity(RequestData* request, CContext* functionSpace, OutputStream* body);
 
 // Lets the page go on only for an administrator: runs the installation's
 // group checker for the group admin. Without a group checker nobody is an

@@ -42,7 +42,7 @@ std::string LocalTime(const char* format) {
 
 // The accumulated parameter text of a set, passwords masked; null when the
 // set has none.
-const char* ParameterText(const CCGIParameters* set, std::string* holder) {
+const char* ParameterText(const CgiParameters* set, std::string* holder) {
   if (!set || set->GetTextLength() == 0) return nullptr;
   *holder = MaskPasswordParameters(set->GetText());
   return holder->c_str();
@@ -60,7 +60,7 @@ void WriteUnknownExceptionLog(const RequestData& r) {
                "\tusername:%s\n\tpassword:%s\n\tfromUser:%s\n\tscriptName:%s\n"
                "\tdocRootPrefix:%s\n\n\n",
                0L, r.pathArgs, r.physicalPath, r.clientAddress, r.clientAgent, r.username,
-               MaskedPassword(r.password), MaskPasswordParameters(r.fromUser).c_str(),
+               MaskedPassword(r.password), MaskPasswordParameters(r.referer).c_str(),
                MaskPasswordParameters(r.scriptName).c_str(), r.docRootPrefix);
   std::string holder;
   if (const char* text = ParameterText(r.formArgs, &holder)) {
@@ -87,9 +87,9 @@ void WriteDebugLogLine(const RequestData& r, std::int64_t previousPageTicks) {
                static_cast<long>(previousPageTicks), 0L);
   std::fprintf(f, "%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s", r.clientAddress, r.pathArgs, r.physicalPath,
                r.clientAgent, r.username, MaskedPassword(r.password),
-               MaskPasswordParameters(r.fromUser).c_str(),
+               MaskPasswordParameters(r.referer).c_str(),
                MaskPasswordParameters(r.scriptName).c_str(), r.docRootPrefix);
-  for (const CCGIParameters* set : {r.formArgs, r.cookies, r.mimeHeaders}) {
+  for (const CgiParameters* set : {r.formArgs, r.cookies, r.mimeHeaders}) {
     std::string holder;
     const char* text = ParameterText(set, &holder);
     std::fprintf(f, "\t%s", text ? text : "");

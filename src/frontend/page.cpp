@@ -37,7 +37,7 @@ constexpr const char* kPageMissingStatusLine = "HTTP/1.0 404 Not Found";
 // Ticks the previous page took, for the debug log line of the next one.
 std::atomic<std::int64_t> gPageDuration{0};
 
-void StartRequest(RequestData* r, COutputStream* body) {
+void StartRequest(RequestData* r, OutputStream* body) {
   BoundedCopy(r->sourceFile, r->physicalPath, kPathMax);
   std::memset(&r->sandbox, 0, sizeof r->sandbox);
   BindPageToSandbox(r->physicalPath, r);
@@ -46,9 +46,9 @@ void StartRequest(RequestData* r, COutputStream* body) {
   r->binaryBody = nullptr;
   r->binaryBodyLength = 0;
   delete r->lastError;
-  r->lastError = new COutputStream(64);
+  r->lastError = new OutputStream(64);
   delete r->lastOrderNumber;
-  r->lastOrderNumber = new COutputStream(64);
+  r->lastOrderNumber = new OutputStream(64);
   r->rootMode = 1;
   r->pageMissing = false;
   SetCurrentRequest(r);
@@ -87,7 +87,7 @@ const char* GreenwichNow() {
   return text;
 }
 
-void SetDefaultHeaders(CTextVarStore& headers, const RequestData& r) {
+void SetDefaultHeaders(TextVarStore& headers, const RequestData& r) {
   const char* now = GreenwichNow();
   headers.Set("Content-type", "text/html");
   headers.Set("Server", r.serverSoftware);
@@ -97,8 +97,8 @@ void SetDefaultHeaders(CTextVarStore& headers, const RequestData& r) {
   headers.Set("Expires", now);
 }
 
-void WriteHeaderLines(const CBrowserContext& browser, COutputStream* headers) {
-  const CTextVarStore& list = browser.HeaderList();
+void WriteHeaderLines(const CBrowserContext& browser, OutputStream* headers) {
+  const TextVarStore& list = browser.HeaderList();
   for (int i = 0; i < list.Count(); ++i) {
     headers->Write("\r\n", 2);
     headers->Write(list.At(i)->Key());
@@ -110,7 +110,7 @@ void WriteHeaderLines(const CBrowserContext& browser, COutputStream* headers) {
 
 // Runs the engine template `name` when `enabled`, into `output`.
 void RunParseScript(bool enabled, const char* name, CContext* functionSpace,
-                    COutputStream* output) {
+                    OutputStream* output) {
   if (!enabled) return;
   functionSpace->SetXMLSyntax(false);
   TemplateLocker holder(TheTemplateCache());
@@ -121,7 +121,7 @@ void RunParseScript(bool enabled, const char* name, CContext* functionSpace,
 
 // Steps that run under the page's exception handler.
 void RunCommandSteps(RequestData* r, CHTMLFormContext& form, CBrowserContext& browser,
-                     CContext& functionSpace, COutputStream* body, COutputStream* headers) {
+                     CContext& functionSpace, OutputStream* body, OutputStream* headers) {
   form.OwnParams()->CopyFrom(*r->formArgs);
   CheckCommandSecurity(r, &functionSpace, body);
   if (RequiredFieldsPresent(&functionSpace, r->formArgs, body)) {
@@ -129,7 +129,7 @@ void RunCommandSteps(RequestData* r, CHTMLFormContext& form, CBrowserContext& br
                    &functionSpace, body);
     DispatchCommand(r, &functionSpace, body);
     if (PrefNumberValue(PrefNumber::PostParseScript) != 0) {
-      COutputStream replacement(kPostParseCapacity);
+      OutputStream replacement(kPostParseCapacity);
       RunParseScript(true, "PostParseScript", &functionSpace, &replacement);
       body->Reset();
       body->Write(replacement.Data(), replacement.GetSize());
@@ -147,7 +147,7 @@ void RunCommandSteps(RequestData* r, CHTMLFormContext& form, CBrowserContext& br
 
 // A thrown response replaces status line, headers and body when it holds a
 // blank line; otherwise the page stays as it was.
-void UseThrownResponse(COutputStream* thrown, COutputStream* body, COutputStream* headers) {
+void UseThrownResponse(OutputStream* thrown, OutputStream* body, OutputStream* headers) {
   std::string text(thrown->Data(), thrown->GetSize());
   delete thrown;
   std::size_t blank = text.find("\r\n\r\n");
@@ -158,14 +158,14 @@ void UseThrownResponse(COutputStream* thrown, COutputStream* body, COutputStream
   body->Write(text.data() + blank + 4, text.size() - blank - 4);
 }
 
-void ReportLowMemory(CBrowserContext& browser, COutputStream* body) {
+void ReportLowMemory(CBrowserContext& browser, OutputStream* body) {
   if (body->GetSize() >= kLowMemoryBodyLimit) body->Reset();
   ReportError(&browser, body, kErrLowRAM);
 }
 
 }  // namespace
 
-void ProcessPage(RequestData* request, COutputStream* body, COutputStream* headers) {
+void ProcessPage(RequestData* request, OutputStream* body, OutputStream* headers) {
   StartRequest(request, body);
   WriteDebugLogLine(*request, gPageDuration);
   SelectCommand(request);
@@ -178,7 +178,7 @@ void ProcessPage(RequestData* request, COutputStream* body, COutputStream* heade
   SetDefaultHeaders(browser.HeaderList(), *request);
   try {
     RunCommandSteps(request, form, browser, functionSpace, body, headers);
-  } catch (COutputStream* thrown) {
+  } catch (OutputStream* thrown) {
     request->rootMode = 0;
     UseThrownResponse(thrown, body, headers);
   } catch (int code) {

@@ -32,7 +32,7 @@ std::string ParameterText(CgiVariables variables, const RequestBody& body) {
   return text;
 }
 
-const char* ContentType(const CCGIParameters& headers) {
+const char* ContentType(const CgiParameters& headers) {
   for (const char* name : {"HTTP_CONTENT_TYPE", "CONTENT_TYPE", "Content-Type"}) {
     if (const char* value = headers.Find(name)) return value;
   }
@@ -48,7 +48,7 @@ void ParseFormArgs(RequestData* request, const std::string& text) {
   // Without a boundary there are no parts to find.
   const char* boundary = TextFind(type, "boundary=");
   if (boundary == nullptr || boundary[9] == '\0') return;
-  COutputStream stream(text.size() + 10);
+  OutputStream stream(text.size() + 10);
   stream.Write(text.data(), text.size());
   request->formArgs->ParseMultipart(stream, boundary + 9);
 }
@@ -94,7 +94,7 @@ void FillRequest(RequestData* request, CgiVariables variables, const char* templ
   NormaliseRemoteAddress(Variable(variables, "REMOTE_ADDR"), address);
   BoundedCopy(request->clientAddress, address, kPathMax);
   FillCredentials(request, variables);
-  BoundedCopy(request->fromUser, Variable(variables, "HTTP_REFERER"), kPathMax);
+  BoundedCopy(request->referer, Variable(variables, "HTTP_REFERER"), kPathMax);
 
   std::string headerText = HeaderText(variables);
   const char* cookie = Variable(variables, "HTTP_COOKIE");

@@ -11,7 +11,7 @@
 #include "base/system_log.h"
 #include "frontend/page.h"
 
-char* AssembleResponse(RequestData* request, COutputStream& headers, COutputStream& body,
+char* AssembleResponse(RequestData* request, OutputStream& headers, OutputStream& body,
                        std::size_t* length) {
   if (body.GetSize() == 0) body.Put(' ');
   bool binary = request->binaryBody != nullptr;
@@ -41,8 +41,8 @@ char* RunPage(RequestData* request, std::size_t* length) {
   *length = 0;
   char* text = nullptr;
   try {
-    COutputStream headers(256);
-    COutputStream body(16384);
+    OutputStream headers(256);
+    OutputStream body(16384);
     ProcessPage(request, &body, &headers);
     text = AssembleResponse(request, headers, body, length);
   } catch (int) {

@@ -3,7 +3,7 @@
 
 #include <cstddef>
 
-class COutputStream;
+class OutputStream;
 struct RequestData;
 
 // Runs the page for a filled request and returns one newly allocated response
@@ -16,5 +16,5 @@ char* RunPage(RequestData* request, std::size_t* length);
 // Appends Content-Length and the blank line to `headers` and joins them with
 // the body (a single blank when empty) or, when set, request->binaryBody,
 // which it frees. Returns the malloc'ed text, or null when out of memory.
-char* AssembleResponse(RequestData* request, COutputStream& headers, COutputStream& body,
+char* AssembleResponse(RequestData* request, OutputStream& headers, OutputStream& body,
                        std::size_t* length);

@@ -46,7 +46,7 @@ bool HasValidExtension(const char* path, const char* list) {
   return false;
 }
 
-const char* FetchRequestedTemplate(CContext* reporter, RequestData* request, COutputStream* body,
+const char* FetchRequestedTemplate(CContext* reporter, RequestData* request, OutputStream* body,
                                    TemplateLocker& holder, bool* interpret) {
   const char* path = request->physicalPath;
   const char* text = nullptr;
@@ -70,7 +70,7 @@ const char* FetchRequestedTemplate(CContext* reporter, RequestData* request, COu
   return text;
 }
 
-void ShowPage(RequestData* request, CContext* functionSpace, COutputStream* body) {
+void ShowPage(RequestData* request, CContext* functionSpace, OutputStream* body) {
   TemplateLocker holder(TheTemplateCache());
   bool interpret = false;
   const char* text = FetchRequestedTemplate(functionSpace, request, body, holder, &interpret);

@@ -5,7 +5,7 @@
 #include "engine/template_cache.h"
 
 class CContext;
-class COutputStream;
+class OutputStream;
 struct RequestData;
 
 // True when the first "_TAGS" of `text` ends one of the interpretation
@@ -21,9 +21,9 @@ bool HasValidExtension(const char* path, const char* list);
 // (valid until the holder lets go), or null after reporting TemplateNotFound
 // or BadSuffix into `body`. Sets *interpret when the text is to be
 // interpreted rather than copied.
-const char* FetchRequestedTemplate(CContext* reporter, RequestData* request, COutputStream* body,
+const char* FetchRequestedTemplate(CContext* reporter, RequestData* request, OutputStream* body,
                                    TemplateLocker& holder, bool* interpret);
 
 // The SHOWPAGE command: the requested template, interpreted or copied, into
 // `body`.
-void ShowPage(RequestData* request, CContext* functionSpace, COutputStream* body);
+void ShowPage(RequestData* request, CContext* functionSpace, OutputStream* body);

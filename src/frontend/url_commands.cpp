@@ -17,14 +17,14 @@
 
 namespace {
 
-void Quit(RequestData*, CContext* functionSpace, COutputStream* body) {
+void Quit(RequestData*, CContext* functionSpace, OutputStream* body) {
   ReportMessage(functionSpace, body, kErrQuitFeedback);
   FlushAllDatabases();
 }
 
 struct UrlCommand {
   const char* name;  // as request->pathArgs names it, any case
-  void (*run)(RequestData* request, CContext* functionSpace, COutputStream* body);
+  void (*run)(RequestData* request, CContext* functionSpace, OutputStream* body);
 };
 
 constexpr UrlCommand kUrlCommands[] = {
@@ -35,8 +35,8 @@ constexpr UrlCommand kUrlCommands[] = {
 
 }  // namespace
 
-bool RequiredFieldsPresent(CContext* functionSpace, const CCGIParameters* formArgs,
-                           COutputStream* body) {
+bool RequiredFieldsPresent(CContext* functionSpace, const CgiParameters* formArgs,
+                           OutputStream* body) {
   const char* list = formArgs ? formArgs->Find("REQUIREDFIELDS") : nullptr;
   if (!list) return true;
   std::string names(list);
@@ -52,7 +52,7 @@ bool RequiredFieldsPresent(CContext* functionSpace, const CCGIParameters* formAr
   return allPresent;
 }
 
-void DispatchCommand(RequestData* request, CContext* functionSpace, COutputStream* body) {
+void DispatchCommand(RequestData* request, CContext* functionSpace, OutputStream* body) {
   for (const UrlCommand& command : kUrlCommands) {
     if (TextCompare(request->pathArgs, command.name) == 0) {
       command.run(request, functionSpace, body);

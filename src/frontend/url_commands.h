@@ -5,14 +5,14 @@
 #pragma once
 
 class CContext;
-class CCGIParameters;
-class COutputStream;
+class CgiParameters;
+class OutputStream;
 struct RequestData;
 
 // Reports "RequiredField" for every field named in REQUIREDFIELDS that is
 // missing or empty; true when none is.
-bool RequiredFieldsPresent(CContext* functionSpace, const CCGIParameters* formArgs,
-                           COutputStream* body);
+bool RequiredFieldsPresent(CContext* functionSpace, const CgiParameters* formArgs,
+                           OutputStream* body);
 
 // Runs the command named by request->pathArgs; other names run nothing.
-void DispatchCommand(RequestData* request, CContext* functionSpace, COutputStream* body);
+void DispatchCommand(RequestData* request, CContext* functionSpace, OutputStream* body);

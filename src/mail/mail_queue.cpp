@@ -59,7 +59,7 @@ bool MoveInto(const std::string& queue, const std::string& folder, const std::st
 
 }  // namespace
 
-bool CMailQueue::DeliverNext(const MailQueueSettings& settings) {
+bool MailQueue::DeliverNext(const MailQueueSettings& settings) {
   std::time_t now = std::time(nullptr);
   std::string name = PickNext(settings, now);
   if (name.empty()) return false;
@@ -67,7 +67,7 @@ bool CMailQueue::DeliverNext(const MailQueueSettings& settings) {
   return true;
 }
 
-std::string CMailQueue::PickNext(const MailQueueSettings& settings, std::time_t now) {
+std::string MailQueue::PickNext(const MailQueueSettings& settings, std::time_t now) {
   DIR* folder = opendir(settings.queueFolder.c_str());
   if (!folder) return "";
   std::string picked;
@@ -91,7 +91,7 @@ std::string CMailQueue::PickNext(const MailQueueSettings& settings, std::time_t 
   return picked;
 }
 
-void CMailQueue::Deliver(const MailQueueSettings& settings, const std::string& name,
+void MailQueue::Deliver(const MailQueueSettings& settings, const std::string& name,
                          std::time_t now) {
   std::string text;
   std::time_t modified = now;
@@ -127,7 +127,7 @@ void CMailQueue::Deliver(const MailQueueSettings& settings, const std::string& n
   Finish(settings, name, result == kSmtpSent);
 }
 
-void CMailQueue::Finish(const MailQueueSettings& settings, const std::string& name, bool sent) {
+void MailQueue::Finish(const MailQueueSettings& settings, const std::string& name, bool sent) {
   retries_.erase(name);
   bool keep = sent ? QueueNameSavesOnSuccess(name) : QueueNameSavesOnFail(name);
   const std::string& folder = sent ? settings.completedFolder : settings.problemFolder;

@@ -1,4 +1,4 @@
-// CMailQueue: delivery from one queue folder, one message per call. Owned by
+// MailQueue: delivery from one queue folder, one message per call. Owned by
 // the one mail thread that serves the folder; not shared between threads.
 //
 // A message that meets a temporary failure (no connection, no reply, the
@@ -26,11 +26,11 @@ struct MailQueueSettings {
   long maxAgeSeconds = 72 * 3600;  // give up on a message this old
 };
 
-class CMailQueue {
+class MailQueue {
  public:
-  CMailQueue() = default;
-  CMailQueue(const CMailQueue&) = delete;
-  CMailQueue& operator=(const CMailQueue&) = delete;
+  MailQueue() = default;
+  MailQueue(const MailQueue&) = delete;
+  MailQueue& operator=(const MailQueue&) = delete;
 
   // Delivers the first finished message due for an attempt, in listing
   // order; false when there was none (or the folder cannot be read).

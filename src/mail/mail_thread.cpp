@@ -4,8 +4,8 @@
 
 #include "base/stop_signal.h"
 
-void RunMailThread(const MailThreadHooks& hooks, CStopSignal& stop) {
-  CMailQueue queue;
+void RunMailThread(const MailThreadHooks& hooks, StopSignal& stop) {
+  MailQueue queue;
   MailQueueSettings settings;
   for (;;) {
     long seconds = hooks.intervalSeconds();

@@ -7,7 +7,7 @@
 
 #include "mail/mail_queue.h"
 
-class CStopSignal;
+class StopSignal;
 
 enum class MailPass { Run, Skip, End };
 
@@ -21,4 +21,4 @@ struct MailThreadHooks {
 
 // Runs until `refresh` answers End or `stop` is signalled. Any exception of
 // a pass is dropped and the loop goes on.
-void RunMailThread(const MailThreadHooks& hooks, CStopSignal& stop);
+void RunMailThread(const MailThreadHooks& hooks, StopSignal& stop);

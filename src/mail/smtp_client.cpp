@@ -17,7 +17,7 @@ constexpr std::size_t kMaxReply = 65536;
 // A connection and the reply reading on it.
 class Dialogue {
  public:
-  Dialogue(CTcpConnection* c, std::string* detail) : c_(c), detail_(detail) {}
+  Dialogue(TcpConnection* c, std::string* detail) : c_(c), detail_(detail) {}
 
   // Reads one whole reply; returns its number, or kSmtpLost.
   int Reply() {
@@ -73,7 +73,7 @@ class Dialogue {
     return kSmtpLost;
   }
 
-  CTcpConnection* c_;
+  TcpConnection* c_;
   std::string* detail_;
   std::string buffer_;              // received, not yet taken as a line
   std::vector<std::string> lines_;  // lines of the last reply
@@ -86,7 +86,7 @@ int Greet(Dialogue& d, const std::string& name, bool* extended) {
   return d.Command("HELO " + name + "\r\n");
 }
 
-int Converse(CTcpConnection& c, const SmtpSettings& s, std::string_view from,
+int Converse(TcpConnection& c, const SmtpSettings& s, std::string_view from,
              std::string_view recipients, std::string_view text, std::string* detail) {
   Dialogue d(&c, detail);
   int r = d.Reply();
@@ -133,7 +133,7 @@ bool SmtpResultIsTemporary(int result) {
 int SendSmtp(const SmtpSettings& settings, std::string_view from, std::string_view recipients,
              std::string_view text, std::string* detail) {
   detail->clear();
-  CTcpConnection c;
+  TcpConnection c;
   TcpOptions options;
   options.timeoutMs = (settings.timeoutSeconds > 0 ? settings.timeoutSeconds : 60) * 1000;
   if (!c.Connect(settings.server.c_str(), settings.port ? settings.port : 25, options)) {

@@ -55,7 +55,7 @@ void KeepTail(std::string* tail, std::size_t keep, const char* data, std::size_t
 
 }  // namespace
 
-AnswerEnd ReadAnswer(CTcpConnection& connection, const AnswerOptions& options,
+AnswerEnd ReadAnswer(TcpConnection& connection, const AnswerOptions& options,
                      const AnswerSink& sink) {
   std::string block(kBlock, '\0');
   bool inHeader = options.skipHeader;

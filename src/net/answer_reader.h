@@ -1,4 +1,4 @@
-// Reading a server's answer from a CTcpConnection into a sink: optionally
+// Reading a server's answer from a TcpConnection into a sink: optionally
 // dropping a header that ends with an empty line (CR LF CR LF), stopping once
 // a marker text has arrived, and never taking more than a byte limit. Works
 // in blocks; the header end and the marker are found across block and TLS
@@ -9,7 +9,7 @@
 #include <functional>
 #include <string_view>
 
-class CTcpConnection;
+class TcpConnection;
 
 struct AnswerOptions {
   bool skipHeader = false;        // drop everything up to the first CR LF CR LF
@@ -26,5 +26,5 @@ using AnswerSink = std::function<void(const char* data, std::size_t size)>;
 
 // Reads until the peer closes, the marker arrives, a receive fails or times
 // out, or `limit` bytes were written.
-AnswerEnd ReadAnswer(CTcpConnection& connection, const AnswerOptions& options,
+AnswerEnd ReadAnswer(TcpConnection& connection, const AnswerOptions& options,
                      const AnswerSink& sink);

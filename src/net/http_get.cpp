@@ -86,7 +86,7 @@ bool HttpGet(const std::string& url, const HttpGetOptions& options, std::string&
     error = "Bad URL " + url;
     return false;
   }
-  CTcpConnection connection;
+  TcpConnection connection;
   TcpOptions tcp;
   tcp.timeoutMs = options.timeoutMs;
   tcp.tls = target.tls;

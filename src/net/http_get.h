@@ -1,4 +1,4 @@
-// One HTTP GET over CTcpConnection: http:// and https:// URLs (host, optional
+// One HTTP GET over TcpConnection: http:// and https:// URLs (host, optional
 // port, path), an HTTP/1.0 request with a Host header, the answer's header
 // checked for a 2xx status and dropped. TLS verifies the server's certificate
 // and name. Stateless: callers on any thread.

@@ -23,7 +23,7 @@ bool IsIpLiteral(const char* host) {
 
 bool HostIsAcceptable(const char* host) {
   std::size_t length = std::strlen(host);
-  if (length == 0 || length > CTcpConnection::kMaxHostLength) return false;
+  if (length == 0 || length > TcpConnection::kMaxHostLength) return false;
   for (std::size_t i = 0; i < length; ++i) {
     unsigned char c = static_cast<unsigned char>(host[i]);
     if (c <= ' ' || c == 0x7f) return false;
@@ -96,16 +96,16 @@ std::string OpenSslErrors() {
 
 }  // namespace
 
-CTcpConnection::~CTcpConnection() { Close(); }
+TcpConnection::~TcpConnection() { Close(); }
 
-bool CTcpConnection::Fail(TcpError error, const std::string& detail) {
+bool TcpConnection::Fail(TcpError error, const std::string& detail) {
   Close();
   error_ = error;
   detail_ = detail;
   return false;
 }
 
-bool CTcpConnection::Connect(const char* host, long port, const TcpOptions& options) {
+bool TcpConnection::Connect(const char* host, long port, const TcpOptions& options) {
   Close();
   error_ = TcpError::None;
   detail_.clear();
@@ -117,7 +117,7 @@ bool CTcpConnection::Connect(const char* host, long port, const TcpOptions& opti
   return !options.tls || Handshake(options.verifyPeer);
 }
 
-bool CTcpConnection::OpenSocket(const char* host, long port) {
+bool TcpConnection::OpenSocket(const char* host, long port) {
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
@@ -146,12 +146,12 @@ bool CTcpConnection::OpenSocket(const char* host, long port) {
   return true;
 }
 
-bool CTcpConnection::StartTls(bool verifyPeer) {
+bool TcpConnection::StartTls(bool verifyPeer) {
   if (fd_ < 0 || ssl_) return false;
   return Handshake(verifyPeer);
 }
 
-bool CTcpConnection::Handshake(bool verifyPeer) {
+bool TcpConnection::Handshake(bool verifyPeer) {
   ERR_clear_error();
   ctx_ = SSL_CTX_new(TLS_client_method());
   if (!ctx_) return Fail(TcpError::Tls, OpenSslErrors());
@@ -189,7 +189,7 @@ bool CTcpConnection::Handshake(bool verifyPeer) {
   }
 }
 
-bool CTcpConnection::SendAll(const char* data, std::size_t size) {
+bool TcpConnection::SendAll(const char* data, std::size_t size) {
   while (size > 0 && fd_ >= 0) {
     long n;
     if (ssl_) {
@@ -219,7 +219,7 @@ bool CTcpConnection::SendAll(const char* data, std::size_t size) {
   return size == 0;
 }
 
-long CTcpConnection::Receive(char* buffer, std::size_t size) {
+long TcpConnection::Receive(char* buffer, std::size_t size) {
   if (size == 0) return 0;
   if (!pending_.empty()) {
     std::size_t n = pending_.size() < size ? pending_.size() : size;
@@ -251,9 +251,9 @@ long CTcpConnection::Receive(char* buffer, std::size_t size) {
   }
 }
 
-void CTcpConnection::Unread(const char* data, std::size_t size) { pending_.insert(0, data, size); }
+void TcpConnection::Unread(const char* data, std::size_t size) { pending_.insert(0, data, size); }
 
-void CTcpConnection::Close() {
+void TcpConnection::Close() {
   if (ssl_) {
     // A best-effort close message; the peer may be gone already.
     SSL_shutdown(ssl_);

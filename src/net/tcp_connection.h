@@ -1,4 +1,4 @@
-// CTcpConnection: one outgoing TCP connection, plain or TLS, with a time-out
+// TcpConnection: one outgoing TCP connection, plain or TLS, with a time-out
 // on connecting and on every send and receive. Owned by one thread at a time;
 // it shares nothing with other connections.
 //
@@ -28,14 +28,14 @@ enum class TcpError {
   Tls,          // TLS set-up, handshake or certificate check failed
 };
 
-class CTcpConnection {
+class TcpConnection {
  public:
   static constexpr std::size_t kMaxHostLength = 253;
 
-  CTcpConnection() = default;
-  ~CTcpConnection();
-  CTcpConnection(const CTcpConnection&) = delete;
-  CTcpConnection& operator=(const CTcpConnection&) = delete;
+  TcpConnection() = default;
+  ~TcpConnection();
+  TcpConnection(const TcpConnection&) = delete;
+  TcpConnection& operator=(const TcpConnection&) = delete;
 
   // Resolves `host` and connects to the first of its addresses that answers;
   // with options.tls runs the TLS handshake too. On failure the connection

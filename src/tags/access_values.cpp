@@ -41,7 +41,7 @@ const char* CheckerTemplate(TemplateLocker& holder, const char* name) {
 // one, else a 401 status; either way followed by the "BadPassword" message.
 [[noreturn]] void ThrowAuthorisationRequest(CApplicationContext& app, const std::string& realmText,
                                             CContext* caller) {
-  auto response = std::make_unique<COutputStream>(kResponseCapacity);
+  auto response = std::make_unique<OutputStream>(kResponseCapacity);
   TemplateLocker holder(TheTemplateCache());
   if (const char* checker = CheckerTemplate(holder, "AuthenticateChecker")) {
     CHTMLFormContext scope(caller, "AUTHENTICATEFORM");
@@ -49,9 +49,9 @@ const char* CheckerTemplate(TemplateLocker& holder, const char* name) {
     response->WriteText("\r\nContent-type: text/html\r\n\r\n");
     Interpret(&app, checker, response.get(), &scope);
   } else {
-    CCGIParameters realm;
+    CgiParameters realm;
     realm.Parse(realmText.c_str(), false);
-    COutputStream interpreted(kScratchCapacity);
+    OutputStream interpreted(kScratchCapacity);
     if (const char* name = realm.Find("REALM")) Interpret(&app, name, &interpreted, caller);
     response->Write(BasicAuthChallenge(interpreted.GetText()));
     response->WriteText("\r\n");
@@ -60,7 +60,7 @@ const char* CheckerTemplate(TemplateLocker& holder, const char* name) {
   ThrowReplacementResponse(std::move(response));
 }
 
-const char* Authenticate(CApplicationContext& app, const char* afterName, COutputStream* output,
+const char* Authenticate(CApplicationContext& app, const char* afterName, OutputStream* output,
                          CContext* caller) {
   ValueParams params(&app, afterName, output, caller);
   if (!output) return params.Next();
@@ -88,11 +88,11 @@ class RootMode {
 
 // One run of the group checker. A replacement response passes on; any other
 // failure ends the page (kThrownCheckerFailed) rather than letting it go on unchecked.
-void RunChecker(CHTMLFormContext& scope, const char* checker, COutputStream* output,
+void RunChecker(CHTMLFormContext& scope, const char* checker, OutputStream* output,
                 CContext* caller) {
   try {
     scope.Run(checker, output, caller);
-  } catch (COutputStream*) {
+  } catch (OutputStream*) {
     throw;
   } catch (...) {
     if (scope.request) scope.request->rootMode = 0;
@@ -107,7 +107,7 @@ bool MayTryEngineRoot(const CHTMLFormContext& scope) {
   return SandboxTestPasses(scope.request) && groups && TextFind(groups, "admin");
 }
 
-void RunCheckerAsEngineRoot(CHTMLFormContext& scope, const char* checker, COutputStream* output,
+void RunCheckerAsEngineRoot(CHTMLFormContext& scope, const char* checker, OutputStream* output,
                             CContext* caller) {
   RootMode root(scope.request);
   scope.OwnParams()->SetParameters(kSandboxRootGroup, false);
@@ -117,7 +117,7 @@ void RunCheckerAsEngineRoot(CHTMLFormContext& scope, const char* checker, COutpu
 bool QueryAuthorised(CHTMLFormContext& scope, const char* checker, CContext* caller) {
   if (!checker) return false;
   scope.OwnParams()->SetParameters("query_mode=T", false);
-  COutputStream scratch(kScratchCapacity);
+  OutputStream scratch(kScratchCapacity);
   RunChecker(scope, checker, &scratch, caller);
   if (TextFind(scratch.GetText(), kAuthenticatedMarker)) return true;
   if (!MayTryEngineRoot(scope)) return false;
@@ -125,18 +125,18 @@ bool QueryAuthorised(CHTMLFormContext& scope, const char* checker, CContext* cal
   return TextFind(scratch.GetText(), kAuthenticatedMarker) != nullptr;
 }
 
-void CheckGroups(CHTMLFormContext& scope, const char* checker, COutputStream* output,
+void CheckGroups(CHTMLFormContext& scope, const char* checker, OutputStream* output,
                  CContext* caller) {
   try {
     RunChecker(scope, checker, output, caller);
-  } catch (COutputStream* refusal) {
+  } catch (OutputStream* refusal) {
     if (!MayTryEngineRoot(scope)) throw;
     delete refusal;
     RunCheckerAsEngineRoot(scope, checker, output, caller);
   }
 }
 
-const char* Protect(CApplicationContext& app, const char* afterName, COutputStream* output,
+const char* Protect(CApplicationContext& app, const char* afterName, OutputStream* output,
                     CContext* caller) {
   ValueParams params(&app, afterName, output, caller);
   if (!output) return params.Next();

@@ -32,9 +32,9 @@ constexpr int kMaxDims = 5;
 constexpr char kBadIndex[] = "Error: Bad index";
 constexpr char kBadDimension[] = "Error: Bad dimension";
 
-class CArrayElement {
+class ArrayElement {
  public:
-  CArrayElement(std::string_view arrayName, const std::int32_t (&dimSizes)[kMaxDims], int dimCount,
+  ArrayElement(std::string_view arrayName, const std::int32_t (&dimSizes)[kMaxDims], int dimCount,
                 std::size_t count)
       : name(arrayName), dims(dimCount), elements(count) {
     std::memcpy(sizes, dimSizes, sizeof sizes);
@@ -80,27 +80,27 @@ class CArrayElement {
 };
 
 // A scope's arrays, sorted by name ignoring case.
-class CArrayStore : public CPageStore {
+class ArrayStore : public PageStore {
  public:
-  bsearchList<CArrayElement, std::string> arrays;
+  bsearchList<ArrayElement, std::string> arrays;
 };
 
-CArrayElement* FindInScope(CContext* scope, const char* arrayName) {
-  CArrayStore* store = scope ? scope->Stores()->Find<CArrayStore>() : nullptr;
+ArrayElement* FindInScope(CContext* scope, const char* arrayName) {
+  ArrayStore* store = scope ? scope->Stores()->Find<ArrayStore>() : nullptr;
   return store ? store->arrays.Find(arrayName) : nullptr;
 }
 
 // The array in the nearest enclosing scope that has one of that name.
-CArrayElement* FindArray(CContext* from, const char* arrayName) {
+ArrayElement* FindArray(CContext* from, const char* arrayName) {
   for (CContext* c = NextObjectScope(from); c; c = NextObjectScope(c->parent)) {
-    if (CArrayElement* array = FindInScope(c, arrayName)) return array;
+    if (ArrayElement* array = FindInScope(c, arrayName)) return array;
   }
   return nullptr;
 }
 
 // Writes the element, "numdims" or "dimsize_N" for `inner`, the text inside
 // the parentheses of a read.
-void WriteArrayValue(CArrayElement& array, std::string_view inner, COutputStream* output) {
+void WriteArrayValue(ArrayElement& array, std::string_view inner, OutputStream* output) {
   if (TextCompare(std::string(inner).c_str(), "numdims") == 0) {
     StreamWriteInt(output, array.dims);
     return;
@@ -152,27 +152,27 @@ class CArraySetContext : public CContext {
  public:
   using CContext::CContext;
 
-  const char* Run(const char* text, COutputStream* output, CContext* caller) override {
+  const char* Run(const char* text, OutputStream* output, CContext* caller) override {
     const char* arrayName = Param("NAME");
     if (!output || !arrayName || !*arrayName) return SkipBody(this, text);
     CContext* scope = ChooseObjectScope(this, Param("SCOPE"));
     if (!scope) return SkipBody(this, text);
-    CArrayElement* array = nullptr;
+    ArrayElement* array = nullptr;
     if (const char* dim = Param("DIM")) {
       array = Create(scope, arrayName, dim, output);
     } else {
       array = FindInScope(scope, arrayName);
     }
     if (!array) return SkipBody(this, text);
-    COutputStream content;
+    OutputStream content;
     const char* next = Interpret(this, text, &content, caller);
     Assign(*array, std::string_view(content.Data(), content.GetSize()), output);
     return next;
   }
 
  private:
-  CArrayElement* Create(CContext* scope, const char* arrayName, const char* dim,
-                        COutputStream* output) {
+  ArrayElement* Create(CContext* scope, const char* arrayName, const char* dim,
+                        OutputStream* output) {
     if (std::strlen(arrayName) > kArrayNameMax) {
       ReportError(this, output, kErrNameTooLong, arrayName, "63");
       return nullptr;
@@ -190,16 +190,16 @@ class CArraySetContext : public CContext {
       ReportError(this, output, kErrArrayTooLarge, arrayName, dim, capText.c_str());
       return nullptr;
     }
-    auto& arrays = scope->Stores()->Get<CArrayStore>()->arrays;
+    auto& arrays = scope->Stores()->Get<ArrayStore>()->arrays;
     arrays.Remove(arrayName);
-    auto* array = new CArrayElement(arrayName, sizes, dims, static_cast<std::size_t>(count));
+    auto* array = new ArrayElement(arrayName, sizes, dims, static_cast<std::size_t>(count));
     arrays.Insert(array);
     return array;
   }
 
   // Assignments "(i,j)=value" separated by "&"; text before the "(" is
   // ignored, the value ends at the next "=". The first invalid one stops.
-  void Assign(CArrayElement& array, std::string_view content, COutputStream* output) {
+  void Assign(ArrayElement& array, std::string_view content, OutputStream* output) {
     while (!content.empty()) {
       std::size_t amp = content.find('&');
       std::string_view item = content.substr(0, amp);
@@ -238,7 +238,7 @@ class CArrayGetContext : public CContext {
     keywords = "NUMDIMS DIMSIZE_1 DIMSIZE_2 DIMSIZE_3 DIMSIZE_4 DIMSIZE_5";
   }
 
-  const char* Run(const char* text, COutputStream* output, CContext*) override {
+  const char* Run(const char* text, OutputStream* output, CContext*) override {
     const char* arrayName = Param("NAME");
     if (!output || !arrayName || !*arrayName) return SkipBody(this, text);
     array_ = FindArray(this, arrayName);
@@ -246,13 +246,13 @@ class CArrayGetContext : public CContext {
       ReportError(this, output, kErrArrayNotFound, arrayName);
       return SkipBody(this, text);
     }
-    COutputStream content;
+    OutputStream content;
     const char* next = Interpret(this, text, &content, this);
     WriteContent(std::string_view(content.Data(), content.GetSize()), output);
     return next;
   }
 
-  const char* ResolveName(const char* text, COutputStream* output, CContext*) override {
+  const char* ResolveName(const char* text, OutputStream* output, CContext*) override {
     if (!array_) return nullptr;
     if (MatchKeyword(text, "numdims")) {
       StreamWriteInt(output, array_->dims);
@@ -268,7 +268,7 @@ class CArrayGetContext : public CContext {
  private:
   // Text outside parentheses as it stands; each "(...)" replaced by its value.
   // The values are new output of the page: counted against its output limit.
-  void WriteContent(std::string_view content, COutputStream* output) {
+  void WriteContent(std::string_view content, OutputStream* output) {
     while (!content.empty()) {
       std::size_t open = content.find('(');
       std::size_t close = open == std::string_view::npos ? open : content.find(')', open);
@@ -286,19 +286,19 @@ class CArrayGetContext : public CContext {
     output->Write(content.data(), content.size());
   }
 
-  CArrayElement* array_ = nullptr;  // the array read, once found
+  ArrayElement* array_ = nullptr;  // the array read, once found
 };
 
 // [name(i,j)], [name(numdims)], [name(dimsize_N)] in a scope holding `name`.
-const char* ResolveArrayRead(CContext*, CPageStores& stores, const char* word, const char* text,
-                             COutputStream* output, CContext*) {
-  CArrayStore* store = stores.Find<CArrayStore>();
+const char* ResolveArrayRead(CContext*, PageStores& stores, const char* word, const char* text,
+                             OutputStream* output, CContext*) {
+  ArrayStore* store = stores.Find<ArrayStore>();
   if (!store) return nullptr;  // the common case: the page made no array here
   const char* open = std::strchr(word, '(');
   std::size_t length = std::strlen(word);
   if (!open || open == word || word[length - 1] != ')') return nullptr;
   std::string arrayName(word, static_cast<std::size_t>(open - word));
-  CArrayElement* array = store->arrays.Find(arrayName.c_str());
+  ArrayElement* array = store->arrays.Find(arrayName.c_str());
   if (!array) return nullptr;
   WriteArrayValue(*array,
                   std::string_view(open + 1, static_cast<std::size_t>(word + length - open - 2)),

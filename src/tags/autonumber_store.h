@@ -6,7 +6,7 @@
 
 #include "engine/page_stores.h"
 
-class CAutonumberStore : public CPageStore {
+class AutonumberStore : public PageStore {
  public:
   std::int64_t last = 0;  // 0 until a table assigns one
 };

@@ -17,7 +17,7 @@ class CBranchContext : public CContext {
  protected:
   // False without an output or without an owner (reported as `missingError`
   // naming the tag); the branch then skips its content with Skip.
-  bool MayRun(COutputStream* output, const char* missingError) {
+  bool MayRun(OutputStream* output, const char* missingError) {
     if (!owner_) ReportError(this, output, missingError, name);
     return output && owner_;
   }

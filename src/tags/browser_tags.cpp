@@ -17,7 +17,7 @@ class CBrowserGateContext : public CContext {
  public:
   using CContext::CContext;
 
-  const char* Run(const char* text, COutputStream* output, CContext* caller) override {
+  const char* Run(const char* text, OutputStream* output, CContext* caller) override {
     return CContext::Run(text, Shows() ? output : nullptr, caller);
   }
 
@@ -28,7 +28,7 @@ class CBrowserGateContext : public CContext {
 template <int kLevel>
 class CHTMLLevelContext : public CBrowserGateContext {
   using CBrowserGateContext::CBrowserGateContext;
-  bool Shows() const override { return BrowserTable().HtmlLevel(Agent(*this)) == kLevel; }
+  bool Shows() const override { return TheBrowserTable().HtmlLevel(Agent(*this)) == kLevel; }
 };
 using CHTML1Context = CHTMLLevelContext<1>;
 using CHTML2Context = CHTMLLevelContext<2>;
@@ -36,7 +36,7 @@ using CHTML3Context = CHTMLLevelContext<3>;
 
 class CSecureClientContext : public CBrowserGateContext {
   using CBrowserGateContext::CBrowserGateContext;
-  bool Shows() const override { return BrowserTable().IsSecureClient(Agent(*this)); }
+  bool Shows() const override { return TheBrowserTable().IsSecureClient(Agent(*this)); }
 };
 
 const TagEntry kBrowserTags[] = {

@@ -40,7 +40,7 @@ long long IntegerParam(const CContext* context, const char* name, long long fall
 
 // Runs the body into a text and returns where the page goes on.
 const char* BodyText(CContext* tag, const char* text, CContext* caller, std::string* body) {
-  COutputStream out;
+  OutputStream out;
   const char* after = tag->CContext::Run(text, &out, caller);
   *body = out.Str();
   return after;
@@ -58,7 +58,7 @@ class CBodyChangeContext : public CContext {
  public:
   using CContext::CContext;
 
-  const char* Run(const char* text, COutputStream* output, CContext* caller) override {
+  const char* Run(const char* text, OutputStream* output, CContext* caller) override {
     if (!output) return CContext::Run(text, nullptr, caller);
     std::string body;
     const char* after = BodyText(this, text, caller, &body);
@@ -67,13 +67,13 @@ class CBodyChangeContext : public CContext {
   }
 
  protected:
-  virtual void Apply(const std::string& body, COutputStream* output) = 0;
+  virtual void Apply(const std::string& body, OutputStream* output) = 0;
 };
 
 class CAddLineItemContext : public CBodyChangeContext {
   using CBodyChangeContext::CBodyChangeContext;
 
-  void Apply(const std::string& body, COutputStream* output) override {
+  void Apply(const std::string& body, OutputStream* output) override {
     OrderTarget target;
     if (!ReadOrderTarget(this, output, &target)) return;
     const char* sku = Param("SKU");
@@ -85,8 +85,8 @@ class CAddLineItemContext : public CBodyChangeContext {
     if (!db) return;
     if (target.isCart) SweepCartFolder(target);
     DBLocker locker(DatabaseCache());
-    COutputStream dbError;
-    CKRMRelationalDatabase* products = OpenDatabaseForTemplate(locker, db, mrsw::kRead, &dbError);
+    OutputStream dbError;
+    FileTable* products = OpenDatabaseForTemplate(locker, db, RwLock::kRead, &dbError);
     if (!products) {
       ReportError(this, output, kErrDBError, db, dbError.Str().c_str());
       return;
@@ -143,7 +143,7 @@ class CAddLineItemContext : public CBodyChangeContext {
 class CSetLineItemContext : public CBodyChangeContext {
   using CBodyChangeContext::CBodyChangeContext;
 
-  void Apply(const std::string& body, COutputStream* output) override {
+  void Apply(const std::string& body, OutputStream* output) override {
     OrderTarget target;
     if (!ReadOrderTarget(this, output, &target)) return;
     if (target.isCart) {
@@ -180,14 +180,14 @@ class CRemoveLineItemContext : public CContext {
  public:
   using CContext::CContext;
 
-  const char* Run(const char* text, COutputStream* output, CContext* caller) override;
+  const char* Run(const char* text, OutputStream* output, CContext* caller) override;
 };
 
 class CClearLineItemsContext : public CContext {
  public:
   using CContext::CContext;
 
-  const char* Run(const char* text, COutputStream* output, CContext*) override {
+  const char* Run(const char* text, OutputStream* output, CContext*) override {
     if (!output) return text;
     OrderTarget target;
     if (!ReadOrderTarget(this, output, &target)) return text;
@@ -209,7 +209,7 @@ class CLineItemsContext : public CLineItemContext {
     keywords = "LINEINDEX";
   }
 
-  const char* Run(const char* text, COutputStream* output, CContext*) override {
+  const char* Run(const char* text, OutputStream* output, CContext*) override {
     order_ = COrderFileContext::Enclosing(this);
     if (!output || !order_ || !order_->IsLoaded() || order_->TheOrder().Items().empty()) {
       return SkipBody(this, text);
@@ -263,7 +263,7 @@ class CLineItemsContext : public CLineItemContext {
                : nullptr;
   }
 
-  const char* RunOnce(const char* text, COutputStream* output) {
+  const char* RunOnce(const char* text, OutputStream* output) {
     Show(Current());
     if (!Current()) return nullptr;
     return Interpret(this, text, output, this);
@@ -277,7 +277,7 @@ class CLineItemsContext : public CLineItemContext {
       db = form ? form->Param("db") : nullptr;
     }
     if (!db) return;
-    products_ = OpenDatabaseForTemplate(locker_, db, mrsw::kRead, nullptr);
+    products_ = OpenDatabaseForTemplate(locker_, db, RwLock::kRead, nullptr);
     if (products_) index_ = ProductIndex::For(*products_, products_->Generation());
   }
 
@@ -285,11 +285,11 @@ class CLineItemsContext : public CLineItemContext {
   long long position_ = 0;                      // 0-based position shown
   bool repeat_ = false;                         // show the same position next
   DBLocker locker_;                             // read lock of the join table
-  CKRMRelationalDatabase* products_ = nullptr;  // join table; null without db
+  FileTable* products_ = nullptr;  // join table; null without db
   std::shared_ptr<const ProductIndex> index_;   // rows of products_ by SKU
 };
 
-const char* CRemoveLineItemContext::Run(const char* text, COutputStream* output, CContext*) {
+const char* CRemoveLineItemContext::Run(const char* text, OutputStream* output, CContext*) {
   if (!output) return text;
   OrderTarget target;
   if (!ReadOrderTarget(this, output, &target)) return text;

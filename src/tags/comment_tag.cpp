@@ -13,7 +13,7 @@ class CCommentContext : public CContext {
   using CContext::CContext;
 
   // A comment without its closing tag swallows the rest of the page.
-  const char* Run(const char* text, COutputStream* output, CContext*) override {
+  const char* Run(const char* text, OutputStream* output, CContext*) override {
     const char* next = SkipBody(this, text);
     if (!next && parent) ReportError(parent, output, kErrMissingClosure, "!");
     return next;

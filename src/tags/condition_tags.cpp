@@ -21,19 +21,19 @@ const char* ExpressionText(const CContext* context) {
 
 }  // namespace
 
-const char* SkipOwnBody(CContext* context, const char* text, COutputStream* output) {
+const char* SkipOwnBody(CContext* context, const char* text, OutputStream* output) {
   const char* after = SkipBody(context, text);
   if (!after) ReportError(context, output, kErrMissingClosure, context->name);
   return after;
 }
 
-const char* CIfContext::Run(const char* text, COutputStream* output, CContext* caller) {
+const char* CIfContext::Run(const char* text, OutputStream* output, CContext* caller) {
   condition = 0;
   if (!output) return CContext::Run(text, nullptr, caller);
   if (MathParser* math = MathParserOf(FindContextNamed(parent, "APPLICATION"))) {
     // Evaluation folds the text in place; the parameters stay as they were.
     std::string expr = ExpressionText(this);
-    CEquationNum result;
+    MathValue result;
     math->Evaluate(expr.data(), result);
     // The integer part decides; errors leave what the statement had reached.
     condition = std::trunc(result.value) != 0 && !std::isnan(result.value);
@@ -41,13 +41,13 @@ const char* CIfContext::Run(const char* text, COutputStream* output, CContext* c
   return CContext::Run(text, output, caller);
 }
 
-const char* CThenContext::Run(const char* text, COutputStream* output, CContext* caller) {
+const char* CThenContext::Run(const char* text, OutputStream* output, CContext* caller) {
   if (!MayRun(output, kErrIfNotFound)) return Skip(text, caller);
   if (owner_->condition == 0) return SkipOwnBody(this, text, output);
   return CContext::Run(text, output, caller);
 }
 
-const char* CElseContext::Run(const char* text, COutputStream* output, CContext* caller) {
+const char* CElseContext::Run(const char* text, OutputStream* output, CContext* caller) {
   if (!MayRun(output, kErrIfNotFound)) return Skip(text, caller);
   if (owner_->condition != 0) return SkipOwnBody(this, text, output);
   return CContext::Run(text, output, caller);
@@ -55,18 +55,18 @@ const char* CElseContext::Run(const char* text, COutputStream* output, CContext*
 
 const char* CHideContext::TestText() const { return ExpressionText(this); }
 
-const char* CHideContext::RunOrSkip(bool produce, const char* text, COutputStream* output,
+const char* CHideContext::RunOrSkip(bool produce, const char* text, OutputStream* output,
                                     CContext* caller) {
   if (!output) return CContext::Run(text, nullptr, caller);
   if (!produce) return SkipOwnBody(this, text, output);
   return CContext::Run(text, output, caller);
 }
 
-const char* CHideContext::Run(const char* text, COutputStream* output, CContext* caller) {
+const char* CHideContext::Run(const char* text, OutputStream* output, CContext* caller) {
   return RunOrSkip(!ConditionHolds(TestText()), text, output, caller);
 }
 
-const char* CShowContext::Run(const char* text, COutputStream* output, CContext* caller) {
+const char* CShowContext::Run(const char* text, OutputStream* output, CContext* caller) {
   return RunOrSkip(ConditionHolds(TestText()), text, output, caller);
 }
 

@@ -12,7 +12,7 @@ class CIfContext : public CContext {
  public:
   static constexpr const char* kTag = "IF";
   CIfContext(CContext* parent, const char* name) : CContext(parent, name) {}
-  const char* Run(const char* text, COutputStream* output, CContext* caller) override;
+  const char* Run(const char* text, OutputStream* output, CContext* caller) override;
 
   int condition = 0;  // non-zero: THEN branches run, ELSE branches are skipped
 };
@@ -20,24 +20,24 @@ class CIfContext : public CContext {
 class CThenContext : public CBranchContext<CIfContext> {
  public:
   using CBranchContext::CBranchContext;
-  const char* Run(const char* text, COutputStream* output, CContext* caller) override;
+  const char* Run(const char* text, OutputStream* output, CContext* caller) override;
 };
 
 class CElseContext : public CBranchContext<CIfContext> {
  public:
   using CBranchContext::CBranchContext;
-  const char* Run(const char* text, COutputStream* output, CContext* caller) override;
+  const char* Run(const char* text, OutputStream* output, CContext* caller) override;
 };
 
 // HIDEIF: the content is skipped when the test holds.
 class CHideContext : public CContext {
  public:
   CHideContext(CContext* parent, const char* name) : CContext(parent, name) {}
-  const char* Run(const char* text, COutputStream* output, CContext* caller) override;
+  const char* Run(const char* text, OutputStream* output, CContext* caller) override;
 
  protected:
   // Runs the content when `produce` is set, else skips it by itself.
-  const char* RunOrSkip(bool produce, const char* text, COutputStream* output, CContext* caller);
+  const char* RunOrSkip(bool produce, const char* text, OutputStream* output, CContext* caller);
   // The test text: the "expr" parameter, else the whole parameter text.
   const char* TestText() const;
 };
@@ -46,9 +46,9 @@ class CHideContext : public CContext {
 class CShowContext : public CHideContext {
  public:
   CShowContext(CContext* parent, const char* name) : CHideContext(parent, name) {}
-  const char* Run(const char* text, COutputStream* output, CContext* caller) override;
+  const char* Run(const char* text, OutputStream* output, CContext* caller) override;
 };
 
 // Skips the body of `context` by itself; reports "MissingClosure" naming the
 // tag when its closing tag is missing (the rest of the page is then dropped).
-const char* SkipOwnBody(CContext* context, const char* text, COutputStream* output);
+const char* SkipOwnBody(CContext* context, const char* text, OutputStream* output);

@@ -26,7 +26,7 @@ namespace {
 constexpr const char* kStandardTableName = "StandardConversions.db";
 
 // Records in table order; the first two columns by position.
-std::shared_ptr<ByteConversionTable> ByteTableFrom(const CKRMDatabase& records) {
+std::shared_ptr<ByteConversionTable> ByteTableFrom(const Table& records) {
   auto table = std::make_shared<ByteConversionTable>();
   if (records.NumFields() < 1) return table;
   for (int64_t r = 0; r < records.NumRecords(); ++r) {
@@ -41,7 +41,7 @@ class CConvertCharsContext : public CTextFrameContext {
   using CTextFrameContext::CTextFrameContext;
 
   // No error is reported: without a usable table the text stays as it is.
-  void Transform(char* bytes, std::size_t length, COutputStream& output) override {
+  void Transform(char* bytes, std::size_t length, OutputStream& output) override {
     std::string_view text(bytes, length);
     std::shared_ptr<const ByteConversionTable> table = ChooseTable();
     if (!table) return output.Write(text.data(), text.size());
@@ -55,13 +55,13 @@ class CConvertCharsContext : public CTextFrameContext {
     const char* memory = Param("table");
     if (db || (!memory && InSandbox())) {
       DBLocker locker(DatabaseCache());
-      const CKRMDatabase* records =
-          db ? OpenDatabaseForTemplate(locker, db, mrsw::kRead, nullptr)
-             : OpenDatabaseByPath(locker, SandboxTablePath().c_str(), mrsw::kRead, nullptr);
+      const Table* records =
+          db ? OpenDatabaseForTemplate(locker, db, RwLock::kRead, nullptr)
+             : OpenDatabaseByPath(locker, SandboxTablePath().c_str(), RwLock::kRead, nullptr);
       return records ? ByteTableFrom(*records) : nullptr;
     }
     if (memory) {
-      const CKRMDatabase* records = FindMemoryTable(this, memory);
+      const Table* records = FindMemoryTable(this, memory);
       return records ? ByteTableFrom(*records) : nullptr;
     }
     return StandardConversions();
@@ -79,21 +79,21 @@ class CConvertCharsContext : public CTextFrameContext {
 class CConvertWordsContext : public CTextFrameContext {
   using CTextFrameContext::CTextFrameContext;
 
-  void Transform(char* bytes, std::size_t length, COutputStream& output) override {
+  void Transform(char* bytes, std::size_t length, OutputStream& output) override {
     std::string_view text(bytes, length);
     const char* db = Param("db");
     const char* memory = Param("table");
     std::vector<WordConversion> records;
     if (db) {
       DBLocker locker(DatabaseCache());
-      COutputStream failure;
-      const CKRMDatabase* table = OpenDatabaseForTemplate(locker, db, mrsw::kRead, &failure);
+      OutputStream failure;
+      const Table* table = OpenDatabaseForTemplate(locker, db, RwLock::kRead, &failure);
       if (!table) {
         return ReportError(this, &output, kErrDBError, Params()->GetText(), failure.GetText());
       }
       records = WordRecords(*table);
     } else if (memory) {
-      const CKRMDatabase* table = FindMemoryTable(this, memory);
+      const Table* table = FindMemoryTable(this, memory);
       if (!table) return ReportError(this, &output, kErrTableNotFound, Params()->GetText(), name);
       records = WordRecords(*table);
     } else {
@@ -113,7 +113,7 @@ class CConvertWordsContext : public CTextFrameContext {
     output.Write(converted);
   }
 
-  static std::vector<WordConversion> WordRecords(const CKRMDatabase& table) {
+  static std::vector<WordConversion> WordRecords(const Table& table) {
     std::vector<WordConversion> records;
     int from = table.FieldIndex("from");
     int to = table.FieldIndex("to");
@@ -140,8 +140,8 @@ void ReloadStandardConversions() {
   std::shared_ptr<const ByteConversionTable> table;
   {
     DBLocker locker(DatabaseCache());
-    if (const CKRMDatabase* records =
-            OpenDatabaseByPath(locker, kStandardTableName, mrsw::kRead, nullptr)) {
+    if (const Table* records =
+            OpenDatabaseByPath(locker, kStandardTableName, RwLock::kRead, nullptr)) {
       table = ByteTableFrom(*records);
     }
   }

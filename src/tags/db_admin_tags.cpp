@@ -30,7 +30,7 @@ namespace {
 constexpr const char* kWriteFailed = "the table could not be written to its file";
 
 // [lookup db=|table= value= lookInField= returnField= notFound= case=]
-const char* LookupValue(CApplicationContext& app, const char* afterName, COutputStream* output,
+const char* LookupValue(CApplicationContext& app, const char* afterName, OutputStream* output,
                         CContext* caller) {
   ValueParams params(&app, afterName, output, caller);
   const char* db = params.Find("db");
@@ -44,7 +44,7 @@ const char* LookupValue(CApplicationContext& app, const char* afterName, COutput
   const bool caseSensitive = !IsSwitchOff(params.Find("case"));
   DBLocker locker(DatabaseCache());
   std::string message;
-  const CKRMDatabase* table = db ? OpenTagDatabase(&app, caller, locker, db, mrsw::kRead, &message)
+  const Table* table = db ? OpenTagDatabase(&app, caller, locker, db, RwLock::kRead, &message)
                                  : FindMemoryTable(caller, tableName);
   if (!table) {
     ReportError(&app, output, kErrDBError, db ? db : tableName, message.c_str());
@@ -74,11 +74,11 @@ class CListDatabasesContext : public CContext {
     keywords = "NAME NUMRECORDS NUMFIELDS INDEX WRITELOCK READLOCKS MEMORYUSAGE";
   }
 
-  const char* Run(const char* text, COutputStream* output, CContext* caller) override {
+  const char* Run(const char* text, OutputStream* output, CContext* caller) override {
     if (!output) return CContext::Run(text, nullptr, caller);
-    DatabaseCache().ForEach([this](CDBItem* item) {
-      if (!CheckFileAccess(item->Path(), false, false) || !item->Lock(mrsw::kRead)) return true;
-      if (const CKRMDatabase* t = item->Table()) {
+    DatabaseCache().ForEach([this](CachedTable* item) {
+      if (!CheckFileAccess(item->Path(), false, false) || !item->Lock(RwLock::kRead)) return true;
+      if (const Table* t = item->Table()) {
         tables_.push_back({item->Path(), t->NumRecords(), t->NumFields(), t->MemoryUsage()});
       }
       item->Unlock();
@@ -93,12 +93,12 @@ class CListDatabasesContext : public CContext {
     return after;
   }
 
-  const char* ResolveName(const char* text, COutputStream* output, CContext* caller) override {
+  const char* ResolveName(const char* text, OutputStream* output, CContext* caller) override {
     char word[kValueWordMax + 1];
     std::size_t length = ReadWord(text, word, kValueWordMax);
     if (length == 0) return nullptr;
     const bool current = current_ < tables_.size();
-    COutputStream* out = output && current ? output : nullptr;
+    OutputStream* out = output && current ? output : nullptr;
     const ListedTable* t = current ? &tables_[current_] : nullptr;
     if (TextCompare(word, "NAME") == 0) {
       if (out) StreamWrite(out, t->path);
@@ -129,7 +129,7 @@ class CListFieldsContext : public CContext {
     keywords = "FIELDNAME INDEX";
   }
 
-  const char* Run(const char* text, COutputStream* output, CContext* caller) override {
+  const char* Run(const char* text, OutputStream* output, CContext* caller) override {
     if (!output) return CContext::Run(text, nullptr, caller);
     // The form is told by how the parameter text starts; attribute
     // parameters are read by name.
@@ -147,11 +147,11 @@ class CListFieldsContext : public CContext {
     const char* tableName;
     if (startsWith("PATH", "PATH=")) {
       tableName = Param("PATH");
-      table_ = OpenTagDatabaseByPath(this, caller, locker, tableName, mrsw::kRead, &message);
+      table_ = OpenTagDatabaseByPath(this, caller, locker, tableName, RwLock::kRead, &message);
     } else {
       tableName = attributes || TextBeginsWith(all, "DB=") ? Param("DB") : all;
       table_ =
-          OpenTagDatabase(this, caller, locker, tableName ? tableName : "", mrsw::kRead, &message);
+          OpenTagDatabase(this, caller, locker, tableName ? tableName : "", RwLock::kRead, &message);
     }
     if (!table_) {
       ReportError(this, output, kErrDBError, tableName, message.c_str());
@@ -166,7 +166,7 @@ class CListFieldsContext : public CContext {
     return after;
   }
 
-  const char* ResolveName(const char* text, COutputStream* output, CContext* caller) override {
+  const char* ResolveName(const char* text, OutputStream* output, CContext* caller) override {
     bool fieldName = MatchKeyword(text, "FIELDNAME");
     if (!fieldName && !MatchKeyword(text, "INDEX")) return nullptr;
     if (output && table_) {
@@ -182,7 +182,7 @@ class CListFieldsContext : public CContext {
  private:
   // No database type connects, so no SQL connection or result has a name
   // and the SQL form never finds fields to list.
-  void ListSqlFields(COutputStream* output) {
+  void ListSqlFields(OutputStream* output) {
     if (!OdbcLibrary()) return WriteSqlNotSupported(output);
     const char* ref = Param("CONN_REF");
     if (!ref) ref = Param("REF");
@@ -193,20 +193,20 @@ class CListFieldsContext : public CContext {
     ReportError(this, output, kErrDBError, ref ? ref : "", "");
   }
 
-  const CKRMDatabase* table_ = nullptr;  // the table while the body runs; not owned
+  const Table* table_ = nullptr;  // the table while the body runs; not owned
   int field_ = 0;                        // the field the body shows
 };
 
 // [commitdatabase name]: writes a cached table's changes to its file.
 const char* CommitDatabaseValue(CApplicationContext& app, const char* afterName,
-                                COutputStream* output, CContext* caller) {
+                                OutputStream* output, CContext* caller) {
   ValueParams params(&app, afterName, output, caller);
   if (!output) return params.Next();
   const char* name = params.Text();
   if (TextBeginsWith(name, "DB=")) name += 3;
   DBLocker locker(DatabaseCache());
   std::string message;
-  CKRMDatabase* table = OpenTagDatabase(&app, caller, locker, name, mrsw::kWrite, &message);
+  Table* table = OpenTagDatabase(&app, caller, locker, name, RwLock::kWrite, &message);
   if (!table) {
     ReportError(&app, output, kErrDBError, name, message.c_str());
   } else if (table->Commit() != 0) {
@@ -218,17 +218,17 @@ const char* CommitDatabaseValue(CApplicationContext& app, const char* afterName,
 // [closedatabase db=...&commit=F]: closes an unused cached table, keeping
 // its changes unless commit is off.
 const char* CloseDatabaseValue(CApplicationContext& app, const char* afterName,
-                               COutputStream* output, CContext* caller) {
+                               OutputStream* output, CContext* caller) {
   ValueParams params(&app, afterName, output, caller);
   if (!output) return params.Next();
   const char* name = params.FindOrWhole("db");
-  const int mode = IsSwitchOff(params.Find("commit")) ? CKRMDatabase::kUnloadDiscard
-                                                      : CKRMDatabase::kUnloadCommit;
+  const int mode = IsSwitchOff(params.Find("commit")) ? Table::kUnloadDiscard
+                                                      : Table::kUnloadCommit;
   RequestData* request = CurrentRequest();
   std::string path = ResolveFileName(request ? request->sourceFile : "", name,
                                      request ? request->docRootPrefix : "");
   if (!CheckFileAccess(path.c_str(), false, true)) return params.Next();
-  if (path.size() > CKRMDatabase::kMaxPath) path.resize(CKRMDatabase::kMaxPath);
+  if (path.size() > Table::kMaxPath) path.resize(Table::kMaxPath);
   char resolved[PATH_MAX];
   if (::realpath(path.c_str(), resolved)) DatabaseCache().Flush(String(resolved), mode);
   return params.Next();
@@ -236,14 +236,14 @@ const char* CloseDatabaseValue(CApplicationContext& app, const char* afterName,
 
 // [flushdatabases]: closes every unused table the page may see, keeping changes.
 const char* FlushDatabasesValue(CApplicationContext& app, const char* afterName,
-                                COutputStream* output, CContext* caller) {
+                                OutputStream* output, CContext* caller) {
   ValueParams params(&app, afterName, output, caller, true);
   if (output) FlushAllDatabases();
   return params.Next();
 }
 
 // [deletetable name]: removes a memory table of the page.
-const char* DeleteTableValue(CApplicationContext& app, const char* afterName, COutputStream* output,
+const char* DeleteTableValue(CApplicationContext& app, const char* afterName, OutputStream* output,
                              CContext* caller) {
   ValueParams params(&app, afterName, output, caller);
   if (!output) return params.Next();

@@ -31,20 +31,20 @@ constexpr const char* kWriteFailed = "the table could not be written to its file
 
 // Where the table of a changing tag comes from.
 struct TableTarget {
-  CKRMDatabase* table = nullptr;  // null when it could not be had
+  Table* table = nullptr;  // null when it could not be had
   bool reported = false;          // the failure has been reported
 };
 
 // Opens "db" (wins) or the memory table "table" for a change; reports the
 // failures by name with `verb` and `tagName` (kErrDBReadOnly).
 TableTarget OpenForChange(CContext* tag, CContext* caller, DBLocker& locker, const char* db,
-                          const char* tableName, COutputStream* output, const char* verb,
+                          const char* tableName, OutputStream* output, const char* verb,
                           const char* tagName) {
   TableTarget target;
   target.reported = true;
   if (db) {
     std::string message;
-    target.table = OpenTagDatabase(tag, caller, locker, db, mrsw::kWrite, &message);
+    target.table = OpenTagDatabase(tag, caller, locker, db, RwLock::kWrite, &message);
     if (!target.table) {
       ReportError(tag, output, kErrDBError, db, message.c_str());
     } else if (!target.table->IsWritable()) {
@@ -70,7 +70,7 @@ void PutAutonumber(CContext* from, CHTMLFormContext& form, const char* field, in
 }
 
 // Appends the form as a record; a failed file write is reported.
-void AppendAndReport(CContext* tag, COutputStream* output, CKRMDatabase& table,
+void AppendAndReport(CContext* tag, OutputStream* output, Table& table,
                      const CHTMLFormContext& form, const char* name) {
   if (AppendFormRecord(table, form) != 0)
     ReportError(tag, output, kErrDBError, name, kAppendFailed);
@@ -83,7 +83,7 @@ class CAutonumberContext : public CContext {
     keywords = "THISAUTONUMBER";
   }
 
-  const char* ResolveName(const char* text, COutputStream* output, CContext* caller) override {
+  const char* ResolveName(const char* text, OutputStream* output, CContext* caller) override {
     if (!MatchKeyword(text, "THISAUTONUMBER")) return nullptr;
     if (output) StreamWriteInt(output, autonumber_);
     return ReadValueParams(caller, text + std::strlen("THISAUTONUMBER"), nullptr);
@@ -99,7 +99,7 @@ class CAppendContext : public CAutonumberContext {
  public:
   using CAutonumberContext::CAutonumberContext;
 
-  const char* Run(const char* text, COutputStream* output, CContext* caller) override {
+  const char* Run(const char* text, OutputStream* output, CContext* caller) override {
     if (!output) return CContext::Run(text, nullptr, caller);
     const char* all = Params()->GetText();
     if (!*all) {
@@ -132,7 +132,7 @@ class CReplaceContext : public CAutonumberContext {
  public:
   using CAutonumberContext::CAutonumberContext;
 
-  const char* Run(const char* text, COutputStream* output, CContext* caller) override {
+  const char* Run(const char* text, OutputStream* output, CContext* caller) override {
     if (!output) return CContext::Run(text, nullptr, caller);
     const char* db = Param("db");
     const char* tableName = Param("table");
@@ -140,9 +140,9 @@ class CReplaceContext : public CAutonumberContext {
     TableTarget target =
         OpenForChange(this, caller, locker, db, tableName, output, "replace to", "Replace");
     if (!target.table) return CContext::Run(text, nullptr, caller);
-    CKRMDatabase& table = *target.table;
+    Table& table = *target.table;
     // Searched afresh under the write lock: a cached list may name other records by now.
-    CCGIParameters& criteria = *OwnParams();
+    CgiParameters& criteria = *OwnParams();
     RecordList found = Search(table, criteria, nullptr);
     const bool append = found.empty() && IsSwitchOn(Param("APPEND"));
     const char* field = Param("AUTONUMBER");
@@ -173,7 +173,7 @@ class CAddFieldsContext : public CContext {
  public:
   using CContext::CContext;
 
-  const char* Run(const char* text, COutputStream* output, CContext* caller) override {
+  const char* Run(const char* text, OutputStream* output, CContext* caller) override {
     const char* db = Param("DB");
     if (!output || !db) return CContext::Run(text, nullptr, caller);
     CHTMLFormContext form(this, "ADDFIELDFORM");
@@ -182,9 +182,9 @@ class CAddFieldsContext : public CContext {
     TableTarget target =
         OpenForChange(this, caller, locker, db, nullptr, output, "add fields to", "AddFields");
     if (!target.table) return after;
-    CKRMDatabase& table = *target.table;
+    Table& table = *target.table;
     std::vector<const char*> names, values;
-    const CCGIParameters* params = form.Params();
+    const CgiParameters* params = form.Params();
     for (int i = 0; i < params->GetCount(); ++i) {
       const char* n = params->GetName(i);
       if (!*n || TextCompare(n, "command") == 0 || TextCompare(n, "cmd") == 0 ||
@@ -205,7 +205,7 @@ class CAddFieldsContext : public CContext {
 
 // [delete db=...|table=... criteria]: deletes every record the criteria
 // find, highest record number first, each once.
-const char* DeleteValue(CApplicationContext& app, const char* afterName, COutputStream* output,
+const char* DeleteValue(CApplicationContext& app, const char* afterName, OutputStream* output,
                         CContext* caller) {
   ValueParams params(&app, afterName, output, caller);
   if (!output) return params.Next();
@@ -215,7 +215,7 @@ const char* DeleteValue(CApplicationContext& app, const char* afterName, COutput
   TableTarget target =
       OpenForChange(&app, caller, locker, db, tableName, output, "delete", "DELETE");
   if (!target.table) return params.Next();
-  CCGIParameters criteria;
+  CgiParameters criteria;
   criteria.Parse(params.Text(), caller->syntaxFlag == 1);
   criteria.Parse("rank=off", false);
   // Searched afresh under the write lock: a cached list may name other records by now.
@@ -230,7 +230,7 @@ const char* DeleteValue(CApplicationContext& app, const char* afterName, COutput
 
 // [deletefields db=...&fieldNames=a,b]: removes the named fields.
 const char* DeleteFieldsValue(CApplicationContext& app, const char* afterName,
-                              COutputStream* output, CContext* caller) {
+                              OutputStream* output, CContext* caller) {
   ValueParams params(&app, afterName, output, caller);
   if (!output) return params.Next();
   const char* db = params.Find("db");

@@ -26,14 +26,14 @@ constexpr std::size_t kBodyCapacity = 256;
 // administrator gets the request for credentials instead of the page.
 bool AdministratorPasses(CContext* tag, CContext* caller) {
   if (!HasGroupChecker()) return false;
-  COutputStream scratch(kBodyCapacity);
+  OutputStream scratch(kBodyCapacity);
   Interpret(tag, kProtectAdmin, &scratch, caller ? caller : tag);
   // Copied through unanswered, the check did not run.
   return !TextFind(scratch.GetText(), kProtectAdmin);
 }
 
-CKRMRelationalDatabase* Guarded(CContext* tag, CContext* caller, DBLocker& locker,
-                                CKRMRelationalDatabase* table, const char* name,
+FileTable* Guarded(CContext* tag, CContext* caller, DBLocker& locker,
+                                FileTable* table, const char* name,
                                 std::string* message) {
   if (!table) return nullptr;
   if (!TextFind(name, kGuardedTable) && !TextFind(table->GetPath(), kGuardedTable)) return table;
@@ -45,36 +45,36 @@ CKRMRelationalDatabase* Guarded(CContext* tag, CContext* caller, DBLocker& locke
 
 }  // namespace
 
-CKRMRelationalDatabase* OpenTagDatabase(CContext* tag, CContext* caller, DBLocker& locker,
-                                        const char* name, mrsw::LockType type,
+FileTable* OpenTagDatabase(CContext* tag, CContext* caller, DBLocker& locker,
+                                        const char* name, RwLock::LockType type,
                                         std::string* message) {
-  COutputStream error(kBodyCapacity);
-  CKRMRelationalDatabase* table = OpenDatabaseForTemplate(locker, name, type, &error);
+  OutputStream error(kBodyCapacity);
+  FileTable* table = OpenDatabaseForTemplate(locker, name, type, &error);
   if (!table) *message = error.GetText();
   return Guarded(tag, caller, locker, table, name, message);
 }
 
-CKRMRelationalDatabase* OpenTagDatabaseByPath(CContext* tag, CContext* caller, DBLocker& locker,
-                                              const char* path, mrsw::LockType type,
+FileTable* OpenTagDatabaseByPath(CContext* tag, CContext* caller, DBLocker& locker,
+                                              const char* path, RwLock::LockType type,
                                               std::string* message) {
   if (!CheckFileAccess(path, false, false)) {
     *message = "access refused";
     return nullptr;
   }
-  COutputStream error(kBodyCapacity);
-  CKRMRelationalDatabase* table = OpenDatabaseByPath(locker, path, type, &error);
+  OutputStream error(kBodyCapacity);
+  FileTable* table = OpenDatabaseByPath(locker, path, type, &error);
   if (!table) *message = error.GetText();
   return Guarded(tag, caller, locker, table, path, message);
 }
 
 const char* ReadBodyForm(CContext* self, const char* text, CHTMLFormContext& form) {
-  COutputStream body(kBodyCapacity);
+  OutputStream body(kBodyCapacity);
   const char* after = Interpret(self, text, &body, self);
   form.SetParams(body.GetText(), self->syntaxFlag);
   return after;
 }
 
-int64_t NextAutonumber(CKRMDatabase& table, const char* field) {
+int64_t NextAutonumber(Table& table, const char* field) {
   int index = field && *field ? table.FieldIndex(field) : -1;
   if (index < 0) return 0;
   int64_t largest = table.LargestInteger(index);
@@ -83,11 +83,11 @@ int64_t NextAutonumber(CKRMDatabase& table, const char* field) {
 
 void SetLastAutonumber(CContext* from, int64_t number) {
   if (auto* app = dynamic_cast<CApplicationContext*>(FindContextNamed(from, "APPLICATION"))) {
-    app->Stores()->Get<CAutonumberStore>()->last = number;
+    app->Stores()->Get<AutonumberStore>()->last = number;
   }
 }
 
-int AppendFormRecord(CKRMDatabase& table, const CHTMLFormContext& form) {
+int AppendFormRecord(Table& table, const CHTMLFormContext& form) {
   std::vector<const char*> values(static_cast<std::size_t>(table.NumFields()));
   for (int f = 0; f < table.NumFields(); ++f) {
     const char* v = form.Params()->Find(table.NameOfField(f));
@@ -97,14 +97,14 @@ int AppendFormRecord(CKRMDatabase& table, const CHTMLFormContext& form) {
   return table.AppendRecord(values.data());
 }
 
-void WriteSqlNotSupported(COutputStream* output) {
+void WriteSqlNotSupported(OutputStream* output) {
   StreamWrite(output, "Error: SQL not supported");
 }
 
-int64_t ReadStartAt(const CCGIParameters& params) {
+int64_t ReadStartAt(const CgiParameters& params) {
   return std::max<int64_t>(1, LeadingInt(params.Find("startAt")));
 }
 
-int64_t ReadMax(const CCGIParameters& params) {
+int64_t ReadMax(const CgiParameters& params) {
   return std::max<int64_t>(0, LeadingInt(params.Find("max")));
 }

@@ -15,22 +15,22 @@
 #include "engine/memory_tables.h"
 
 class CContext;
-class COutputStream;
-class CCGIParameters;
+class OutputStream;
+class CgiParameters;
 class CHTMLFormContext;
-class CKRMDatabase;
+class Table;
 
 // Opens the file table `name` as written in the running template, locked for
 // `type`, into `locker`. A name or path holding "VNTX_OFS.db" (any case) is
 // opened only for an administrator: "[protect admin]" must pass, and an
 // installation without a group checker refuses. On failure returns null with
 // the opener's message in `*message`.
-CKRMRelationalDatabase* OpenTagDatabase(CContext* tag, CContext* caller, DBLocker& locker,
-                                        const char* name, mrsw::LockType type,
+FileTable* OpenTagDatabase(CContext* tag, CContext* caller, DBLocker& locker,
+                                        const char* name, RwLock::LockType type,
                                         std::string* message);
 // The same for a path that needs no resolution (sandbox access still applies).
-CKRMRelationalDatabase* OpenTagDatabaseByPath(CContext* tag, CContext* caller, DBLocker& locker,
-                                              const char* path, mrsw::LockType type,
+FileTable* OpenTagDatabaseByPath(CContext* tag, CContext* caller, DBLocker& locker,
+                                              const char* path, RwLock::LockType type,
                                               std::string* message);
 
 // Interprets the body at `text` into a buffer with `self` as caller, and
@@ -40,18 +40,18 @@ const char* ReadBodyForm(CContext* self, const char* text, CHTMLFormContext& for
 
 // The largest value of `field` over every record plus 1 (1 when none is
 // above 0); 0 when the table has no such field. Needs the write lock.
-int64_t NextAutonumber(CKRMDatabase& table, const char* field);
+int64_t NextAutonumber(Table& table, const char* field);
 // Stores the page's last autonumber ([lastautonumber]).
 void SetLastAutonumber(CContext* from, int64_t number);
 
 // Appends one record whose values are the `form` parameters named like the
 // fields (empty when missing); memory tables in memory, file tables through
 // their file. Returns 0 or -1.
-int AppendFormRecord(CKRMDatabase& table, const CHTMLFormContext& form);
+int AppendFormRecord(Table& table, const CHTMLFormContext& form);
 
 // The answer of the SQL forms while no SQL library is loaded.
-void WriteSqlNotSupported(COutputStream* output);
+void WriteSqlNotSupported(OutputStream* output);
 
 // "startAt" (at least 1) and "max" (0 for all) of a parameter set.
-int64_t ReadStartAt(const CCGIParameters& params);
-int64_t ReadMax(const CCGIParameters& params);
+int64_t ReadStartAt(const CgiParameters& params);
+int64_t ReadMax(const CgiParameters& params);

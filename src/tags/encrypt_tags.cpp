@@ -59,9 +59,9 @@ class CCodecContext : public CContext {
  public:
   using CContext::CContext;
 
-  const char* Run(const char* text, COutputStream* output, CContext* caller) override {
+  const char* Run(const char* text, OutputStream* output, CContext* caller) override {
     if (!output) return SkipBody(this, text);
-    COutputStream body(256);
+    OutputStream body(256);
     const char* next = Interpret(this, text, &body, caller);
     const char* seed = Param("SEED");
     Apply(std::string(body.Data(), body.GetSize()), seed && *seed ? seed : nullptr, output);
@@ -70,7 +70,7 @@ class CCodecContext : public CContext {
 
  protected:
   // `seed` is null when absent or empty.
-  virtual void Apply(std::string body, const char* seed, COutputStream* output) = 0;
+  virtual void Apply(std::string body, const char* seed, OutputStream* output) = 0;
 };
 
 class CEncryptContext : public CCodecContext {
@@ -78,7 +78,7 @@ class CEncryptContext : public CCodecContext {
   using CCodecContext::CCodecContext;
 
  private:
-  void Apply(std::string body, const char* seed, COutputStream* output) override {
+  void Apply(std::string body, const char* seed, OutputStream* output) override {
     switch (ChooseMethod(Param("METHOD"), true)) {
       case Method::Blowfish:
         if (seed) StreamWrite(output, HexEncode(BlowfishEncrypt(UpToZero(body), seed)));
@@ -115,7 +115,7 @@ class CEncryptContext : public CCodecContext {
   // Replaces the body by the content of `file` (named as in a template); a
   // file that is refused, missing, empty or not a regular file is reported
   // and gives false.
-  bool ReadFileBody(const char* file, std::string* body, COutputStream* output) {
+  bool ReadFileBody(const char* file, std::string* body, OutputStream* output) {
     const RequestData* r = request;
     std::string path = ResolveFileName(r ? r->physicalPath : "", file, r ? r->docRootPrefix : "");
     if (!CheckFileAccess(path.c_str(), false, true)) return false;
@@ -132,7 +132,7 @@ class CDecryptContext : public CCodecContext {
   using CCodecContext::CCodecContext;
 
  private:
-  void Apply(std::string body, const char* seed, COutputStream* output) override {
+  void Apply(std::string body, const char* seed, OutputStream* output) override {
     switch (ChooseMethod(Param("METHOD"), false)) {
       case Method::Blowfish:
         if (seed)

@@ -26,11 +26,11 @@ class CExclusiveLockContext : public CContext {
  public:
   using CContext::CContext;
 
-  const char* Run(const char* text, COutputStream* output, CContext* caller) override {
+  const char* Run(const char* text, OutputStream* output, CContext* caller) override {
     std::vector<std::unique_ptr<DBLocker>> held;
     for (const std::string& name : SortedNames()) {
       auto locker = std::make_unique<DBLocker>(DatabaseCache());
-      if (!OpenDatabaseForTemplate(*locker, name.c_str(), mrsw::kWrite, nullptr)) {
+      if (!OpenDatabaseForTemplate(*locker, name.c_str(), RwLock::kWrite, nullptr)) {
         ReportError(this, output, kErrDeadlock, name.c_str());
         held.clear();
         return SkipBody(this, text);
@@ -43,7 +43,7 @@ class CExclusiveLockContext : public CContext {
  private:
   std::vector<std::string> SortedNames() const {
     std::vector<std::string> names;
-    const CCGIParameters* params = Params();
+    const CgiParameters* params = Params();
     for (int i = 0; i < params->GetCount() && names.size() < kMaxLockedTables; ++i) {
       if (TextCompare(params->GetName(i), "DB") == 0) names.emplace_back(params->GetValue(i));
     }

@@ -95,7 +95,7 @@ const char* FirstParam(const ValueParams& params, std::initializer_list<const ch
   return nullptr;
 }
 
-void WriteTime(COutputStream* output, std::time_t when, PrefText formatKey) {
+void WriteTime(OutputStream* output, std::time_t when, PrefText formatKey) {
   std::tm tm;
   localtime_r(&when, &tm);
   char buffer[256];
@@ -103,9 +103,9 @@ void WriteTime(COutputStream* output, std::time_t when, PrefText formatKey) {
   output->Write(buffer, n);
 }
 
-void WriteSwitch(COutputStream* output, bool on) { output->Put(on ? 'T' : 'F'); }
+void WriteSwitch(OutputStream* output, bool on) { output->Put(on ? 'T' : 'F'); }
 
-void WriteUnsigned(COutputStream* output, unsigned long value) {
+void WriteUnsigned(OutputStream* output, unsigned long value) {
   char buffer[32];
   int n = std::snprintf(buffer, sizeof buffer, "%lu", value);
   output->Write(buffer, static_cast<std::size_t>(n));
@@ -126,12 +126,12 @@ class CFileOutputContext : public CContext {
  public:
   using CContext::CContext;
 
-  const char* Run(const char* text, COutputStream* output, CContext* caller) override {
+  const char* Run(const char* text, OutputStream* output, CContext* caller) override {
     if (!output) return CContext::Run(text, nullptr, caller);
     const char* fullPath = Param("fullPath");
     std::string path = fullPath ? fullPath : ResolveTagPath(OrRaw(Param("file")));
     std::string usable;
-    CFileOutputStream file;
+    FileOutputStream file;
     if (!UsablePath(path, &usable) || !file.Open(usable, ModeFor(Param("secure")))) {
       ReportError(this, output, kErrUnableToModifyFile, "open file", path.c_str(), "WriteFile",
                   "context");
@@ -153,7 +153,7 @@ class CFileAppendContext : public CContext {
  public:
   using CContext::CContext;
 
-  const char* Run(const char* text, COutputStream* output, CContext* caller) override {
+  const char* Run(const char* text, OutputStream* output, CContext* caller) override {
     const char* raw = Params()->GetText();
     if (!output || !*raw) return CContext::Run(text, nullptr, caller);
     const char* file = Param("file");
@@ -165,7 +165,7 @@ class CFileAppendContext : public CContext {
       return CContext::Run(text, nullptr, caller);
     }
     // The whole content goes to the file in one write, after it is complete.
-    COutputStream content;
+    OutputStream content;
     const char* after = CContext::Run(text, &content, caller);
     const char* secure = Param("secure");
     if (!AppendToFileAtOnce(usable, content.Data(), content.GetSize(), ModeFor(secure),
@@ -192,7 +192,7 @@ struct FileProperties {
 // false when `text` names none of them. `accessTimeAsCreation` gives the
 // creation sub-tags the access time (LISTFILES) instead of the change time.
 bool WriteProperty(const char* text, const FileProperties& p, bool accessTimeAsCreation,
-                   COutputStream* output) {
+                   OutputStream* output) {
   std::time_t created = accessTimeAsCreation ? p.st.st_atime : p.st.st_mtime;
   if (MatchKeyword(text, "ISFOLDER")) {
     if (p.exists) WriteSwitch(output, p.IsFolder());
@@ -224,7 +224,7 @@ class CFileInfoContext : public CContext {
         "CREATETIME SIZE IMAGEWIDTH IMAGEHEIGHT";
   }
 
-  const char* Run(const char* text, COutputStream* output, CContext* caller) override {
+  const char* Run(const char* text, OutputStream* output, CContext* caller) override {
     if (!output) return CContext::Run(text, nullptr, caller);
     const char* fullPath = Param("FULLPATH");
     const char* chosen = FirstParam(*this, {"FILE", "PATH"});
@@ -238,7 +238,7 @@ class CFileInfoContext : public CContext {
     return CContext::Run(text, output, this);
   }
 
-  const char* ResolveName(const char* text, COutputStream* output, CContext* caller) override {
+  const char* ResolveName(const char* text, OutputStream* output, CContext* caller) override {
     std::size_t length = TagNameLength(text);
     if (output && !WriteSubTag(text, output)) return nullptr;
     if (!output && !IsKeyword(text)) return nullptr;
@@ -263,7 +263,7 @@ class CFileInfoContext : public CContext {
     return false;
   }
 
-  bool WriteSubTag(const char* text, COutputStream* output) {
+  bool WriteSubTag(const char* text, OutputStream* output) {
     if (MatchKeyword(text, "EXISTS")) {
       WriteSwitch(output, props_.exists);
     } else if (MatchKeyword(text, "FILENAME")) {
@@ -282,7 +282,7 @@ class CFileInfoContext : public CContext {
   }
 
   // Reads the image size once per run; false (reported) when it failed.
-  bool Measure(COutputStream* output) {
+  bool Measure(OutputStream* output) {
     if (!measured_) {
       measured_ = true;
       result_ =
@@ -326,7 +326,7 @@ class CListFilesContext : public CContext {
         "CREATETIME SIZE";
   }
 
-  const char* Run(const char* text, COutputStream* output, CContext* caller) override {
+  const char* Run(const char* text, OutputStream* output, CContext* caller) override {
     if (!output) return CContext::Run(text, nullptr, caller);
     const char* chosen = FirstParam(*this, {"PATH", "FILE", "FOLDER"});
     const char* filter = chosen ? Param("NAME") : nullptr;
@@ -358,10 +358,10 @@ class CListFilesContext : public CContext {
     return after;
   }
 
-  const char* ResolveName(const char* text, COutputStream* output, CContext* caller) override {
+  const char* ResolveName(const char* text, OutputStream* output, CContext* caller) override {
     std::size_t length = TagNameLength(text);
-    COutputStream scratch(16);
-    COutputStream* out = output ? output : &scratch;
+    OutputStream scratch(16);
+    OutputStream* out = output ? output : &scratch;
     if (MatchKeyword(text, "INDEX")) {
       StreamWriteInt(out, index_);
     } else if (MatchKeyword(text, "FILENAME")) {
@@ -403,7 +403,7 @@ class CListPathContext : public CIteratingContext {
   CListPathContext(CContext* parent, const char* name)
       : CIteratingContext(parent, name, "INDEX NAME FILENAME") {}
 
-  const char* Run(const char* text, COutputStream* output, CContext* caller) override {
+  const char* Run(const char* text, OutputStream* output, CContext* caller) override {
     const char* path = Param("PATH");
     if (!path) {
       ReportError(this, output, kErrRequiredParam, name, "PATH");
@@ -439,7 +439,7 @@ class CListPathContext : public CIteratingContext {
   }
 
  private:
-  void Write(const char* keyword, COutputStream& output) override {
+  void Write(const char* keyword, OutputStream& output) override {
     if (std::strcmp(keyword, "INDEX") == 0) {
       StreamWriteInt(&output, index_);
     } else if (std::strcmp(keyword, "NAME") == 0) {
@@ -460,7 +460,7 @@ class CWaitForFileContext : public CContext {
  public:
   using CContext::CContext;
 
-  const char* Run(const char* text, COutputStream* output, CContext* caller) override {
+  const char* Run(const char* text, OutputStream* output, CContext* caller) override {
     if (!output) return CContext::Run(text, nullptr, caller);
     const char* fullPath = Param("fullPath");
     const char* chosen = FirstParam(*this, {"FILE", "PATH"});
@@ -491,7 +491,7 @@ class CWaitForFileContext : public CContext {
 // The parameters of one command and the reports they share.
 class FileCommand {
  public:
-  FileCommand(CApplicationContext& app, const char* afterName, COutputStream* output,
+  FileCommand(CApplicationContext& app, const char* afterName, OutputStream* output,
               CContext* caller)
       : params(&app, afterName, output, caller), output(output), caller(caller) {}
 
@@ -507,11 +507,11 @@ class FileCommand {
   }
 
   ValueParams params;
-  COutputStream* output;
+  OutputStream* output;
   CContext* caller;
 };
 
-const char* DeleteFile(CApplicationContext& app, const char* afterName, COutputStream* output,
+const char* DeleteFile(CApplicationContext& app, const char* afterName, OutputStream* output,
                        CContext* caller) {
   FileCommand c(app, afterName, output, caller);
   if (!output) return c.params.Next();
@@ -542,7 +542,7 @@ bool IsGuardedFolder(const std::string& usable) {
   return target.empty();
 }
 
-const char* DeleteFolder(CApplicationContext& app, const char* afterName, COutputStream* output,
+const char* DeleteFolder(CApplicationContext& app, const char* afterName, OutputStream* output,
                          CContext* caller) {
   FileCommand c(app, afterName, output, caller);
   if (!output) return c.params.Next();
@@ -554,7 +554,7 @@ const char* DeleteFolder(CApplicationContext& app, const char* afterName, COutpu
   return c.params.Next();
 }
 
-const char* CreateFolder(CApplicationContext& app, const char* afterName, COutputStream* output,
+const char* CreateFolder(CApplicationContext& app, const char* afterName, OutputStream* output,
                          CContext* caller) {
   FileCommand c(app, afterName, output, caller);
   if (!output) return c.params.Next();
@@ -569,7 +569,7 @@ const char* CreateFolder(CApplicationContext& app, const char* afterName, COutpu
 // COPYFILE, MOVEFILE, RENAMEFILE and COPYFOLDER: source and "to", both
 // checked; a rename moves links as links.
 template <bool (*Operation)(const std::string&, const std::string&)>
-const char* TwoPathCommand(CApplicationContext& app, const char* afterName, COutputStream* output,
+const char* TwoPathCommand(CApplicationContext& app, const char* afterName, OutputStream* output,
                            CContext* caller, const char* verb, const char* tag, bool folder,
                            bool linksAsLinks = false) {
   FileCommand c(app, afterName, output, caller);
@@ -591,23 +591,23 @@ bool RenamePath(const std::string& from, const std::string& to) {
   return rename(from.c_str(), to.c_str()) == 0;
 }
 
-const char* CopyFile(CApplicationContext& app, const char* afterName, COutputStream* output,
+const char* CopyFile(CApplicationContext& app, const char* afterName, OutputStream* output,
                      CContext* caller) {
   return TwoPathCommand<CopyRegularFile>(app, afterName, output, caller, "copy", "CopyFile", false);
 }
 
-const char* MoveFile(CApplicationContext& app, const char* afterName, COutputStream* output,
+const char* MoveFile(CApplicationContext& app, const char* afterName, OutputStream* output,
                      CContext* caller) {
   return TwoPathCommand<MoveRegularFile>(app, afterName, output, caller, "move", "MoveFile", false);
 }
 
-const char* RenameFile(CApplicationContext& app, const char* afterName, COutputStream* output,
+const char* RenameFile(CApplicationContext& app, const char* afterName, OutputStream* output,
                        CContext* caller) {
   return TwoPathCommand<RenamePath>(app, afterName, output, caller, "rename", "RenameFile", false,
                                     true);
 }
 
-const char* CopyFolder(CApplicationContext& app, const char* afterName, COutputStream* output,
+const char* CopyFolder(CApplicationContext& app, const char* afterName, OutputStream* output,
                        CContext* caller) {
   return TwoPathCommand<CopyFolderTree>(app, afterName, output, caller, "copy folder", "CopyFolder",
                                         true);
@@ -618,7 +618,7 @@ bool FileCrc(const std::string& path, std::uint32_t* crc) {
   return EngineCrc32().FileCrc32(path.c_str(), crc) == 0;
 }
 
-const char* CalcFileCrc32(CApplicationContext& app, const char* afterName, COutputStream* output,
+const char* CalcFileCrc32(CApplicationContext& app, const char* afterName, OutputStream* output,
                           CContext* caller) {
   FileCommand c(app, afterName, output, caller);
   if (!output) return c.params.Next();
@@ -670,7 +670,7 @@ const char* CompareFiles(const char* method, const std::string& file1, const cha
   return "Error: FileCompare - Invalid Method Parameter";
 }
 
-const char* FileCompare(CApplicationContext& app, const char* afterName, COutputStream* output,
+const char* FileCompare(CApplicationContext& app, const char* afterName, OutputStream* output,
                         CContext* caller) {
   FileCommand c(app, afterName, output, caller);
   if (!output) return c.params.Next();

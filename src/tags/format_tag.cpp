@@ -15,10 +15,10 @@ class CFormatContext : public CContext {
  public:
   using CContext::CContext;
 
-  const char* Run(const char* text, COutputStream* output, CContext* caller) override {
+  const char* Run(const char* text, OutputStream* output, CContext* caller) override {
     if (!output) return SkipBody(this, text);
     std::string pattern = Pattern();
-    COutputStream body(256);
+    OutputStream body(256);
     const char* next = Interpret(this, text, &body, caller);
     StreamWrite(output, FormatValue(pattern.c_str(), body.GetText()));
     return next;

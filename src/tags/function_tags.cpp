@@ -34,16 +34,16 @@ namespace {
 constexpr std::size_t kFunctionNameMax = 63;
 constexpr char kTemplateResults[] = "VANTIX_TEMPLATE_RESULTS";
 
-struct CFunctionNode {
+struct FunctionNode {
   std::string name;                         // as defined
   std::shared_ptr<const std::string> body;  // shared with running calls: a body may redefine itself
   const std::string& Key() const { return name; }
 };
 
 // A scope's functions, sorted by name ignoring case.
-class CFunctionStore : public CPageStore {
+class FunctionStore : public PageStore {
  public:
-  bsearchList<CFunctionNode, std::string> functions;
+  bsearchList<FunctionNode, std::string> functions;
 };
 
 // The scope of one running call: a SCOPE context named after the function,
@@ -64,21 +64,21 @@ class CFunctionCallContext : public CHTMLFormContext {
   void SetParamsText(const char* text) override { Refill(text, false); }
 
   // What the RETURN tags wrote, in order; null until one ran.
-  std::unique_ptr<COutputStream> returnText;
+  std::unique_ptr<OutputStream> returnText;
 
  private:
   // The first set goes into the lent one; a later one into a new set, as the
   // base does it, since `text` may lie in the set it replaces.
   void Refill(const char* text, bool attributes) {
-    std::unique_ptr<CCGIParameters> fresh;
-    if (params == lent_.get()) fresh = std::make_unique<CCGIParameters>();
-    CCGIParameters* into = fresh ? fresh.get() : lent_.get();
+    std::unique_ptr<CgiParameters> fresh;
+    if (params == lent_.get()) fresh = std::make_unique<CgiParameters>();
+    CgiParameters* into = fresh ? fresh.get() : lent_.get();
     into->Parse(text, attributes);
     if (params != shared_ && params != lent_.get()) delete params;
     params = fresh ? fresh.release() : into;
   }
 
-  CCGIParameters* shared_;  // the set the context started with (the shared empty one)
+  CgiParameters* shared_;  // the set the context started with (the shared empty one)
   ScratchParams lent_;      // this call's parameters once set
 };
 
@@ -111,7 +111,7 @@ class CFunctionContext : public CContext {
  public:
   using CContext::CContext;
 
-  const char* Run(const char* text, COutputStream* output, CContext* caller) override {
+  const char* Run(const char* text, OutputStream* output, CContext* caller) override {
     if (!output) return SkipBody(this, text);
     const char* closing = FindClosingTag(this, text, true);
     if (!closing) {
@@ -121,7 +121,7 @@ class CFunctionContext : public CContext {
     const char* after = SkipBody(this, text);
     auto body = std::make_shared<std::string>(text, static_cast<std::size_t>(closing - text));
     if (IsSwitchOn(Param("preparse"))) {
-      COutputStream interpreted(body->size() + 64);
+      OutputStream interpreted(body->size() + 64);
       Interpret(this, body->c_str(), &interpreted, caller);
       body->assign(interpreted.Data(), interpreted.GetSize());
     }
@@ -133,9 +133,9 @@ class CFunctionContext : public CContext {
     }
     CContext* scope = ChooseFunctionScope(this, caller, Param("scope"));
     if (!scope) return after;
-    auto& functions = scope->Stores()->Get<CFunctionStore>()->functions;
+    auto& functions = scope->Stores()->Get<FunctionStore>()->functions;
     functions.Remove(functionName);
-    functions.Insert(new CFunctionNode{functionName, std::move(body)});
+    functions.Insert(new FunctionNode{functionName, std::move(body)});
     return after;
   }
 };
@@ -144,21 +144,21 @@ class CReturnContext : public CContext {
  public:
   using CContext::CContext;
 
-  const char* Run(const char* text, COutputStream* output, CContext* caller) override {
+  const char* Run(const char* text, OutputStream* output, CContext* caller) override {
     CFunctionCallContext* call = nullptr;
     for (CContext* c = parent; c && !call; c = c->parent)
       call = dynamic_cast<CFunctionCallContext*>(c);
     if (!output || !call) return SkipBody(this, text);
-    if (!call->returnText) call->returnText = std::make_unique<COutputStream>();
+    if (!call->returnText) call->returnText = std::make_unique<OutputStream>();
     return Interpret(this, text, call->returnText.get(), caller);
   }
 };
 
 // The page's output so far, copied into itself: charged against the page's
 // output limit before it is written.
-const char* WriteTemplateResults(CContext* holder, const char* text, COutputStream* output) {
+const char* WriteTemplateResults(CContext* holder, const char* text, OutputStream* output) {
   const char* next = AfterValueName(text, sizeof kTemplateResults - 1);
-  COutputStream* page = holder->request ? holder->request->output : nullptr;
+  OutputStream* page = holder->request ? holder->request->output : nullptr;
   if (!output || !page || !OutputFits(page->GetSize())) return next;
   std::string copy(page->Data(), page->GetSize());
   output->Write(copy);
@@ -175,8 +175,8 @@ std::string_view CallParams(const char* afterName, const CContext* caller, const
   return {start, static_cast<std::size_t>(end - start)};
 }
 
-const char* CallFunction(const CFunctionNode& function, const char* text, std::size_t nameLength,
-                         COutputStream* output, CContext* caller) {
+const char* CallFunction(const FunctionNode& function, const char* text, std::size_t nameLength,
+                         OutputStream* output, CContext* caller) {
   const char* next = nullptr;
   std::string_view raw = CallParams(text + nameLength, caller, &next);
   if (!output) return next;
@@ -195,21 +195,21 @@ const char* CallFunction(const CFunctionNode& function, const char* text, std::s
   if (IsSwitchOff(xml)) call.SetXMLSyntax(false);
   ScratchStream result;
   Interpret(&call, body->c_str(), result.get(), &call);
-  const COutputStream& written = call.returnText ? *call.returnText : *result;
+  const OutputStream& written = call.returnText ? *call.returnText : *result;
   output->Write(written.Data(), written.GetSize());
   return next;
 }
 
-const char* ResolveFunction(CContext* holder, CPageStores& stores, const char*, const char* text,
-                            COutputStream* output, CContext* caller) {
+const char* ResolveFunction(CContext* holder, PageStores& stores, const char*, const char* text,
+                            OutputStream* output, CContext* caller) {
   NameAt name(text);
   if (name->Is(kTemplateResults)) {
     if (std::strcmp(holder->name, "FUNCTIONSPACE") != 0) return nullptr;
     return WriteTemplateResults(holder, text, output);
   }
-  CFunctionStore* store = stores.Find<CFunctionStore>();
+  FunctionStore* store = stores.Find<FunctionStore>();
   if (!store || !IsFunctionHolder(holder)) return nullptr;
-  const CFunctionNode* function = store->functions.FindFolded(name->Upper(), name->hash);
+  const FunctionNode* function = store->functions.FindFolded(name->Upper(), name->hash);
   if (!function) return nullptr;
   return CallFunction(*function, text, name->length, output, caller);
 }
@@ -218,23 +218,23 @@ const char* ResolveFunction(CContext* holder, CPageStores& stores, const char*, 
 
 FunctionCopies CopyFunctions(CContext* holder) {
   FunctionCopies copies;
-  CPageStores* stores = holder ? holder->Stores() : nullptr;
-  CFunctionStore* store = stores ? stores->Find<CFunctionStore>() : nullptr;
+  PageStores* stores = holder ? holder->Stores() : nullptr;
+  FunctionStore* store = stores ? stores->Find<FunctionStore>() : nullptr;
   if (!store) return copies;
   for (int i = 0; i < store->functions.Count(); ++i) {
-    const CFunctionNode* f = store->functions.At(i);
+    const FunctionNode* f = store->functions.At(i);
     copies.emplace_back(f->name, *f->body);
   }
   return copies;
 }
 
 void DefineFunctions(CContext* holder, const FunctionCopies& functions) {
-  CPageStores* stores = holder ? holder->Stores() : nullptr;
+  PageStores* stores = holder ? holder->Stores() : nullptr;
   if (!stores || functions.empty()) return;
-  auto& defined = stores->Get<CFunctionStore>()->functions;
+  auto& defined = stores->Get<FunctionStore>()->functions;
   for (const auto& [name, body] : functions) {
     defined.Remove(name.c_str());
-    defined.Insert(new CFunctionNode{name, std::make_shared<const std::string>(body)});
+    defined.Insert(new FunctionNode{name, std::make_shared<const std::string>(body)});
   }
 }
 

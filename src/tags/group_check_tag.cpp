@@ -43,7 +43,7 @@ bool SharesGroup(const std::string& userGroups, const char* wanted) {
 }
 
 [[noreturn]] void AskForCredentials(CContext* context, const char* realm) {
-  auto response = std::make_unique<COutputStream>(256);
+  auto response = std::make_unique<OutputStream>(256);
   response->Write(BasicAuthChallenge(realm && *realm ? realm : "Vantix"));
   response->WriteText("Content-type: text/html\r\n\r\n");
   ReportMessage(context, response.get(), kErrBadPassword);
@@ -61,10 +61,10 @@ bool UserInGroups(const char* user, const char* password, const char* groups) {
   return SharesGroup(userGroups, groups);
 }
 
-const char* CGroupCheckContext::Run(const char* text, COutputStream* output, CContext*) {
+const char* CGroupCheckContext::Run(const char* text, OutputStream* output, CContext*) {
   if (!output) return text;
   CContext* form = FindContextNamed(this, "PROTECTFORM");
-  const CCGIParameters* asked = form ? form->Params() : Params();
+  const CgiParameters* asked = form ? form->Params() : Params();
   const char* groups = asked->Find("groups");
   if (IsSwitchOn(asked->Find("query_mode"))) {
     if (UserInGroups(asked->Find("USERNAME"), asked->Find("PASSWORD"), groups)) {

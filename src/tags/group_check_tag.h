@@ -13,7 +13,7 @@
 class CGroupCheckContext : public CContext {
  public:
   using CContext::CContext;
-  const char* Run(const char* text, COutputStream* output, CContext* caller) override;
+  const char* Run(const char* text, OutputStream* output, CContext* caller) override;
 };
 
 // True when `user` with `password` is in "Users.db" and belongs to one of the

@@ -13,7 +13,7 @@
 
 namespace {
 
-const char* Platform(CApplicationContext&, const char* afterName, COutputStream* output,
+const char* Platform(CApplicationContext&, const char* afterName, OutputStream* output,
                      CContext*) {
   std::string platform;
   if (!LookupSetting("version.txt", "Preference", "platform", "Value", false, &platform) ||
@@ -34,7 +34,7 @@ bool PlanOptions(const std::string& plan, std::string* options) {
   return LookupSetting("VNTX_ISP_Plans.db", "PlanNumber", plan.c_str(), "Options", false, options);
 }
 
-const char* IspSetting(CApplicationContext& app, const char* afterName, COutputStream* output,
+const char* IspSetting(CApplicationContext& app, const char* afterName, OutputStream* output,
                        CContext* caller) {
   ValueParams params(&app, afterName, output, caller);
   const char* fallback = params.Find("default");

@@ -71,7 +71,7 @@ void SetIncludeSyntax(CContext& form, const char* xmlSyntax) {
 
 // "file" or "fullPath" given: the template runs in a scope of its own.
 void IncludeInScope(CApplicationContext& app, const ValueParams& params, const char* file,
-                    const char* fullPath, COutputStream* output, CContext* caller) {
+                    const char* fullPath, OutputStream* output, CContext* caller) {
   RequestData* r = app.request;
   // The check is made on the very path the include opens.
   std::string opened =
@@ -99,7 +99,7 @@ void IncludeInScope(CApplicationContext& app, const ValueParams& params, const c
 }
 
 // A bare file name: the text runs as if it stood in place of the tag.
-void IncludeInPlace(CApplicationContext& app, const char* name, COutputStream* output,
+void IncludeInPlace(CApplicationContext& app, const char* name, OutputStream* output,
                     CContext* caller) {
   std::string opened = ResolveFileName(PagePath(app.request), name, DocRoot(app.request));
   if (!CheckFileAccess(opened.c_str(), false, true)) return;
@@ -112,7 +112,7 @@ void IncludeInPlace(CApplicationContext& app, const char* name, COutputStream* o
 
 const char* NonEmpty(const char* text) { return text && *text ? text : nullptr; }
 
-const char* Include(CApplicationContext& app, const char* afterName, COutputStream* output,
+const char* Include(CApplicationContext& app, const char* afterName, OutputStream* output,
                     CContext* caller) {
   ValueParams params(&app, afterName, output, caller);
   if (!output) return params.Next();

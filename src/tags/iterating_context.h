@@ -18,7 +18,7 @@ class CIteratingContext : public CContext {
     keywords = names;
   }
 
-  const char* ResolveName(const char* text, COutputStream* output, CContext* caller) override {
+  const char* ResolveName(const char* text, OutputStream* output, CContext* caller) override {
     for (const char* word = keywords; *word;) {
       std::size_t length = std::strcspn(word, " ");
       std::string keyword(word, length);
@@ -32,10 +32,10 @@ class CIteratingContext : public CContext {
   }
 
  protected:
-  virtual void Write(const char* keyword, COutputStream& output) = 0;
+  virtual void Write(const char* keyword, OutputStream& output) = 0;
 
   // Runs the content once with output; the tag is the caller of its content.
-  const char* RunOnce(const char* text, COutputStream* output) {
+  const char* RunOnce(const char* text, OutputStream* output) {
     return CContext::Run(text, output, this);
   }
 };

@@ -31,7 +31,7 @@ CLineItemContext::CLineItemContext(CContext* parentContext, const char* contextN
 
 bool CLineItemContext::ExtraValue(const char*, std::string*) { return false; }
 
-const char* CLineItemContext::ResolveName(const char* text, COutputStream* output, CContext*) {
+const char* CLineItemContext::ResolveName(const char* text, OutputStream* output, CContext*) {
   char word[kValueWordMax + 1];
   std::size_t length = ReadWord(text, word, kValueWordMax);
   if (length == 0) return nullptr;

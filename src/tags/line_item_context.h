@@ -13,7 +13,7 @@ class CLineItemContext : public CContext {
  public:
   CLineItemContext(CContext* parent, const char* name);
 
-  const char* ResolveName(const char* text, COutputStream* output, CContext* caller) override;
+  const char* ResolveName(const char* text, OutputStream* output, CContext* caller) override;
 
   // The item shown; null shows nothing. Not owned.
   void Show(const LineItem* item) { item_ = item; }

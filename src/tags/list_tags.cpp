@@ -24,7 +24,7 @@ class CListWordsContext : public CIteratingContext {
   CListWordsContext(CContext* parent, const char* name)
       : CIteratingContext(parent, name, "INDEX WORD DELIMITER") {}
 
-  const char* Run(const char* text, COutputStream* output, CContext* caller) override {
+  const char* Run(const char* text, OutputStream* output, CContext* caller) override {
     const char* words = Param("WORDS");
     if (!words) ReportError(this, output, kErrRequiredParam, name, "WORDS");
     if (!output || !words) return CContext::Run(text, nullptr, caller);
@@ -44,7 +44,7 @@ class CListWordsContext : public CIteratingContext {
   }
 
  private:
-  void Write(const char* keyword, COutputStream& output) override {
+  void Write(const char* keyword, OutputStream& output) override {
     if (std::strcmp(keyword, "INDEX") == 0) {
       StreamWriteInt(&output, index_);
     } else if (std::strcmp(keyword, "WORD") == 0) {
@@ -64,7 +64,7 @@ class CListCharsContext : public CIteratingContext {
   CListCharsContext(CContext* parent, const char* name)
       : CIteratingContext(parent, name, "INDEX CHAR POSITION") {}
 
-  const char* Run(const char* text, COutputStream* output, CContext* caller) override {
+  const char* Run(const char* text, OutputStream* output, CContext* caller) override {
     const char* chars = Param("CHARS");
     if (!chars) ReportError(this, output, kErrRequiredParam, name, "CHARS");
     if (!output || !chars || !*chars) return CContext::Run(text, nullptr, caller);
@@ -92,7 +92,7 @@ class CListCharsContext : public CIteratingContext {
   }
 
  private:
-  void Write(const char* keyword, COutputStream& output) override {
+  void Write(const char* keyword, OutputStream& output) override {
     if (std::strcmp(keyword, "INDEX") == 0) {
       StreamWriteInt(&output, index_);
     } else if (std::strcmp(keyword, "POSITION") == 0) {

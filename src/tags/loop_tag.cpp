@@ -14,7 +14,7 @@ CLoopContext::CLoopContext(CContext* parent, const char* name) : CContext(parent
   keywords = "INDEX BREAK";
 }
 
-int64_t CLoopContext::ReadBound(const char* param, int64_t fallback, COutputStream* output) {
+int64_t CLoopContext::ReadBound(const char* param, int64_t fallback, OutputStream* output) {
   const char* text = Param(param);
   if (!text) ReportError(this, output, kErrRequiredParam, name, param);
   int64_t value = fallback;
@@ -33,7 +33,7 @@ bool CLoopContext::Advance() {
   return true;
 }
 
-const char* CLoopContext::Run(const char* text, COutputStream* output, CContext* caller) {
+const char* CLoopContext::Run(const char* text, OutputStream* output, CContext* caller) {
   break_ = false;
   start_ = ReadBound("START", 1, output);
   end_ = ReadBound("END", 0, output);
@@ -49,7 +49,7 @@ const char* CLoopContext::Run(const char* text, COutputStream* output, CContext*
   return after;
 }
 
-const char* CLoopContext::ResolveName(const char* text, COutputStream* output, CContext* caller) {
+const char* CLoopContext::ResolveName(const char* text, OutputStream* output, CContext* caller) {
   // Asked for every name inside the loop: compare the word the interpreter read.
   NameAt word(text);
   bool index = word->Is("INDEX");

@@ -11,11 +11,11 @@
 class CLoopContext : public CContext {
  public:
   CLoopContext(CContext* parent, const char* name);
-  const char* Run(const char* text, COutputStream* output, CContext* caller) override;
-  const char* ResolveName(const char* text, COutputStream* output, CContext* caller) override;
+  const char* Run(const char* text, OutputStream* output, CContext* caller) override;
+  const char* ResolveName(const char* text, OutputStream* output, CContext* caller) override;
 
  private:
-  int64_t ReadBound(const char* param, int64_t fallback, COutputStream* output);
+  int64_t ReadBound(const char* param, int64_t fallback, OutputStream* output);
   bool Runs() const;
   bool Advance();
 

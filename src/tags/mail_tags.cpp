@@ -40,15 +40,15 @@ std::string QueueFolder(std::string* why) {
 // A flag parameter: on when absent, else only for "T" (ignoring case).
 bool FlagOn(const char* value) { return !value || strcasecmp(value, "T") == 0; }
 
-class CEmailContext : public CContext {
+class CSendMailContext : public CContext {
  public:
   using CContext::CContext;
-  const char* Run(const char* text, COutputStream* output, CContext* caller) override;
+  const char* Run(const char* text, OutputStream* output, CContext* caller) override;
 };
 
-const char* CEmailContext::Run(const char* text, COutputStream* output, CContext* caller) {
+const char* CSendMailContext::Run(const char* text, OutputStream* output, CContext* caller) {
   if (!output) return Interpret(this, text, nullptr, caller);
-  const CCGIParameters* params = Params();
+  const CgiParameters* params = Params();
   MailHeaders headers;
   for (int i = 0; i < params->GetCount(); ++i) {
     const char* name = params->GetName(i);
@@ -56,7 +56,7 @@ const char* CEmailContext::Run(const char* text, COutputStream* output, CContext
     const char* value = params->GetValue(i);
     headers.emplace_back(name, value ? value : "");
   }
-  COutputStream body(1024);
+  OutputStream body(1024);
   const char* after = Interpret(this, text, &body, caller);
   std::string why;
   std::string folder = QueueFolder(&why);
@@ -76,5 +76,5 @@ const char* CEmailContext::Run(const char* text, COutputStream* output, CContext
 
 }  // namespace
 
-static const TagEntry kMailTags[] = {{"SENDMAIL", MakeTag<CEmailContext>}};
+static const TagEntry kMailTags[] = {{"SENDMAIL", MakeTag<CSendMailContext>}};
 static const TagFamily kMailFamily(kMailTags);

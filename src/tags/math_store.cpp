@@ -10,20 +10,20 @@ namespace {
 
 constexpr std::size_t kNumberSize = 50;
 
-const char* ResolveMathVariable(CContext*, CPageStores& stores, const char* word, const char* text,
-                                COutputStream* output, CContext*) {
-  CMathStore* store = stores.Find<CMathStore>();
-  CEquationNum value;
+const char* ResolveMathVariable(CContext*, PageStores& stores, const char* word, const char* text,
+                                OutputStream* output, CContext*) {
+  MathStore* store = stores.Find<MathStore>();
+  MathValue value;
   if (!store || !store->parser.GetVariable(word, value)) return nullptr;
   WriteMathNumber(value, output);
   return AfterValueName(text, std::strlen(word));
 }
 
-void ListMathVariables(CPageStores& stores,
+void ListMathVariables(PageStores& stores,
                        const std::function<void(const char*, const char*)>& each) {
-  CMathStore* store = stores.Find<CMathStore>();
+  MathStore* store = stores.Find<MathStore>();
   if (!store) return;
-  CEquationNum value;
+  MathValue value;
   char number[kNumberSize];
   for (int i = 0; i < MathParser::kSlots; ++i) {
     const char* name = store->parser.SlotName(i);
@@ -33,8 +33,8 @@ void ListMathVariables(CPageStores& stores,
   }
 }
 
-void WriteMathKeywords(CPageStores& stores, COutputStream* output) {
-  CMathStore* store = stores.Find<CMathStore>();
+void WriteMathKeywords(PageStores& stores, OutputStream* output) {
+  MathStore* store = stores.Find<MathStore>();
   for (int i = 0; store && i < MathParser::kSlots; ++i) {
     if (const char* name = store->parser.SlotName(i)) {
       StreamWrite(output, name);
@@ -46,11 +46,11 @@ void WriteMathKeywords(CPageStores& stores, COutputStream* output) {
 }  // namespace
 
 MathParser* MathParserOf(CContext* context) {
-  CPageStores* stores = context ? context->Stores() : nullptr;
-  return stores ? &stores->Get<CMathStore>()->parser : nullptr;
+  PageStores* stores = context ? context->Stores() : nullptr;
+  return stores ? &stores->Get<MathStore>()->parser : nullptr;
 }
 
-void WriteMathNumber(const CEquationNum& value, COutputStream* output) {
+void WriteMathNumber(const MathValue& value, OutputStream* output) {
   char number[kNumberSize];
   FormatMathValue(value, number, sizeof number, kMathNumber);
   StreamWrite(output, number);

@@ -9,7 +9,7 @@
 
 class CContext;
 
-class CMathStore : public CPageStore {
+class MathStore : public PageStore {
  public:
   MathParser parser;  // the variable table and its evaluator
 };
@@ -19,4 +19,4 @@ class CMathStore : public CPageStore {
 MathParser* MathParserOf(CContext* context);
 
 // Writes a math value as [name] shows it: a number, in at most 49 characters.
-void WriteMathNumber(const CEquationNum& value, COutputStream* output);
+void WriteMathNumber(const MathValue& value, OutputStream* output);

@@ -36,12 +36,12 @@ MathKind CMathContext::OutputKind() const {
   return kMathNumber;
 }
 
-const char* CMathContext::Run(const char* text, COutputStream* output, CContext* caller) {
+const char* CMathContext::Run(const char* text, OutputStream* output, CContext* caller) {
   if (!output) return CContext::Run(text, nullptr, caller);
-  COutputStream expression(kExpressionCapacity);
+  OutputStream expression(kExpressionCapacity);
   const char* after = CContext::Run(text, &expression, caller);
   MathParser* table = ChooseTable();
-  CEquationNum result;
+  MathValue result;
   if (!table || table->Evaluate(expression.GetText(), result) != kMathOk) return after;
   const char* show = Param("show");
   if (show && TextCompare(show, "F") == 0) return after;

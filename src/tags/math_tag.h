@@ -5,14 +5,14 @@
 #pragma once
 
 #include "engine/context.h"
-#include "expr/equation_num.h"
+#include "expr/math_value.h"
 
 class MathParser;
 
 class CMathContext : public CContext {
  public:
   CMathContext(CContext* parent, const char* name) : CContext(parent, name) {}
-  const char* Run(const char* text, COutputStream* output, CContext* caller) override;
+  const char* Run(const char* text, OutputStream* output, CContext* caller) override;
 
  private:
   MathParser* ChooseTable();

@@ -35,7 +35,7 @@ std::string ResolveFolderPref(const char* folder) {
   return WithSlash(ResolveForTemplate(folder));
 }
 
-bool TargetFromPath(CContext* tag, COutputStream* output, const std::string& path,
+bool TargetFromPath(CContext* tag, OutputStream* output, const std::string& path,
                     OrderTarget* target) {
   std::size_t split = path.find_last_of("/:");
   target->folder = split == std::string::npos ? std::string() : path.substr(0, split + 1);
@@ -49,7 +49,7 @@ bool TargetFromPath(CContext* tag, COutputStream* output, const std::string& pat
   return true;
 }
 
-bool ReadOrderTarget(CContext* tag, COutputStream* output, OrderTarget* target) {
+bool ReadOrderTarget(CContext* tag, OutputStream* output, OrderTarget* target) {
   const char* cart = tag->Param("CART");
   const char* file = tag->Param("FILE");
   if (cart) {
@@ -71,8 +71,8 @@ FieldCrypto CurrentFieldCrypto() {
   std::vector<FieldKey> keys;
   {
     DBLocker locker(DatabaseCache());
-    if (CKRMRelationalDatabase* table =
-            OpenDatabaseByPath(locker, kFieldKeyTable, mrsw::kRead, nullptr)) {
+    if (FileTable* table =
+            OpenDatabaseByPath(locker, kFieldKeyTable, RwLock::kRead, nullptr)) {
       keys = ReadFieldKeys(*table);
     }
   }
@@ -87,7 +87,7 @@ bool LookupName(CContext* from, const char* name, std::string* value) {
   for (CContext* c = from; c; c = c->parent) {
     if (!c->Stores()) continue;
     std::string probe = std::string(name) + c->closeChar;
-    COutputStream out;
+    OutputStream out;
     if (!c->ResolveName(probe.c_str(), &out, from)) continue;
     *value = out.Str();
     return true;
@@ -99,7 +99,7 @@ OrderHandle::OrderHandle() = default;
 
 OrderHandle::~OrderHandle() = default;
 
-bool OrderHandle::Open(CContext* tag, const OrderTarget& target, COutputStream* output,
+bool OrderHandle::Open(CContext* tag, const OrderTarget& target, OutputStream* output,
                        bool reportFailure) {
   order_ = COrderFileContext::FindOpen(tag, target.path);
   if (order_) return true;
@@ -113,6 +113,6 @@ bool OrderHandle::Open(CContext* tag, const OrderTarget& target, COutputStream* 
   return true;
 }
 
-void OrderHandle::Finish(COutputStream* output) {
+void OrderHandle::Finish(OutputStream* output) {
   if (temporary_) temporary_->SaveIfChanged(output);
 }

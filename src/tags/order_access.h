@@ -13,7 +13,7 @@
 
 class CContext;
 class COrderFileContext;
-class COutputStream;
+class OutputStream;
 
 // The file a cart tag names: CART (a plain name in the cart folder) or FILE
 // (a path relative to the template).
@@ -27,10 +27,10 @@ struct OrderTarget {
 // Reads CART, else FILE, from `tag`'s parameters. Reports "RequiredParam"
 // (tag name, "CART") when both are missing and "BadCartName" when the name is
 // not one plain file name or the path is not accessible; returns false then.
-bool ReadOrderTarget(CContext* tag, COutputStream* output, OrderTarget* target);
+bool ReadOrderTarget(CContext* tag, OutputStream* output, OrderTarget* target);
 // Splits `path` at its last "/" or ":" into folder (with the separator) and
 // name, checks the name and the file access; reports like ReadOrderTarget.
-bool TargetFromPath(CContext* tag, COutputStream* output, const std::string& path,
+bool TargetFromPath(CContext* tag, OutputStream* output, const std::string& path,
                     OrderTarget* target);
 // A folder preference resolved like a path written in the requested template,
 // ending in "/"; empty when the preference is empty.
@@ -61,10 +61,10 @@ class OrderHandle {
 
   // Finds or loads the order of `target` below `tag`; reports failures as
   // Load does. False when the order could not be loaded.
-  bool Open(CContext* tag, const OrderTarget& target, COutputStream* output, bool reportFailure);
+  bool Open(CContext* tag, const OrderTarget& target, OutputStream* output, bool reportFailure);
   COrderFileContext* Get() const { return order_; }
   // Writes a temporary order that changed; reports "CartNotWritten".
-  void Finish(COutputStream* output);
+  void Finish(OutputStream* output);
 
  private:
   std::unique_ptr<COrderFileContext> temporary_;  // owned when no enclosing order exists

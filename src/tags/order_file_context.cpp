@@ -27,7 +27,7 @@ std::string FileNameOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-void WriteText(COutputStream* output, const std::string& text) {
+void WriteText(OutputStream* output, const std::string& text) {
   if (output) output->Write(text);
 }
 
@@ -86,7 +86,7 @@ COrderFileContext::~COrderFileContext() {
   }
 }
 
-OrderReadStatus COrderFileContext::Load(const std::string& path, COutputStream* output) {
+OrderReadStatus COrderFileContext::Load(const std::string& path, OutputStream* output) {
   path_ = path;
   crypto_ = CurrentFieldCrypto();
   OrderReadResult result =
@@ -104,7 +104,7 @@ int COrderFileContext::SaveAs(const std::string& path, WriteMode mode) {
   return error;
 }
 
-bool COrderFileContext::SaveIfChanged(COutputStream* output) {
+bool COrderFileContext::SaveIfChanged(OutputStream* output) {
   if (!loaded_ || !order_.Changed()) return true;
   int error = SaveAs(path_, WriteMode::kReplace);
   if (error == 0) return true;
@@ -112,7 +112,7 @@ bool COrderFileContext::SaveIfChanged(COutputStream* output) {
   return false;
 }
 
-bool COrderFileContext::AddItem(const LineItem& item, COutputStream* output) {
+bool COrderFileContext::AddItem(const LineItem& item, OutputStream* output) {
   if (order_.AddItem(item)) return true;
   ReportError(this, output, kErrTooManyLineItems, FileNameOf(path_).c_str());
   return false;
@@ -137,7 +137,7 @@ COrderFileContext* COrderFileContext::Enclosing(CContext* from) {
   return nullptr;
 }
 
-bool COrderFileContext::Open(COutputStream* output) {
+bool COrderFileContext::Open(OutputStream* output) {
   OrderTarget target;
   bool named = false;
   if (Param("CART") || Param("FILE")) {
@@ -164,7 +164,7 @@ bool COrderFileContext::Open(COutputStream* output) {
   return false;
 }
 
-const char* COrderFileContext::Run(const char* text, COutputStream* output, CContext* caller) {
+const char* COrderFileContext::Run(const char* text, OutputStream* output, CContext* caller) {
   if (!output) return CContext::Run(text, nullptr, caller);
   if (!loaded_ && !Open(output)) return SkipBody(this, text);
   const char* after = Interpret(this, text, output, this);
@@ -172,7 +172,7 @@ const char* COrderFileContext::Run(const char* text, COutputStream* output, CCon
   return after;
 }
 
-const char* COrderFileContext::ResolveName(const char* text, COutputStream* output, CContext*) {
+const char* COrderFileContext::ResolveName(const char* text, OutputStream* output, CContext*) {
   if (!loaded_) return nullptr;
   char word[kValueWordMax + 1];
   std::size_t length = ReadWord(text, word, kValueWordMax);

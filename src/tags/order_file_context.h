@@ -19,20 +19,20 @@ class COrderFileContext : public CContext {
   ~COrderFileContext() override;
 
   // ORDERFILE: opens the order its parameters name and runs the body.
-  const char* Run(const char* text, COutputStream* output, CContext* caller) override;
-  const char* ResolveName(const char* text, COutputStream* output, CContext* caller) override;
+  const char* Run(const char* text, OutputStream* output, CContext* caller) override;
+  const char* ResolveName(const char* text, OutputStream* output, CContext* caller) override;
 
   // Reads the file at `path`, creating an empty cart when it is missing.
   // Reports "TooManyLineItems" when the file held more items than are kept.
-  OrderReadStatus Load(const std::string& path, COutputStream* output);
+  OrderReadStatus Load(const std::string& path, OutputStream* output);
   // Writes the order to its path when it changed; reports "CartNotWritten"
   // and returns false on failure.
-  bool SaveIfChanged(COutputStream* output);
+  bool SaveIfChanged(OutputStream* output);
   // Writes the order to `path` (which becomes its path on success); returns
   // 0 or an errno value.
   int SaveAs(const std::string& path, WriteMode mode);
   // Adds an item; reports "TooManyLineItems" when the order is full.
-  bool AddItem(const LineItem& item, COutputStream* output);
+  bool AddItem(const LineItem& item, OutputStream* output);
 
   Order& TheOrder() { return order_; }
   const std::string& Path() const { return path_; }
@@ -45,7 +45,7 @@ class COrderFileContext : public CContext {
   static COrderFileContext* Enclosing(CContext* from);
 
  private:
-  bool Open(COutputStream* output);
+  bool Open(OutputStream* output);
 
   Order order_;          // the cart or order
   std::string path_;     // file it was read from and is written to

@@ -55,7 +55,7 @@ bool FileExistsIn(const std::string& folder, const std::string& name) {
 long TemplateCardMask(const std::string& text) {
   bool fromRequest = false;
   RequestData* request = CurrentRequest();
-  const CCGIParameters* fields = request ? request->formArgs : nullptr;
+  const CgiParameters* fields = request ? request->formArgs : nullptr;
   for (int i = 0; fields && i < fields->GetCount(); ++i) {
     if (TextCompare(fields->GetName(i), "CARD") == 0 &&
         TextCompare(fields->GetValue(i), text.c_str()) == 0) {
@@ -72,7 +72,7 @@ bool ChangePasswordAllows(CContext* form) {
   return LookupName(form, "PASSWORD", &given) && TextCompare(given.c_str(), password.c_str()) == 0;
 }
 
-void ApplyHeaderFields(const CCGIParameters& fields, Order* order, bool allows) {
+void ApplyHeaderFields(const CgiParameters& fields, Order* order, bool allows) {
   const bool guarded = !allows && *PrefTextValue(PrefText::LineItemChangePassword);
   for (int i = 0; i < fields.GetCount(); ++i) {
     int field = HeaderFieldIndex(fields.GetName(i));
@@ -81,7 +81,7 @@ void ApplyHeaderFields(const CCGIParameters& fields, Order* order, bool allows) 
   }
 }
 
-bool ApplyAddItemFields(const CCGIParameters& fields, LineItem* item, bool allows) {
+bool ApplyAddItemFields(const CgiParameters& fields, LineItem* item, bool allows) {
   bool refused = false;
   for (int i = 0; i < fields.GetCount(); ++i) {
     const char* name = fields.GetName(i);
@@ -108,7 +108,7 @@ bool ApplyAddItemFields(const CCGIParameters& fields, LineItem* item, bool allow
   return !refused;
 }
 
-void ApplyChangeItemFields(const CCGIParameters& fields, Order* order, long long index,
+void ApplyChangeItemFields(const CgiParameters& fields, Order* order, long long index,
                            bool allows) {
   static constexpr const char* kPrefixes[] = {"QUANTITY", "PRICE", "TAXABLE", "CANEMAIL",
                                               "UNITSHIPCOST"};
@@ -157,7 +157,7 @@ void ApplyChangeItemFields(const CCGIParameters& fields, Order* order, long long
 }
 
 Formulas::Formulas() : locker_(DatabaseCache()) {
-  table_ = OpenDatabaseForTemplate(locker_, "Formulas.db", mrsw::kRead, nullptr);
+  table_ = OpenDatabaseForTemplate(locker_, "Formulas.db", RwLock::kRead, nullptr);
 }
 
 bool Formulas::Run(const char* name, CContext* context, std::string* output) {
@@ -165,7 +165,7 @@ bool Formulas::Run(const char* name, CContext* context, std::string* output) {
   const char* formula = nullptr;
   if (table_->Lookup("Name", name, "Formula", &formula, false) < 0 || !formula) return false;
   std::string text = formula;
-  COutputStream out;
+  OutputStream out;
   Interpret(context, text.c_str(), &out, context);
   *output = out.Str();
   return true;

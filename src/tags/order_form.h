@@ -10,9 +10,9 @@
 #include "commerce/order.h"
 #include "db/db_cache.h"
 
-class CCGIParameters;
+class CgiParameters;
 class CContext;
-class COutputStream;
+class OutputStream;
 
 // Whether protected fields may change: LineItemChangePassword is empty, or the
 // name PASSWORD resolved from `form` outwards equals it ignoring case.
@@ -21,16 +21,16 @@ bool ChangePasswordAllows(CContext* form);
 // Sets every field of `fields` that names a header field. Without `allows`
 // the totals overrides, TAXRATE, SHIPCOST, PRECISION and TAXEXEMPT are left
 // alone while a change password is set.
-void ApplyHeaderFields(const CCGIParameters& fields, Order* order, bool allows);
+void ApplyHeaderFields(const CgiParameters& fields, Order* order, bool allows);
 
 // The item fields of an add (price, taxable, canEmail, unitShipCost are
 // protected; quantity and textA..textZ are not). Returns false when a
 // protected field was present and not allowed (the refusal).
-bool ApplyAddItemFields(const CCGIParameters& fields, LineItem* item, bool allows);
+bool ApplyAddItemFields(const CgiParameters& fields, LineItem* item, bool allows);
 
 // The item fields of a change: QUANTITYn, PRICEn, ... address item n, or the
 // item `index` (1-based) when it is 1 or more. Protected fields need `allows`.
-void ApplyChangeItemFields(const CCGIParameters& fields, Order* order, long long index,
+void ApplyChangeItemFields(const CgiParameters& fields, Order* order, long long index,
                            bool allows);
 
 // The formulas of "Formulas.db" (fields Name, Formula), found relative to the
@@ -45,7 +45,7 @@ class Formulas {
 
  private:
   DBLocker locker_;                          // holds the table's read lock
-  CKRMRelationalDatabase* table_ = nullptr;  // null without "Formulas.db"
+  FileTable* table_ = nullptr;  // null without "Formulas.db"
 };
 
 // The card check of a change or purchase: when PAYMETHOD (from `form`

@@ -31,13 +31,13 @@ class CPurchaseContext : public CContext {
  public:
   using CContext::CContext;
 
-  const char* Run(const char* text, COutputStream* output, CContext*) override {
+  const char* Run(const char* text, OutputStream* output, CContext*) override {
     if (output) Purchase(output);
     return text;
   }
 
  private:
-  void Purchase(COutputStream* output) {
+  void Purchase(OutputStream* output) {
     OrderTarget target;
     if (!ReadOrderTarget(this, output, &target)) return;
     const std::string orderName = OrderName(
@@ -108,7 +108,7 @@ class CValidCardContext : public CContext {
  public:
   using CContext::CContext;
 
-  const char* Run(const char* text, COutputStream* output, CContext*) override {
+  const char* Run(const char* text, OutputStream* output, CContext*) override {
     if (!output) return text;
     const char* number = Param("ACCOUNTNUM");
     const char* mask = Param("CARD");
@@ -125,7 +125,7 @@ class CFieldCryptContext : public CContext {
       : CContext(parentContext, contextName),
         encrypt_(std::strcmp(contextName, "OFSENCRYPT") == 0) {}
 
-  const char* Run(const char* text, COutputStream* output, CContext*) override {
+  const char* Run(const char* text, OutputStream* output, CContext*) override {
     if (!output) return text;
     const char* value = Param("value");
     if (!value) {
@@ -146,7 +146,7 @@ class CLastOrderNumberContext : public CContext {
  public:
   using CContext::CContext;
 
-  const char* Run(const char* text, COutputStream* output, CContext*) override {
+  const char* Run(const char* text, OutputStream* output, CContext*) override {
     RequestData* request = CurrentRequest();
     if (output && request && request->lastOrderNumber) {
       output->Write(request->lastOrderNumber->Data(), request->lastOrderNumber->GetSize());

@@ -73,7 +73,7 @@ std::string InterpretQuoted(CContext* self, const std::string& source, CContext*
     const char* close = BalancedClose(open + 1, self->openChar, self->closeChar);
     const char* end = *close ? close + 1 : close;
     std::string piece(open, static_cast<std::size_t>(end - open));
-    COutputStream value;
+    OutputStream value;
     Interpret(self, piece.c_str(), &value, caller);
     command += ShellQuoted(value.Str());
     p = end;
@@ -83,10 +83,10 @@ std::string InterpretQuoted(CContext* self, const std::string& source, CContext*
 
 // The registered source of script `id` for `sandbox`, copied out of the
 // table; reports and returns false when there is none to run.
-bool RegisteredSource(CContext* tag, COutputStream* output, const char* sandbox, const char* id,
+bool RegisteredSource(CContext* tag, OutputStream* output, const char* sandbox, const char* id,
                       std::string* source) {
   DBLocker locker(DatabaseCache());
-  CKRMRelationalDatabase* table = OpenDatabaseByPath(locker, kScriptTable, mrsw::kRead, nullptr);
+  FileTable* table = OpenDatabaseByPath(locker, kScriptTable, RwLock::kRead, nullptr);
   if (!table) {
     ReportError(tag, output, kErrSBSCRIPTDBERROR, sandbox, "DOS");
     return false;
@@ -111,11 +111,11 @@ bool RegisteredSource(CContext* tag, COutputStream* output, const char* sandbox,
 // The text SHELL or the script tag runs: outside a sandbox the content's
 // output; inside one the registered script named by SCRIPTID. Returns the
 // position after the tag; `*ready` tells whether there is text to run.
-const char* TextToRun(CContext* tag, const char* text, COutputStream* output, CContext* caller,
+const char* TextToRun(CContext* tag, const char* text, OutputStream* output, CContext* caller,
                       bool quoteValues, std::string* run, bool* ready) {
   *ready = false;
   if (!ThreadIsConfined()) {
-    COutputStream content;
+    OutputStream content;
     const char* after = tag->CContext::Run(text, &content, caller);
     *run = content.Str();
     *ready = true;
@@ -131,7 +131,7 @@ const char* TextToRun(CContext* tag, const char* text, COutputStream* output, CC
     if (quoteValues) {
       *run = InterpretQuoted(tag, source, caller);
     } else {
-      COutputStream script;
+      OutputStream script;
       Interpret(tag, source.c_str(), &script, caller);
       *run = script.Str();
     }
@@ -162,7 +162,7 @@ class CShellContext : public CContext {
  public:
   using CContext::CContext;
 
-  const char* Run(const char* text, COutputStream* output, CContext* caller) override {
+  const char* Run(const char* text, OutputStream* output, CContext* caller) override {
     if (!output) return CContext::Run(text, nullptr, caller);
     if (!IsSwitchOn(PrefTextValue(PrefText::ShellAllowed))) {
       ReportError(this, output, kErrShellExecute, name, "the preference ShellAllowed is off");
@@ -194,7 +194,7 @@ class CAppleScriptContext : public CContext {
  public:
   using CContext::CContext;
 
-  const char* Run(const char* text, COutputStream* output, CContext* caller) override {
+  const char* Run(const char* text, OutputStream* output, CContext* caller) override {
     if (!output) return CContext::Run(text, nullptr, caller);
     std::string script;
     bool ready;
@@ -213,9 +213,9 @@ struct SpawnJob {
   std::unique_ptr<RequestData> request;                    // copy of the request record
   std::string text;                                        // the template text to run
   bool xmlSyntax = false;                                  // the page's syntax at the tag
-  std::unique_ptr<CTextVarStore> globals;                  // the application's text variables
-  std::unique_ptr<CTextVarStore> formValues;               // the HTMLFORM's text variables
-  std::vector<std::pair<std::string, CEquationNum>> math;  // the application's math variables
+  std::unique_ptr<TextVarStore> globals;                  // the application's text variables
+  std::unique_ptr<TextVarStore> formValues;               // the HTMLFORM's text variables
+  std::vector<std::pair<std::string, MathValue>> math;  // the application's math variables
   FunctionCopies functions;                                // the function space's functions
 };
 
@@ -225,13 +225,13 @@ std::unique_ptr<RequestData> CopyRequest(const RequestData& from) {
   return copy;
 }
 
-void CopyVariables(const CTextVarStore& from, CTextVarStore& to) {
+void CopyVariables(const TextVarStore& from, TextVarStore& to) {
   for (int i = 0; i < from.Count(); ++i) to.Set(from.At(i)->Name(), from.At(i)->Value());
 }
 
 void RunSpawned(const std::shared_ptr<SpawnJob>& job) {
   RequestData* r = job->request.get();
-  COutputStream discarded;
+  OutputStream discarded;
   r->output = &discarded;
   SetCurrentRequest(r);
   {
@@ -263,14 +263,14 @@ std::shared_ptr<SpawnJob> CopyForSpawn(CContext* tag, const char* text, std::siz
   job->text.assign(text, length);
   job->xmlSyntax = tag->syntaxFlag == 1;
   if (CContext* form = FindContextNamed(tag, "HTMLFORM")) {
-    if (CPageStores* stores = form->Stores()) job->formValues.reset(stores->TextVariables().Copy());
+    if (PageStores* stores = form->Stores()) job->formValues.reset(stores->TextVariables().Copy());
   }
   if (CContext* app = FindContextNamed(tag, "APPLICATION")) {
-    if (CPageStores* stores = app->Stores()) job->globals.reset(stores->TextVariables().Copy());
+    if (PageStores* stores = app->Stores()) job->globals.reset(stores->TextVariables().Copy());
     if (MathParser* math = MathParserOf(app)) {
       for (int slot = 0; slot < MathParser::kSlots; ++slot) {
         const char* name = math->SlotName(slot);
-        CEquationNum value;
+        MathValue value;
         if (name && math->GetVariable(name, value)) job->math.emplace_back(name, value);
       }
     }
@@ -285,7 +285,7 @@ class CSpawnContext : public CContext {
 
   // The content runs up to the first closing tag, nesting not counted, and
   // never on the page.
-  const char* Run(const char* text, COutputStream* output, CContext*) override {
+  const char* Run(const char* text, OutputStream* output, CContext*) override {
     const char* close = FindClosingTag(this, text, false);
     std::size_t length = close ? static_cast<std::size_t>(close - text) : std::strlen(text);
     // The closing tag: open character, "/", prefix, "SPAWN", close character.

@@ -26,10 +26,10 @@ constexpr uint64_t kWorkPerByte = 100;
 class CRegExpContext : public CTextFrameContext {
   using CTextFrameContext::CTextFrameContext;
 
-  void Transform(char* subject, std::size_t length, COutputStream& output) override {
+  void Transform(char* subject, std::size_t length, OutputStream& output) override {
     const char* replace = Param("REPLACE");
     try {
-      CHSRegExp expression(Param("SEARCH"));
+      RegExp expression(Param("SEARCH"));
       expression.SetWorkLimit(kWorkBase + kWorkPerByte * length);
       std::string result;
       try {

@@ -23,8 +23,8 @@ class CPairListContext : public CContext {
     keywords = "NAME VALUE INDEX";
   }
 
-  const char* Run(const char* text, COutputStream* output, CContext* caller) override {
-    const CCGIParameters* set = output ? Pairs() : nullptr;
+  const char* Run(const char* text, OutputStream* output, CContext* caller) override {
+    const CgiParameters* set = output ? Pairs() : nullptr;
     const char* wanted = Param("NAME");
     bool contains = IsSwitchOff(Param("EXACT"));
     const char* after = nullptr;
@@ -44,7 +44,7 @@ class CPairListContext : public CContext {
     return ran ? after : CContext::Run(text, nullptr, caller);
   }
 
-  const char* ResolveName(const char* text, COutputStream* output, CContext* caller) override {
+  const char* ResolveName(const char* text, OutputStream* output, CContext* caller) override {
     const char* keyword = MatchKeyword(text, "NAME")    ? "NAME"
                           : MatchKeyword(text, "VALUE") ? "VALUE"
                           : MatchKeyword(text, "INDEX") ? "INDEX"
@@ -66,10 +66,10 @@ class CPairListContext : public CContext {
 
  protected:
   // The pairs listed, or null when there are none to list.
-  virtual const CCGIParameters* Pairs() = 0;
+  virtual const CgiParameters* Pairs() = 0;
 
  private:
-  const CCGIParameters* set_ = nullptr;  // the set being listed
+  const CgiParameters* set_ = nullptr;  // the set being listed
   int pair_ = 0;                         // the current pair
   long index_ = 0;                       // iterations so far
 };
@@ -77,7 +77,7 @@ class CPairListContext : public CContext {
 class CFormVariablesContext : public CPairListContext {
   using CPairListContext::CPairListContext;
   // FORM=x lists the parameters of the enclosing context named "XFORM".
-  const CCGIParameters* Pairs() override {
+  const CgiParameters* Pairs() override {
     std::string form = "HTMLFORM";
     if (const char* other = Param("FORM")) {
       form = other;
@@ -91,12 +91,12 @@ class CFormVariablesContext : public CPairListContext {
 
 class CListCookiesContext : public CPairListContext {
   using CPairListContext::CPairListContext;
-  const CCGIParameters* Pairs() override { return request ? request->cookies : nullptr; }
+  const CgiParameters* Pairs() override { return request ? request->cookies : nullptr; }
 };
 
 class CListMIMEHeadersContext : public CPairListContext {
   using CPairListContext::CPairListContext;
-  const CCGIParameters* Pairs() override { return request ? request->mimeHeaders : nullptr; }
+  const CgiParameters* Pairs() override { return request ? request->mimeHeaders : nullptr; }
 };
 
 const TagEntry kRequestListTags[] = {

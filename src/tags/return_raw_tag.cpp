@@ -43,7 +43,7 @@ void LoadBinaryBody(RequestData* request, const char* name) {
 }
 
 // In the header part, a CR not followed by LF becomes LF.
-void NormaliseRawHeaders(COutputStream* response) {
+void NormaliseRawHeaders(OutputStream* response) {
   std::string text(response->Data(), response->GetSize());
   std::size_t end = HeaderEnd(text);
   for (std::size_t i = 0; i < end; ++i) {
@@ -55,9 +55,9 @@ void NormaliseRawHeaders(COutputStream* response) {
 
 }  // namespace
 
-const char* CThrowResultsContext::Run(const char* text, COutputStream* output, CContext* caller) {
+const char* CReturnRawContext::Run(const char* text, OutputStream* output, CContext* caller) {
   if (!output) return SkipBody(this, text);
-  auto response = std::make_unique<COutputStream>(128);
+  auto response = std::make_unique<OutputStream>(128);
   Interpret(this, text, response.get(), caller);
   NormaliseRawHeaders(response.get());
   const char* binaryBody = Param("binarybody");
@@ -65,5 +65,5 @@ const char* CThrowResultsContext::Run(const char* text, COutputStream* output, C
   ThrowReplacementResponse(std::move(response));
 }
 
-static const TagEntry kReturnRawTags[] = {{"RETURNRAW", MakeTag<CThrowResultsContext>}};
+static const TagEntry kReturnRawTags[] = {{"RETURNRAW", MakeTag<CReturnRawContext>}};
 static const TagFamily kReturnRawFamily(kReturnRawTags);

@@ -35,16 +35,16 @@ bool IsPagingParameter(const char* name) {
          TextCompare(name, "template") == 0;
 }
 
-void WriteNumber(COutputStream* output, double value) {
+void WriteNumber(OutputStream* output, double value) {
   char text[40];
   std::snprintf(text, sizeof text, "%.15g", value);
   output->WriteText(text);
 }
 
 // Field names a body asks for, resolved once per tag (upper-cased word -> index).
-class CFieldNames {
+class FieldNames {
  public:
-  int Index(const CFoundItemsSource& source, const char* word) {
+  int Index(const FoundItemsSource& source, const char* word) {
     std::string key(word);
     for (char& c : key) c = UpperChar(c);
     auto it = cache_.find(key);
@@ -60,15 +60,15 @@ class CFieldNames {
 // of the page, reading [index], the walk's own words and the fields by name.
 class CFoundItemWalk : public CContext {
  public:
-  CFoundItemWalk(CContext* parent, const char* name, CFoundItemsSource* source)
+  CFoundItemWalk(CContext* parent, const char* name, FoundItemsSource* source)
       : CContext(parent, name), source_(source) {}
 
-  const char* ResolveName(const char* text, COutputStream* output, CContext* caller) override {
+  const char* ResolveName(const char* text, OutputStream* output, CContext* caller) override {
     char word[kValueWordMax + 1];
     std::size_t length = ReadWord(text, word, kValueWordMax);
     if (length == 0 || !source_) return nullptr;
     bool current = position_ >= source_->PageBegin() && position_ < source_->PageEnd();
-    COutputStream* out = output && current ? output : nullptr;
+    OutputStream* out = output && current ? output : nullptr;
     if (TextCompare(word, "INDEX") == 0) {
       if (out) StreamWriteInt(out, position_ + 1);
     } else if (!WriteOwnWord(word, out)) {
@@ -82,13 +82,13 @@ class CFoundItemWalk : public CContext {
  protected:
   // Writes the walk's own `word` to `out` (when not null); false when the
   // word is not one of them.
-  virtual bool WriteOwnWord(const char* word, COutputStream* out) = 0;
+  virtual bool WriteOwnWord(const char* word, OutputStream* out) = 0;
 
-  CFoundItemsSource* source_;  // the enclosing search; not owned, may be null
+  FoundItemsSource* source_;  // the enclosing search; not owned, may be null
   int64_t position_ = -1;      // current position; -1 before the first
 
  private:
-  CFieldNames fields_;  // names the body asked for
+  FieldNames fields_;  // names the body asked for
 };
 
 // FOUNDITEMS: its body once per found item of the page.
@@ -99,7 +99,7 @@ class CFoundItemsContext : public CFoundItemWalk {
     keywords = "INDEX RECORDRANK SUMMCOUNT";
   }
 
-  const char* Run(const char* text, COutputStream* output, CContext* caller) override {
+  const char* Run(const char* text, OutputStream* output, CContext* caller) override {
     if (!output) return CContext::Run(text, nullptr, caller);
     if (!source_) {
       ReportError(this, output, kErrSearchNotFound, name);
@@ -117,7 +117,7 @@ class CFoundItemsContext : public CFoundItemWalk {
     return after ? after : CContext::Run(text, nullptr, caller);
   }
 
-  bool WriteOwnWord(const char* word, COutputStream* out) override {
+  bool WriteOwnWord(const char* word, OutputStream* out) override {
     if (TextCompare(word, "RECORDRANK") == 0) {
       if (out) StreamWriteInt(out, source_->Score(position_));
     } else if (TextCompare(word, "SUMMCOUNT") == 0) {
@@ -137,7 +137,7 @@ class CShowNextContext : public CContext {
     keywords = "START END SEARCHSTRING";
   }
 
-  const char* Run(const char* text, COutputStream* output, CContext* caller) override {
+  const char* Run(const char* text, OutputStream* output, CContext* caller) override {
     if (!output) return CContext::Run(text, nullptr, caller);
     if (!source_) {
       ReportError(this, output, kErrSearchNotFound, name);
@@ -178,7 +178,7 @@ class CShowNextContext : public CContext {
     return ran ? after : CContext::Run(text, nullptr, caller);
   }
 
-  const char* ResolveName(const char* text, COutputStream* output, CContext* caller) override {
+  const char* ResolveName(const char* text, OutputStream* output, CContext* caller) override {
     char word[kValueWordMax + 1];
     std::size_t length = ReadWord(text, word, kValueWordMax);
     if (length == 0 || !source_) return nullptr;
@@ -195,8 +195,8 @@ class CShowNextContext : public CContext {
   }
 
  private:
-  void WriteSearchString(COutputStream* output) const {
-    const CCGIParameters& params = source_->SearchParams();
+  void WriteSearchString(OutputStream* output) const {
+    const CgiParameters& params = source_->SearchParams();
     char tail[96];
     if (TextCompare(Param("method"), "POST") != 0) {
       output->Write(SearchString(params));
@@ -222,7 +222,7 @@ class CShowNextContext : public CContext {
     output->WriteText(tail);
   }
 
-  CFoundItemsSource* source_;  // the enclosing search; not owned, may be null
+  FoundItemsSource* source_;  // the enclosing search; not owned, may be null
   int64_t pageStart_ = 0;      // first position of the page being linked, 1-based
   int64_t pageEnd_ = 0;        // its last position
 };
@@ -236,7 +236,7 @@ class CReplaceFoundItemsContext : public CFoundItemWalk {
     keywords = "INDEX NUMRELATED";
   }
 
-  const char* Run(const char* text, COutputStream* output, CContext* caller) override {
+  const char* Run(const char* text, OutputStream* output, CContext* caller) override {
     if (!source_) {
       if (output) ReportError(this, output, kErrSearchNotFound, name);
       return CContext::Run(text, nullptr, caller);
@@ -275,14 +275,14 @@ class CReplaceFoundItemsContext : public CFoundItemWalk {
     return after;
   }
 
-  bool WriteOwnWord(const char* word, COutputStream* out) override {
+  bool WriteOwnWord(const char* word, OutputStream* out) override {
     if (TextCompare(word, "NUMRELATED") != 0) return false;
     if (out) StreamWriteInt(out, 0);
     return true;
   }
 
  private:
-  CKRMDatabase* table_ = nullptr;  // the table being changed; not owned
+  Table* table_ = nullptr;  // the table being changed; not owned
 };
 
 const TagEntry kSearchTags[] = {
@@ -295,25 +295,25 @@ const TagFamily kSearchFamily(kSearchTags);
 
 }  // namespace
 
-int64_t CFoundItemsSource::PageBegin() const { return StartAt() - 1; }
+int64_t FoundItemsSource::PageBegin() const { return StartAt() - 1; }
 
-int64_t CFoundItemsSource::PageEnd() const {
+int64_t FoundItemsSource::PageEnd() const {
   int64_t begin = PageBegin(), found = std::max<int64_t>(FoundBound(), 0);
   if (begin >= found) return begin;
   int64_t size = PageSize();
   return size > 0 && size < found - begin ? begin + size : found;
 }
 
-bool CFoundItemsSource::MoveTo(int64_t, COutputStream*) { return true; }
+bool FoundItemsSource::MoveTo(int64_t, OutputStream*) { return true; }
 
-CKRMDatabase* CFoundItemsSource::TableForChange(std::unique_ptr<DBLocker>*, std::string* message) {
+Table* FoundItemsSource::TableForChange(std::unique_ptr<DBLocker>*, std::string* message) {
   *message = "these found items have no table";
   return nullptr;
 }
 
-CFoundItemsSource* FindFoundItemsSource(CContext* from, const char* a, const char* b,
+FoundItemsSource* FindFoundItemsSource(CContext* from, const char* a, const char* b,
                                         const char* c) {
-  return dynamic_cast<CFoundItemsSource*>(FindContextNamed(from, a, b, c));
+  return dynamic_cast<FoundItemsSource*>(FindContextNamed(from, a, b, c));
 }
 
 void InstallSqlSearch(SqlSearchRunner runner) { gSqlSearch = runner; }
@@ -328,7 +328,7 @@ void CSearchContext::ReadPaging() {
   max_ = ReadMax(*Params());
 }
 
-const char* CSearchContext::Run(const char* text, COutputStream* output, CContext* caller) {
+const char* CSearchContext::Run(const char* text, OutputStream* output, CContext* caller) {
   if (!output) return CContext::Run(text, nullptr, caller);
   if (Param("dsn") && Param("statement")) {
     if (SqlSearchRunner sql = gSqlSearch) return sql(*this, text, output, caller);
@@ -344,7 +344,7 @@ const char* CSearchContext::Run(const char* text, COutputStream* output, CContex
   ReadPaging();
   if (db) {
     std::string message;
-    table_ = OpenTagDatabase(this, caller, locker_, db, mrsw::kRead, &message);
+    table_ = OpenTagDatabase(this, caller, locker_, db, RwLock::kRead, &message);
     if (!table_) {
       ReportError(this, output, kErrDBError, db, message.c_str());
       return CContext::Run(text, nullptr, caller);
@@ -362,7 +362,7 @@ const char* CSearchContext::Run(const char* text, COutputStream* output, CContex
   return CContext::Run(text, output, this);
 }
 
-const char* CSearchContext::ResolveName(const char* text, COutputStream* output, CContext* caller) {
+const char* CSearchContext::ResolveName(const char* text, OutputStream* output, CContext* caller) {
   if (MatchKeyword(text, "NUMFOUND")) {
     if (output && found_ >= 0) StreamWriteInt(output, found_);
     return ReadValueParams(caller, text + std::strlen("NUMFOUND"), nullptr);
@@ -378,7 +378,7 @@ const char* CSearchContext::ResolveName(const char* text, COutputStream* output,
 // SUM, AVG, MIN or MAX of a field over the items of the page; an empty page
 // has a sum of 0 and no average, minimum or maximum.
 const char* CSearchContext::WritePageStatistic(const char* keyword, const char* afterName,
-                                               COutputStream* output, CContext* caller) {
+                                               OutputStream* output, CContext* caller) {
   ValueParams params(this, afterName, output, caller);
   if (!output || !table_ || !items_) return params.Next();
   int field = table_->FieldIndex(params.FindOrWhole("field"));
@@ -427,14 +427,14 @@ const char* CSearchContext::Cell(int64_t position, int field) {
   return table_ ? table_->GetCell(RecordAt(position), field) : nullptr;
 }
 
-CKRMDatabase* CSearchContext::TableForChange(std::unique_ptr<DBLocker>* writeLock,
+Table* CSearchContext::TableForChange(std::unique_ptr<DBLocker>* writeLock,
                                              std::string* message) {
   if (!table_ || table_->IsMemoryTable()) return table_;
   auto locker = std::make_unique<DBLocker>(DatabaseCache());
-  COutputStream error(128);
+  OutputStream error(128);
   // Re-entering the table's lock for write upgrades this thread's read lock;
   // a refusal (deadlock) changes nothing.
-  if (!OpenDatabaseByPath(*locker, table_->GetPath(), mrsw::kWrite, &error)) {
+  if (!OpenDatabaseByPath(*locker, table_->GetPath(), RwLock::kWrite, &error)) {
     *message = error.GetText();
     return nullptr;
   }

@@ -35,7 +35,7 @@ class CSQLConnectContext : public CContext {
  public:
   using CContext::CContext;
 
-  const char* Run(const char* text, COutputStream* output, CContext* caller) override {
+  const char* Run(const char* text, OutputStream* output, CContext* caller) override {
     if (!output) return CContext::Run(text, nullptr, caller);
     const char* type = Param("dbType");
     const bool embedded = type && TextCompare(type, "EMBEDDED") == 0;
@@ -106,7 +106,7 @@ constexpr NamedLookup kDisconnect{
     kResultNotFoundDetail};
 
 // Reports the missing reference (null `name`) or the name that no store holds.
-void ReportLookup(CContext* context, COutputStream* output, const NamedLookup& lookup,
+void ReportLookup(CContext* context, OutputStream* output, const NamedLookup& lookup,
                   const char* name) {
   if (!name) {
     ReportError(context, output, lookup.errorName, lookup.missing, lookup.missingDetail);
@@ -122,7 +122,7 @@ class CSQLNamedContext : public CContext {
  public:
   using CContext::CContext;
 
-  const char* Run(const char* text, COutputStream* output, CContext* caller) override {
+  const char* Run(const char* text, OutputStream* output, CContext* caller) override {
     if (output) {
       ReportLookup(this, output, kLookup,
                    FirstParam(*this, kLookup.reference, kLookup.otherReference));
@@ -134,7 +134,7 @@ class CSQLNamedContext : public CContext {
 // [SQLRelease result_ref=name] and [SQLDisconnect conn_ref=name]: the name is
 // the reference parameter, else the whole parameter text.
 template <const NamedLookup& kLookup>
-const char* ReleaseValue(CApplicationContext& app, const char* afterName, COutputStream* output,
+const char* ReleaseValue(CApplicationContext& app, const char* afterName, OutputStream* output,
                          CContext* caller) {
   ValueParams params(&app, afterName, output, caller);
   if (!output) return params.Next();

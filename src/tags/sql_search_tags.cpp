@@ -24,20 +24,20 @@ namespace {
 
 // "SQL Error: " with the SQLSTATE and message, which the driver may build
 // from the statement: escaped.
-void WriteSqlError(COutputStream* output, const SqlSearch& search) {
+void WriteSqlError(OutputStream* output, const SqlSearch& search) {
   StreamWrite(output, "SQL Error: ");
   WriteHtmlEscaped(output, search.ErrorState().c_str());
   StreamWrite(output, "<br>");
   WriteHtmlEscaped(output, search.ErrorMessage().c_str());
 }
 
-class CSqlSearchContext : public CContext, public CFoundItemsSource {
+class CSqlSearchContext : public CContext, public FoundItemsSource {
  public:
   CSqlSearchContext(CSearchContext& tag, const OdbcApi& api)
       : CContext(&tag, tag.name), search_(api) {
     keywords = "NUMFOUND AVG SUM MIN MAX";
     CopySyntax(tag);
-    const CCGIParameters& params = *tag.Params();
+    const CgiParameters& params = *tag.Params();
     startAt_ = ReadStartAt(params);
     max_ = ReadMax(params);
     // Page links carry the search's parameters, but never its password.
@@ -50,7 +50,7 @@ class CSqlSearchContext : public CContext, public CFoundItemsSource {
   }
 
   // Connects and executes; a failure is written where the tag stands.
-  void Execute(const CSearchContext& tag, COutputStream* output) {
+  void Execute(const CSearchContext& tag, OutputStream* output) {
     SqlSearchRequest request;
     request.dsn = tag.Param("dsn");
     request.statement = tag.Param("statement");
@@ -60,7 +60,7 @@ class CSqlSearchContext : public CContext, public CFoundItemsSource {
     if (!search_.Execute(request)) WriteSqlError(output, search_);
   }
 
-  const char* ResolveName(const char* text, COutputStream* output, CContext* caller) override {
+  const char* ResolveName(const char* text, OutputStream* output, CContext* caller) override {
     char word[kValueWordMax + 1];
     std::size_t length = ReadWord(text, word, kValueWordMax);
     if (length == 0) return nullptr;
@@ -80,7 +80,7 @@ class CSqlSearchContext : public CContext, public CFoundItemsSource {
 
   int64_t FoundCount() const override { return search_.Count(); }
   int64_t FoundBound() const override { return search_.CountBound(); }
-  bool MoveTo(int64_t position, COutputStream* output) override {
+  bool MoveTo(int64_t position, OutputStream* output) override {
     SqlFetch fetched = search_.FetchRow(position);
     if (fetched == SqlFetch::Error) WriteSqlError(output, search_);
     return fetched == SqlFetch::Row;
@@ -93,17 +93,17 @@ class CSqlSearchContext : public CContext, public CFoundItemsSource {
   const char* Cell(int64_t position, int field) override {
     return search_.FetchRow(position) == SqlFetch::Row ? search_.Value(field) : nullptr;
   }
-  const CCGIParameters& SearchParams() const override { return linkParams_; }
+  const CgiParameters& SearchParams() const override { return linkParams_; }
   int64_t RecordAt(int64_t) const override { return -1; }
 
  private:
   mutable SqlSearch search_;   // counting may read the rows: a const question moves the cursor
   int64_t startAt_ = 1;        // first row of the page, 1-based
   int64_t max_ = 0;            // rows per page; 0: all
-  CCGIParameters linkParams_;  // the search's parameters without "password"
+  CgiParameters linkParams_;  // the search's parameters without "password"
 };
 
-const char* RunSqlSearch(CSearchContext& tag, const char* text, COutputStream* output,
+const char* RunSqlSearch(CSearchContext& tag, const char* text, OutputStream* output,
                          CContext* caller) {
   const OdbcApi* api = OdbcLibrary();
   if (!api) {

@@ -5,12 +5,12 @@
 #include "engine/error_report.h"
 #include "engine/tag_registry.h"
 
-const char* CSwitchContext::Run(const char* text, COutputStream* output, CContext* caller) {
+const char* CSwitchContext::Run(const char* text, OutputStream* output, CContext* caller) {
   if (IsSwitchOn(Param("CASE"))) caseSensitive = true;
   return CContext::Run(text, output, caller);
 }
 
-const char* CCaseContext::Run(const char* text, COutputStream* output, CContext* caller) {
+const char* CCaseContext::Run(const char* text, OutputStream* output, CContext* caller) {
   if (!MayRun(output, kErrSwitchNotFound)) return Skip(text, caller);
   const char* mine = Param("VALUE");
   const char* wanted = owner_->Param("VALUE");
@@ -23,7 +23,7 @@ const char* CCaseContext::Run(const char* text, COutputStream* output, CContext*
   return CContext::Run(text, output, caller);
 }
 
-const char* CDefaultContext::Run(const char* text, COutputStream* output, CContext* caller) {
+const char* CDefaultContext::Run(const char* text, OutputStream* output, CContext* caller) {
   if (!MayRun(output, kErrSwitchNotFound) || owner_->matched) return Skip(text, caller);
   return CContext::Run(text, output, caller);
 }

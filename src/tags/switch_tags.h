@@ -12,7 +12,7 @@ class CSwitchContext : public CContext {
  public:
   static constexpr const char* kTag = "SWITCH";
   CSwitchContext(CContext* parent, const char* name) : CContext(parent, name) {}
-  const char* Run(const char* text, COutputStream* output, CContext* caller) override;
+  const char* Run(const char* text, OutputStream* output, CContext* caller) override;
 
   bool matched = false;        // a CASE has matched so far
   bool caseSensitive = false;  // CASE values compare byte for byte
@@ -21,11 +21,11 @@ class CSwitchContext : public CContext {
 class CCaseContext : public CBranchContext<CSwitchContext> {
  public:
   using CBranchContext::CBranchContext;
-  const char* Run(const char* text, COutputStream* output, CContext* caller) override;
+  const char* Run(const char* text, OutputStream* output, CContext* caller) override;
 };
 
 class CDefaultContext : public CBranchContext<CSwitchContext> {
  public:
   using CBranchContext::CBranchContext;
-  const char* Run(const char* text, COutputStream* output, CContext* caller) override;
+  const char* Run(const char* text, OutputStream* output, CContext* caller) override;
 };

@@ -29,14 +29,14 @@ constexpr const char* kGreenwichFormat = "%a, %b %d %Y %H:%M:%S GMT";
 
 // What the page's last [random] wrote, for [lastrandom]; kept in the
 // application context's stores.
-class CLastRandomStore : public CPageStore {
+class LastRandomStore : public PageStore {
  public:
   std::int64_t integer = 0;  // the last integer written
   double real = 0;           // the last real number written
   bool wasReal = false;      // the last [random] wrote a real number
 
   // Writes the number in the form it was written ("0" before any).
-  void Write(COutputStream* output) const {
+  void Write(OutputStream* output) const {
     if (!wasReal) {
       StreamWriteInt(output, integer);
       return;
@@ -50,7 +50,7 @@ class CLastRandomStore : public CPageStore {
 // Position after a value without parameters and its close character.
 const char* AfterPlainValue(const char* afterName) { return AfterValueName(afterName, 0); }
 
-void WriteStamp(COutputStream* output, const char* format, const std::tm& when) {
+void WriteStamp(OutputStream* output, const char* format, const std::tm& when) {
   char text[kStampMax + 1];
   if (std::strftime(text, sizeof text, format, &when) > 0) StreamWrite(output, text);
 }
@@ -77,12 +77,12 @@ bool ReadTriple(const char* text, int* first, long firstOffset, int* second, lon
   return true;
 }
 
-const char* Version(CApplicationContext&, const char* afterName, COutputStream* output, CContext*) {
+const char* Version(CApplicationContext&, const char* afterName, OutputStream* output, CContext*) {
   StreamWrite(output, kEngineVersion);
   return AfterPlainValue(afterName);
 }
 
-const char* Date(CApplicationContext& app, const char* afterName, COutputStream* output,
+const char* Date(CApplicationContext& app, const char* afterName, OutputStream* output,
                  CContext* caller) {
   ValueParams params(&app, afterName, output, caller, true);
   if (!output) return params.Next();
@@ -109,7 +109,7 @@ const char* Date(CApplicationContext& app, const char* afterName, COutputStream*
   return params.Next();
 }
 
-const char* Time(CApplicationContext& app, const char* afterName, COutputStream* output,
+const char* Time(CApplicationContext& app, const char* afterName, OutputStream* output,
                  CContext* caller) {
   ValueParams params(&app, afterName, output, caller, true);
   if (!output) return params.Next();
@@ -123,12 +123,12 @@ const char* Time(CApplicationContext& app, const char* afterName, COutputStream*
   return params.Next();
 }
 
-const char* Random(CApplicationContext& app, const char* afterName, COutputStream* output,
+const char* Random(CApplicationContext& app, const char* afterName, OutputStream* output,
                    CContext* caller) {
   ValueParams params(&app, afterName, output, caller, true);
   if (!output) return params.Next();
   const char* format = params.Find("FORMAT");
-  CLastRandomStore* last = app.Stores()->Get<CLastRandomStore>();
+  LastRandomStore* last = app.Stores()->Get<LastRandomStore>();
   last->wasReal = format && TextCompare(format, "FLOAT") == 0;
   if (last->wasReal) {
     last->real = std::rand() / 2147483647.0;
@@ -139,20 +139,20 @@ const char* Random(CApplicationContext& app, const char* afterName, COutputStrea
   return params.Next();
 }
 
-const char* LastRandom(CApplicationContext& app, const char* afterName, COutputStream* output,
+const char* LastRandom(CApplicationContext& app, const char* afterName, OutputStream* output,
                        CContext*) {
-  app.Stores()->Get<CLastRandomStore>()->Write(output);
+  app.Stores()->Get<LastRandomStore>()->Write(output);
   return AfterPlainValue(afterName);
 }
 
-const char* LastAutonumber(CApplicationContext& app, const char* afterName, COutputStream* output,
+const char* LastAutonumber(CApplicationContext& app, const char* afterName, OutputStream* output,
                            CContext*) {
-  const CAutonumberStore* autonumber = app.Stores()->Find<CAutonumberStore>();
+  const AutonumberStore* autonumber = app.Stores()->Find<AutonumberStore>();
   if (autonumber && autonumber->last != 0) StreamWriteInt(output, autonumber->last);
   return AfterPlainValue(afterName);
 }
 
-const char* LastError(CApplicationContext& app, const char* afterName, COutputStream* output,
+const char* LastError(CApplicationContext& app, const char* afterName, OutputStream* output,
                       CContext*) {
   if (output && app.request && app.request->lastError) {
     output->Write(app.request->lastError->Data(), app.request->lastError->GetSize());
@@ -160,7 +160,7 @@ const char* LastError(CApplicationContext& app, const char* afterName, COutputSt
   return AfterPlainValue(afterName);
 }
 
-const char* ListAllContexts(CApplicationContext&, const char* afterName, COutputStream* output,
+const char* ListAllContexts(CApplicationContext&, const char* afterName, OutputStream* output,
                             CContext*) {
   for (const std::string& name : RegisteredTagNames()) {
     StreamWrite(output, name);
@@ -169,7 +169,7 @@ const char* ListAllContexts(CApplicationContext&, const char* afterName, COutput
   return AfterPlainValue(afterName);
 }
 
-const char* ListAllTags(CApplicationContext&, const char* afterName, COutputStream* output,
+const char* ListAllTags(CApplicationContext&, const char* afterName, OutputStream* output,
                         CContext*) {
   WriteApplicationValueNames(output);
   StreamWrite(output, kBrowserValueList);
@@ -177,37 +177,37 @@ const char* ListAllTags(CApplicationContext&, const char* afterName, COutputStre
   return AfterPlainValue(afterName);
 }
 
-const char* FlushCache(CApplicationContext&, const char* afterName, COutputStream* output,
+const char* FlushCache(CApplicationContext&, const char* afterName, OutputStream* output,
                        CContext*) {
   if (output) TheTemplateCache().FlushAll();
   return AfterPlainValue(afterName);
 }
 
-const char* ElapsedTime(CApplicationContext& app, const char* afterName, COutputStream* output,
+const char* ElapsedTime(CApplicationContext& app, const char* afterName, OutputStream* output,
                         CContext*) {
   StreamWriteInt(output, TickCount() - app.CreationTicks());
   return AfterPlainValue(afterName);
 }
 
-const char* FreeMemory(CApplicationContext&, const char* afterName, COutputStream* output,
+const char* FreeMemory(CApplicationContext&, const char* afterName, OutputStream* output,
                        CContext*) {
   StreamWrite(output, "0");
   return AfterPlainValue(afterName);
 }
 
-const char* ApplicationType(CApplicationContext&, const char* afterName, COutputStream* output,
+const char* ApplicationType(CApplicationContext&, const char* afterName, OutputStream* output,
                             CContext*) {
   StreamWrite(output, OrDefault(PrefTextValue(PrefText::ServerApplicationType), "Apache Module"));
   return AfterPlainValue(afterName);
 }
 
-const char* SandboxId(CApplicationContext& app, const char* afterName, COutputStream* output,
+const char* SandboxId(CApplicationContext& app, const char* afterName, OutputStream* output,
                       CContext*) {
   if (SandboxTestPasses(app.request)) StreamWrite(output, app.request->sandbox.name);
   return AfterPlainValue(afterName);
 }
 
-const char* PrefsDb(CApplicationContext& app, const char* afterName, COutputStream* output,
+const char* PrefsDb(CApplicationContext& app, const char* afterName, OutputStream* output,
                     CContext*) {
   const char* installed = InstalledPrefsFileName();
   const char* main = installed ? installed : "vantix.ini";
@@ -215,13 +215,13 @@ const char* PrefsDb(CApplicationContext& app, const char* afterName, COutputStre
   return AfterPlainValue(afterName);
 }
 
-const char* WebServer(CApplicationContext& app, const char* afterName, COutputStream* output,
+const char* WebServer(CApplicationContext& app, const char* afterName, OutputStream* output,
                       CContext*) {
   if (app.request) StreamWrite(output, app.request->serverSoftware);
   return AfterPlainValue(afterName);
 }
 
-const char* XmlData(CApplicationContext& app, const char* afterName, COutputStream* output,
+const char* XmlData(CApplicationContext& app, const char* afterName, OutputStream* output,
                     CContext* caller) {
   ValueParams params(&app, afterName, output, caller, true);
   const char* container = params.Find("CONTAINER");

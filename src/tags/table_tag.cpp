@@ -23,11 +23,11 @@ class CTableContext : public CContext {
  public:
   using CContext::CContext;
 
-  const char* Run(const char* text, COutputStream* output, CContext* caller) override {
+  const char* Run(const char* text, OutputStream* output, CContext* caller) override {
     const char* tableName = Param("NAME");
     const char* fields = Param("FIELDS");
     if (!output || !tableName || !*tableName || !fields) return SkipBody(this, text);
-    COutputStream content(4096);
+    OutputStream content(4096);
     const char* next = Interpret(this, text, &content, caller);
     CContext* scope = ChooseObjectScope(this, Param("SCOPE"));
     if (!scope) return next;
@@ -41,14 +41,14 @@ class CTableContext : public CContext {
     if (*body != '\n' && *body != '\r') table.push_back('\n');
     table.append(body, content.GetSize());
 
-    auto made = std::make_unique<CKRMRelationalDatabase>();
+    auto made = std::make_unique<FileTable>();
     made->InitNamed(tableName);
     int rc = made->LoadFromText(table.c_str());
     if (rc != kDBOk) {
       ReportError(this, output, kErrTableNotBuilt, tableName, DBResultMessage(rc));
       return next;
     }
-    scope->Stores()->Get<CMemoryTableStore>()->Replace(tableName, std::move(made));
+    scope->Stores()->Get<MemoryTableStore>()->Replace(tableName, std::move(made));
     return next;
   }
 };

@@ -45,18 +45,18 @@ int TimeoutMs(const char* text) {
 class CTCPConnectContext : public CContext {
  public:
   using CContext::CContext;
-  const char* Run(const char* text, COutputStream* output, CContext* caller) override;
+  const char* Run(const char* text, OutputStream* output, CContext* caller) override;
 
-  CTcpConnection connection;  // open while the body runs; closed with the context
+  TcpConnection connection;  // open while the body runs; closed with the context
 };
 
 class CTCPSendContext : public CContext {
  public:
   using CContext::CContext;
-  const char* Run(const char* text, COutputStream* output, CContext* caller) override;
+  const char* Run(const char* text, OutputStream* output, CContext* caller) override;
 };
 
-const char* CTCPConnectContext::Run(const char* text, COutputStream* output, CContext* caller) {
+const char* CTCPConnectContext::Run(const char* text, OutputStream* output, CContext* caller) {
   if (!output) return Interpret(this, text, nullptr, caller);
   const char* host = Param("host");
   TcpOptions options;
@@ -73,11 +73,11 @@ const char* CTCPConnectContext::Run(const char* text, COutputStream* output, CCo
   return Interpret(this, text, nullptr, caller);
 }
 
-const char* CTCPSendContext::Run(const char* text, COutputStream* output, CContext* caller) {
+const char* CTCPSendContext::Run(const char* text, OutputStream* output, CContext* caller) {
   auto* owner = static_cast<CTCPConnectContext*>(FindContextNamed(parent, "TCPCONNECT"));
   if (!output || !owner || !owner->connection.IsOpen())
     return Interpret(this, text, nullptr, caller);
-  COutputStream message(128);
+  OutputStream message(128);
   const char* after = Interpret(this, text, &message, caller);
   // The message is text: it ends at its first NUL byte.
   std::size_t size = strnlen(message.Data(), message.GetSize());

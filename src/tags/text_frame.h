@@ -12,9 +12,9 @@ class CTextFrameContext : public CContext {
  public:
   using CContext::CContext;
 
-  const char* Run(const char* text, COutputStream* output, CContext* caller) override {
+  const char* Run(const char* text, OutputStream* output, CContext* caller) override {
     if (!output) return CContext::Run(text, nullptr, caller);
-    COutputStream content(512);
+    OutputStream content(512);
     const char* after = CContext::Run(text, &content, caller);
     Transform(content.GetText(), content.GetSize(), *output);
     return after;
@@ -22,5 +22,5 @@ class CTextFrameContext : public CContext {
 
  protected:
   // `text` (NUL-terminated at `length`) may be changed in place.
-  virtual void Transform(char* text, std::size_t length, COutputStream& output) = 0;
+  virtual void Transform(char* text, std::size_t length, OutputStream& output) = 0;
 };

@@ -31,7 +31,7 @@ std::string_view View(const char* text) {
 template <void (*Change)(char*, std::size_t)>
 class CLetterCaseContext : public CTextFrameContext {
   using CTextFrameContext::CTextFrameContext;
-  void Transform(char* text, std::size_t length, COutputStream& output) override {
+  void Transform(char* text, std::size_t length, OutputStream& output) override {
     Change(text, length);
     output.Write(text, length);
   }
@@ -39,7 +39,7 @@ class CLetterCaseContext : public CTextFrameContext {
 
 class CURLContext : public CTextFrameContext {
   using CTextFrameContext::CTextFrameContext;
-  void Transform(char* text, std::size_t length, COutputStream& output) override {
+  void Transform(char* text, std::size_t length, OutputStream& output) override {
     std::string encoded;
     encoded.reserve(length + length / 2);
     URLEncode(text, length, &encoded);
@@ -49,14 +49,14 @@ class CURLContext : public CTextFrameContext {
 
 class CUnURLContext : public CTextFrameContext {
   using CTextFrameContext::CTextFrameContext;
-  void Transform(char* text, std::size_t, COutputStream& output) override {
+  void Transform(char* text, std::size_t, OutputStream& output) override {
     output.Write(text, URLDecode(text, IsSwitchOn(Param("ignorecase"))));
   }
 };
 
 class CInputContext : public CTextFrameContext {
   using CTextFrameContext::CTextFrameContext;
-  void Transform(char* text, std::size_t length, COutputStream& output) override {
+  void Transform(char* text, std::size_t length, OutputStream& output) override {
     std::string escaped;
     AppendInputEscaped(std::string_view(text, length), escaped);
     output.Write(escaped);
@@ -68,7 +68,7 @@ class CRawContext : public CContext {
   using CContext::CContext;
 
   // Nesting is not counted: the first closing tag ends the content.
-  const char* Run(const char* text, COutputStream* output, CContext*) override {
+  const char* Run(const char* text, OutputStream* output, CContext*) override {
     const char* closing = FindClosingTag(this, text, false);
     if (!closing) {
       ReportError(parent ? parent : this, output, kErrMissingClosure, name);
@@ -81,7 +81,7 @@ class CRawContext : public CContext {
 
 class CInterpretContext : public CTextFrameContext {
   using CTextFrameContext::CTextFrameContext;
-  void Transform(char* text, std::size_t, COutputStream& output) override {
+  void Transform(char* text, std::size_t, OutputStream& output) override {
     CContext second(this, name);
     const char* xml = Param("XMLSyntax");
     if (IsSwitchOn(xml)) {
@@ -97,7 +97,7 @@ class CRemoveHTMLContext : public CTextFrameContext {
   using CTextFrameContext::CTextFrameContext;
   // "DByte" needs no scan of its own: markup bytes are ASCII and never occur
   // inside a multi-byte character, so the byte scan keeps characters whole.
-  void Transform(char* text, std::size_t length, COutputStream& output) override {
+  void Transform(char* text, std::size_t length, OutputStream& output) override {
     std::string_view replace = View(Param("ReplaceWith"));
     std::string result;
     AppendWithoutMarkup(std::string_view(text, length), '<', '>', replace, result);
@@ -112,7 +112,7 @@ class CRemoveHTMLContext : public CTextFrameContext {
 
 class CMiddleContext : public CTextFrameContext {
   using CTextFrameContext::CTextFrameContext;
-  void Transform(char* text, std::size_t length, COutputStream& output) override {
+  void Transform(char* text, std::size_t length, OutputStream& output) override {
     const char* start = Param("STARTAFTER");
     if (!start) start = Param("START");
     const char* end = Param("ENDBEFORE");
@@ -124,7 +124,7 @@ class CMiddleContext : public CTextFrameContext {
 
 class CGetCharsContext : public CTextFrameContext {
   using CTextFrameContext::CTextFrameContext;
-  void Transform(char* text, std::size_t length, COutputStream& output) override {
+  void Transform(char* text, std::size_t length, OutputStream& output) override {
     const char* startText = Param("START");
     if (!startText) ReportError(this, &output, kErrRequiredParam, name, "START");
     long start = 1;  // without a usable START the text is taken from its beginning
@@ -141,14 +141,14 @@ class CGetCharsContext : public CTextFrameContext {
 
 class CCountCharsContext : public CTextFrameContext {
   using CTextFrameContext::CTextFrameContext;
-  void Transform(char*, std::size_t length, COutputStream& output) override {
+  void Transform(char*, std::size_t length, OutputStream& output) override {
     StreamWriteInt(&output, static_cast<std::int64_t>(length));
   }
 };
 
 class CCountWordsContext : public CTextFrameContext {
   using CTextFrameContext::CTextFrameContext;
-  void Transform(char* text, std::size_t length, COutputStream& output) override {
+  void Transform(char* text, std::size_t length, OutputStream& output) override {
     const char* delimiters = Param("DELIMITERS");
     StreamWriteInt(&output, CountWords(std::string_view(text, length),
                                        delimiters ? std::string_view(delimiters) : " ,"));
@@ -157,7 +157,7 @@ class CCountWordsContext : public CTextFrameContext {
 
 class CBoldWordsContext : public CTextFrameContext {
   using CTextFrameContext::CTextFrameContext;
-  void Transform(char* text, std::size_t length, COutputStream& output) override {
+  void Transform(char* text, std::size_t length, OutputStream& output) override {
     const char* words = Param("WORDS");
     if (!words) words = Params()->GetText();
     std::string result;
@@ -167,7 +167,7 @@ class CBoldWordsContext : public CTextFrameContext {
 };
 
 // [findstring source=... find=... startat=... reverse=T matchcase=T]
-const char* FindString(CApplicationContext& app, const char* afterName, COutputStream* output,
+const char* FindString(CApplicationContext& app, const char* afterName, OutputStream* output,
                        CContext* caller) {
   ValueParams params(&app, afterName, output, caller);
   if (!output) return params.Next();

@@ -18,7 +18,7 @@
 
 namespace {
 
-CPageStores* StoresOf(CContext* context) { return context ? context->Stores() : nullptr; }
+PageStores* StoresOf(CContext* context) { return context ? context->Stores() : nullptr; }
 
 // Parameters MULTI, SHOW, SECURE, SCOPE; the body is "name=value" (an
 // assignment), "name" (a read) or, with MULTI, a parameter text.
@@ -26,17 +26,17 @@ class CTextContext : public CContext {
  public:
   using CContext::CContext;
 
-  const char* Run(const char* text, COutputStream* output, CContext* caller) override {
-    CPageStores* stores = output ? ChooseStores() : nullptr;
+  const char* Run(const char* text, OutputStream* output, CContext* caller) override {
+    PageStores* stores = output ? ChooseStores() : nullptr;
     if (!stores) return SkipBody(this, text);
-    COutputStream body(4096);  // the stream grows by this step: fewer copies for long values
+    OutputStream body(4096);  // the stream grows by this step: fewer copies for long values
     const char* next = Interpret(this, text, &body, caller);
     Apply(stores->TextVariables(), body.GetText(), output, caller->syntaxFlag);
     return next;
   }
 
  private:
-  CPageStores* ChooseStores() {
+  PageStores* ChooseStores() {
     const char* scope = Param("SCOPE");
     if (scope && *scope) {
       if (TextCompare(scope, "global") == 0) return StoresOf(FindContextNamed(this, "APPLICATION"));
@@ -49,13 +49,13 @@ class CTextContext : public CContext {
     return StoresOf(FindContextNamed(this, "HTMLFORM"));
   }
 
-  void Apply(CTextVarStore& store, const char* result, COutputStream* output, int syntax) {
+  void Apply(TextVarStore& store, const char* result, OutputStream* output, int syntax) {
     if (!std::strchr(result, '=')) {
       if (!IsSwitchOff(Param("SHOW"))) StreamWrite(output, store.Get(result));
       return;
     }
     if (IsSwitchOn(Param("MULTI"))) {
-      CCGIParameters set;
+      CgiParameters set;
       set.Parse(result, syntax == 1);
       for (int i = 0; i < set.GetCount(); ++i) store.Set(set.GetName(i), set.GetValue(i));
       return;
@@ -65,9 +65,9 @@ class CTextContext : public CContext {
   }
 
   // Assigns the first name=value of `result`; returns the value assigned.
-  static const char* AssignOne(CTextVarStore& store, const char* result, int syntax) {
+  static const char* AssignOne(TextVarStore& store, const char* result, int syntax) {
     if (syntax == 1) {
-      CCGIParameters set;
+      CgiParameters set;
       set.Parse(result, true);
       if (set.GetCount() == 0) return nullptr;
       store.Set(set.GetName(0), set.GetValue(0));
@@ -90,7 +90,7 @@ class CListVariablesContext : public CContext {
     keywords = "NAME VALUE INDEX SECURE";
   }
 
-  const char* Run(const char* text, COutputStream* output, CContext*) override {
+  const char* Run(const char* text, OutputStream* output, CContext*) override {
     std::vector<Listed> listed;
     if (output) Collect(&listed);
     if (listed.empty()) return SkipBody(this, text);
@@ -104,7 +104,7 @@ class CListVariablesContext : public CContext {
     return next;
   }
 
-  const char* ResolveName(const char* text, COutputStream* output, CContext*) override {
+  const char* ResolveName(const char* text, OutputStream* output, CContext*) override {
     if (!current_) return nullptr;
     std::string indexText = std::to_string(index_);
     const struct {
@@ -133,12 +133,12 @@ class CListVariablesContext : public CContext {
     const char* scope = Param("SCOPE");
     bool global = !scope || !*scope || TextCompare(scope, "global") == 0;
     CContext* application = FindContextNamed(this, "APPLICATION");
-    CPageStores* stores = StoresOf(global ? application : FindContextInstance(this, scope));
+    PageStores* stores = StoresOf(global ? application : FindContextInstance(this, scope));
     if (!application || !stores) return;
     const char* type = Param("TYPE");
     if (!type || TextCompare(type, "TEXT") == 0) {
       ListText(stores->TextVariables(), true, listed);
-      CPageStores* insecure = StoresOf(FindContextNamed(this, "HTMLFORM"));
+      PageStores* insecure = StoresOf(FindContextNamed(this, "HTMLFORM"));
       if (global && insecure && insecure != stores) {
         ListText(insecure->TextVariables(), false, listed);
       }
@@ -153,10 +153,10 @@ class CListVariablesContext : public CContext {
 
   // Secure variables are listed first; an insecure one of a name already
   // listed is skipped.
-  void ListText(const CTextVarStore& store, bool secure, std::vector<Listed>* listed) {
+  void ListText(const TextVarStore& store, bool secure, std::vector<Listed>* listed) {
     std::size_t secureCount = listed->size();
     for (int i = 0; i < store.Count(); ++i) {
-      const CVarValue* v = store.At(i);
+      const VarValue* v = store.At(i);
       if (!Wanted(v->Name()) || (!secure && AlreadyListed(*listed, secureCount, v->Name()))) {
         continue;
       }

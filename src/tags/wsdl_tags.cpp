@@ -40,21 +40,21 @@ struct NameLess {
   }
 };
 
-struct CWsdlPageStore : CPageStore {
-  std::map<std::string, std::shared_ptr<const CWsdlDocument>, NameLess> documents;
+struct WsdlPageStore : PageStore {
+  std::map<std::string, std::shared_ptr<const WsdlDocument>, NameLess> documents;
 };
 
 constexpr std::size_t kMaxNameLength = 63;
 
 // The page's WSDL store, or null for a tag run outside a page.
-CWsdlPageStore* WsdlStoreOf(CContext* context) {
+WsdlPageStore* WsdlStoreOf(CContext* context) {
   CContext* app = FindContextNamed(context, "APPLICATION");
-  CPageStores* stores = app ? app->Stores() : nullptr;
-  return stores ? stores->Get<CWsdlPageStore>() : nullptr;
+  PageStores* stores = app ? app->Stores() : nullptr;
+  return stores ? stores->Get<WsdlPageStore>() : nullptr;
 }
 
-std::shared_ptr<const CWsdlDocument> FindDocument(CContext* context, const char* name) {
-  CWsdlPageStore* store = WsdlStoreOf(context);
+std::shared_ptr<const WsdlDocument> FindDocument(CContext* context, const char* name) {
+  WsdlPageStore* store = WsdlStoreOf(context);
   if (store == nullptr) return nullptr;
   auto& documents = store->documents;
   auto found = documents.find(std::string(name).substr(0, kMaxNameLength));
@@ -65,12 +65,12 @@ std::shared_ptr<const CWsdlDocument> FindDocument(CContext* context, const char*
 class CWsdlParseContext : public CContext {
  public:
   using CContext::CContext;
-  const char* Run(const char* text, COutputStream* output, CContext* caller) override;
+  const char* Run(const char* text, OutputStream* output, CContext* caller) override;
 };
 
-const char* CWsdlParseContext::Run(const char* text, COutputStream* output, CContext* caller) {
+const char* CWsdlParseContext::Run(const char* text, OutputStream* output, CContext* caller) {
   if (output == nullptr) return CContext::Run(text, nullptr, caller);
-  COutputStream discarded;
+  OutputStream discarded;
   const char* after = CContext::Run(text, &discarded, caller);
   const char* var = Param("var");
   if (var == nullptr) {
@@ -84,7 +84,7 @@ const char* CWsdlParseContext::Run(const char* text, COutputStream* output, CCon
   if (!ReadPageSource(this, source, output, system_id, bytes)) return after;
   WsdlParseResult parsed = ParseWsdl(bytes, system_id, EngineFolder());
   WriteXmlErrors(output, parsed.errors);
-  if (CWsdlPageStore* store = WsdlStoreOf(this); store && parsed.document) {
+  if (WsdlPageStore* store = WsdlStoreOf(this); store && parsed.document) {
     store->documents.insert_or_assign(std::string(var).substr(0, kMaxNameLength),
                                       std::move(parsed.document));
   }
@@ -97,7 +97,7 @@ const char* CWsdlParseContext::Run(const char* text, COutputStream* output, CCon
 // from the document down (a tag copies its container's view and sets its
 // own level), and the list a list tag walks.
 struct WsdlView {
-  std::shared_ptr<const CWsdlDocument> document;
+  std::shared_ptr<const WsdlDocument> document;
   const WsdlService* service = nullptr;
   const WsdlPort* port = nullptr;
   const WsdlBinding* binding = nullptr;
@@ -136,15 +136,15 @@ struct WsdlTagDef {
   std::string (*name_of)(const WsdlView& view);   // the "name" filter's text, or null
   const char* (*type_of)(const WsdlView& view);   // the "type" filter's text, or null
   // Writes keyword `word` (its upper-case name) of the current object.
-  void (*write)(const WsdlView& view, const char* word, COutputStream* output);
+  void (*write)(const WsdlView& view, const char* word, OutputStream* output);
 };
 
-void WriteNumber(COutputStream* output, std::size_t value) {
+void WriteNumber(OutputStream* output, std::size_t value) {
   StreamWriteInt(output, static_cast<std::int64_t>(value));
 }
-void WriteLong(COutputStream* output, long value) { StreamWriteInt(output, value); }
-void WriteFlag(COutputStream* output, bool value) { output->Put(value ? 'T' : 'F'); }
-void WriteText(COutputStream* output, WsdlTextKind kind, int value) {
+void WriteLong(OutputStream* output, long value) { StreamWriteInt(output, value); }
+void WriteFlag(OutputStream* output, bool value) { output->Put(value ? 'T' : 'F'); }
+void WriteText(OutputStream* output, WsdlTextKind kind, int value) {
   StreamWrite(output, WsdlText(kind, value));
 }
 bool Is(const char* word, const char* name) { return std::strcmp(word, name) == 0; }
@@ -155,13 +155,13 @@ class CWsdlTagContext : public CContext {
       : CContext(parent, name), def_(definition) {
     keywords = definition.keywords;
   }
-  const char* Run(const char* text, COutputStream* output, CContext* caller) override;
-  const char* ResolveName(const char* text, COutputStream* output, CContext* caller) override;
+  const char* Run(const char* text, OutputStream* output, CContext* caller) override;
+  const char* ResolveName(const char* text, OutputStream* output, CContext* caller) override;
 
   const WsdlView& View() const { return view_; }
 
  private:
-  bool Open(COutputStream* output);
+  bool Open(OutputStream* output);
   bool Shown() const;
 
   const WsdlTagDef& def_;
@@ -170,7 +170,7 @@ class CWsdlTagContext : public CContext {
   std::size_t found_ = 0;  // NUMFOUND: the list's length
 };
 
-bool CWsdlTagContext::Open(COutputStream* output) {
+bool CWsdlTagContext::Open(OutputStream* output) {
   if (def_.containers[0] == nullptr) {  // the top: the document named by "ref"
     const char* ref = Param("ref");
     if (ref == nullptr) {
@@ -209,7 +209,7 @@ bool CWsdlTagContext::Shown() const {
   return true;
 }
 
-const char* CWsdlTagContext::Run(const char* text, COutputStream* output, CContext* caller) {
+const char* CWsdlTagContext::Run(const char* text, OutputStream* output, CContext* caller) {
   if (output == nullptr || !Open(output)) return CContext::Run(text, nullptr, caller);
   if (!def_.list) return CContext::Run(text, output, this);
   found_ = def_.count(view_);
@@ -227,7 +227,7 @@ const char* CWsdlTagContext::Run(const char* text, COutputStream* output, CConte
   return after ? after : CContext::Run(text, nullptr, caller);
 }
 
-const char* CWsdlTagContext::ResolveName(const char* text, COutputStream* output,
+const char* CWsdlTagContext::ResolveName(const char* text, OutputStream* output,
                                          CContext* caller) {
   char word[CContext::kNameMax + 1];
   std::size_t length = ReadWord(text, word, CContext::kNameMax);
@@ -273,7 +273,7 @@ const WsdlTagDef kServiceSpecs{
     [](WsdlView& v, std::size_t i) { v.service = &v.document->Definitions().services[i]; },
     [](const WsdlView& v) { return v.service->name; },
     nullptr,
-    [](const WsdlView& v, const char* word, COutputStream* out) {
+    [](const WsdlView& v, const char* word, OutputStream* out) {
       if (Is(word, "NAME")) StreamWrite(out, v.service->name);
       if (Is(word, "DOCUMENTATION")) StreamWrite(out, v.service->documentation);
       if (Is(word, "NUMPORTSPECS")) WriteNumber(out, v.service->ports.size());
@@ -289,7 +289,7 @@ const WsdlTagDef kPortSpecs{kErrWSDLPORTSPECS,
                             [](WsdlView& v, std::size_t i) { v.port = &v.service->ports[i]; },
                             [](const WsdlView& v) { return v.port->name; },
                             nullptr,
-                            [](const WsdlView& v, const char* word, COutputStream* out) {
+                            [](const WsdlView& v, const char* word, OutputStream* out) {
                               if (Is(word, "NAME")) StreamWrite(out, v.port->name);
                               if (Is(word, "DOCUMENTATION"))
                                 StreamWrite(out, v.port->documentation);
@@ -312,7 +312,7 @@ const WsdlTagDef kPortBindingSpec{kErrWSDLPORTBINDINGSPEC,
                                   nullptr,
                                   nullptr,
                                   nullptr,
-                                  [](const WsdlView& v, const char* word, COutputStream* out) {
+                                  [](const WsdlView& v, const char* word, OutputStream* out) {
                                     if (Is(word, "NAME")) StreamWrite(out, v.binding->name);
                                     if (Is(word, "DOCUMENTATION"))
                                       StreamWrite(out, v.binding->documentation);
@@ -335,7 +335,7 @@ const WsdlTagDef kPortBindingProtocolData{
     nullptr,
     nullptr,
     nullptr,
-    [](const WsdlView& v, const char* word, COutputStream* out) {
+    [](const WsdlView& v, const char* word, OutputStream* out) {
       if (Is(word, "PROTOCOL")) WriteText(out, WsdlTextKind::kProtocol, v.binding->protocol);
       if (Is(word, "SOAPTRANSPORT")) StreamWrite(out, v.binding->soap_transport);
       if (Is(word, "SOAPSTYLE")) WriteText(out, WsdlTextKind::kSoapStyle, v.binding->soap_style);
@@ -353,7 +353,7 @@ const WsdlTagDef kOpBindingSpecs{
     [](WsdlView& v, std::size_t i) { v.operation = &v.binding->operations[i]; },
     [](const WsdlView& v) { return v.operation->name; },
     nullptr,
-    [](const WsdlView& v, const char* word, COutputStream* out) {
+    [](const WsdlView& v, const char* word, OutputStream* out) {
       const WsdlOperationBinding& op = *v.operation;
       if (Is(word, "NAME")) StreamWrite(out, op.name);
       if (Is(word, "DOCUMENTATION")) StreamWrite(out, op.documentation);
@@ -377,7 +377,7 @@ const WsdlTagDef kOpProtocolData{kErrWSDLOpProtocolData,
                                  nullptr,
                                  nullptr,
                                  nullptr,
-                                 [](const WsdlView& v, const char* word, COutputStream* out) {
+                                 [](const WsdlView& v, const char* word, OutputStream* out) {
                                    const WsdlOperationBinding& op = *v.operation;
                                    if (Is(word, "PROTOCOL"))
                                      WriteText(out, WsdlTextKind::kProtocol, op.protocol);
@@ -398,7 +398,7 @@ const WsdlTagDef kMsgBindingSpecs{
     [](WsdlView& v, std::size_t i) { v.message_binding = &v.operation->messages[i]; },
     [](const WsdlView& v) { return v.message_binding->name; },
     [](const WsdlView& v) { return WsdlText(WsdlTextKind::kMessageType, v.message_binding->type); },
-    [](const WsdlView& v, const char* word, COutputStream* out) {
+    [](const WsdlView& v, const char* word, OutputStream* out) {
       const WsdlMessageBinding& mb = *v.message_binding;
       if (Is(word, "NAME")) StreamWrite(out, mb.name);
       if (Is(word, "MSGTYPE")) WriteText(out, WsdlTextKind::kMessageType, mb.type);
@@ -420,7 +420,7 @@ const WsdlTagDef kMessageBindingProtocolData{
     nullptr,
     nullptr,
     nullptr,
-    [](const WsdlView& v, const char* word, COutputStream* out) {
+    [](const WsdlView& v, const char* word, OutputStream* out) {
       const WsdlMessageBinding& mb = *v.message_binding;
       if (Is(word, "PROTOCOL")) WriteText(out, WsdlTextKind::kProtocol, mb.protocol);
       if (Is(word, "URLREPLACEMENT") && mb.protocol == kWsdlHttp) {
@@ -445,7 +445,7 @@ const WsdlTagDef kMessageSpec{
     nullptr,
     nullptr,
     nullptr,
-    [](const WsdlView& v, const char* word, COutputStream* out) {
+    [](const WsdlView& v, const char* word, OutputStream* out) {
       if (Is(word, "NAME")) StreamWrite(out, v.message->name);
       if (Is(word, "MESSAGETYPE")) {
         WriteText(out, WsdlTextKind::kMessageType, v.message_binding->type);
@@ -466,7 +466,7 @@ const WsdlTagDef kMsgPartSpecs{kErrWSDLMSGPARTSPECS,
                                },
                                [](const WsdlView& v) { return v.part->name; },
                                nullptr,
-                               [](const WsdlView& v, const char* word, COutputStream* out) {
+                               [](const WsdlView& v, const char* word, OutputStream* out) {
                                  if (Is(word, "NAME")) StreamWrite(out, v.part->name);
                                }};
 
@@ -480,11 +480,11 @@ const WsdlTagDef kMsgPartSpec{kErrWSDLMsgPartSpec,
                               nullptr,
                               nullptr,
                               nullptr,
-                              [](const WsdlView& v, const char* word, COutputStream* out) {
+                              [](const WsdlView& v, const char* word, OutputStream* out) {
                                 if (Is(word, "NAME")) StreamWrite(out, v.part->name);
                               }};
 
-void WriteBody(const WsdlSoapBody& body, const char* word, COutputStream* out) {
+void WriteBody(const WsdlSoapBody& body, const char* word, OutputStream* out) {
   if (Is(word, "USE")) WriteText(out, WsdlTextKind::kSoapUse, body.use);
   if (Is(word, "NAMESPACE")) StreamWrite(out, body.ns);
   if (Is(word, "NUMENCODINGSTYLES")) WriteNumber(out, body.encoding_styles.size());
@@ -511,7 +511,7 @@ const WsdlTagDef kSoapBody{
     nullptr,
     nullptr,
     nullptr,
-    [](const WsdlView& v, const char* word, COutputStream* out) {
+    [](const WsdlView& v, const char* word, OutputStream* out) {
       WriteBody(*v.body, word, out);
       if (Is(word, "NUMWSDLBOUNDMSGPARTS")) WriteNumber(out, v.body->parts.size());
     }};
@@ -534,7 +534,7 @@ const WsdlTagDef kEncodingStyles{
     SelectText,
     nullptr,
     nullptr,
-    [](const WsdlView& v, const char* word, COutputStream* out) {
+    [](const WsdlView& v, const char* word, OutputStream* out) {
       if (Is(word, "ENCODINGSTYLE")) StreamWrite(out, *v.text);
     }};
 
@@ -551,7 +551,7 @@ const WsdlTagDef kBoundMessageParts{kErrWSDLBOUNDMESSAGEPARTS,
                                     SelectText,
                                     [](const WsdlView& v) { return *v.text; },
                                     nullptr,
-                                    [](const WsdlView& v, const char* word, COutputStream* out) {
+                                    [](const WsdlView& v, const char* word, OutputStream* out) {
                                       if (Is(word, "NAME")) StreamWrite(out, *v.text);
                                     }};
 
@@ -566,7 +566,7 @@ const WsdlTagDef kSoapHeaders{
     [](WsdlView& v, std::size_t i) { v.header = &v.message_binding->headers[i]; },
     nullptr,
     nullptr,
-    [](const WsdlView& v, const char* word, COutputStream* out) {
+    [](const WsdlView& v, const char* word, OutputStream* out) {
       WriteBody(*v.header, word, out);
       if (Is(word, "NUMSOAPHEADERFAULTS")) WriteNumber(out, v.header->faults.size());
     }};
@@ -582,7 +582,7 @@ const WsdlTagDef kSoapHeaderFaults{
     [](WsdlView& v, std::size_t i) { v.header_fault = &v.header->faults[i]; },
     nullptr,
     nullptr,
-    [](const WsdlView& v, const char* word, COutputStream* out) {
+    [](const WsdlView& v, const char* word, OutputStream* out) {
       WriteBody(*v.header_fault, word, out);
     }};
 
@@ -602,7 +602,7 @@ const WsdlTagDef kMimeFormatAlternatives{
     [](WsdlView& v, std::size_t i) { v.alternative = &(*v.alternatives)[i]; },
     nullptr,
     [](const WsdlView& v) { return WsdlText(WsdlTextKind::kMimeFormat, v.alternative->format); },
-    [](const WsdlView& v, const char* word, COutputStream* out) {
+    [](const WsdlView& v, const char* word, OutputStream* out) {
       const WsdlMimeAlternative& a = *v.alternative;
       if (Is(word, "FORMATTYPE")) WriteText(out, WsdlTextKind::kMimeFormat, a.format);
       if (Is(word, "CONTENTPART") && a.format == 0) StreamWrite(out, a.part);
@@ -622,7 +622,7 @@ const WsdlTagDef kMimeMultipartRelatedParts{
     [](WsdlView& v, std::size_t i) { v.mime_part = &v.alternative->parts[i]; },
     nullptr,
     nullptr,
-    [](const WsdlView& v, const char* word, COutputStream* out) {
+    [](const WsdlView& v, const char* word, OutputStream* out) {
       if (Is(word, "NUMMIMEFORMATALTERNATIVES")) WriteNumber(out, v.mime_part->alternatives.size());
     }};
 
@@ -644,7 +644,7 @@ const WsdlTagDef kEltSpec{
     nullptr,
     nullptr,
     nullptr,
-    [](const WsdlView& v, const char* word, COutputStream* out) {
+    [](const WsdlView& v, const char* word, OutputStream* out) {
       if (Is(word, "NAME")) StreamWrite(out, v.element->name);
       if (Is(word, "TNSURI")) StreamWrite(out, v.element->target_namespace);
       if (Is(word, "MINOCCURS")) WriteLong(out, v.element->min_occurs);
@@ -666,7 +666,7 @@ const WsdlTagDef kTypeSpec{
     nullptr,
     nullptr,
     nullptr,
-    [](const WsdlView& v, const char* word, COutputStream* out) {
+    [](const WsdlView& v, const char* word, OutputStream* out) {
       const XsdType& t = *v.type;
       if (Is(word, "NAME")) StreamWrite(out, t.name);
       if (Is(word, "MODELTYPE")) WriteText(out, WsdlTextKind::kModelType, t.model_type);
@@ -686,7 +686,7 @@ const WsdlTagDef kAttrSpecs{
     [](WsdlView& v, std::size_t i) { v.attribute = &v.type->attributes[i]; },
     [](const WsdlView& v) { return v.attribute->name; },
     [](const WsdlView& v) { return WsdlText(WsdlTextKind::kDatatype, v.attribute->datatype); },
-    [](const WsdlView& v, const char* word, COutputStream* out) {
+    [](const WsdlView& v, const char* word, OutputStream* out) {
       const XsdAttribute& a = *v.attribute;
       if (Is(word, "NAME")) StreamWrite(out, a.name);
       if (Is(word, "TYPE")) WriteText(out, WsdlTextKind::kDatatype, a.datatype);
@@ -712,7 +712,7 @@ const WsdlTagDef kSimpleTypeFacets{
     [](WsdlView& v, std::size_t i) { v.facet = &(*v.facets)[i]; },
     nullptr,
     [](const WsdlView& v) { return Name(v.facet->type); },
-    [](const WsdlView& v, const char* word, COutputStream* out) {
+    [](const WsdlView& v, const char* word, OutputStream* out) {
       const XsdFacet& f = *v.facet;
       if (Is(word, "TYPE")) StreamWrite(out, f.type);
       if (Is(word, "CONSTRAINTTYPE")) {
@@ -735,7 +735,7 @@ const WsdlTagDef kContentSpec{kErrXSDContentSpec,
                               nullptr,
                               nullptr,
                               nullptr,
-                              [](const WsdlView& v, const char* word, COutputStream* out) {
+                              [](const WsdlView& v, const char* word, OutputStream* out) {
                                 if (Is(word, "MODELTYPE"))
                                   WriteText(out, WsdlTextKind::kModelType, v.type->model_type);
                                 if (Is(word, "NUMCONTENTSPECNODES"))
@@ -758,7 +758,7 @@ const WsdlTagDef kContentSpecNodes{
     [](WsdlView& v, std::size_t i) { v.particle = &(*v.particles)[i]; },
     nullptr,
     [](const WsdlView& v) { return WsdlText(WsdlTextKind::kCompositor, v.particle->node_type); },
-    [](const WsdlView& v, const char* word, COutputStream* out) {
+    [](const WsdlView& v, const char* word, OutputStream* out) {
       const XsdParticle& p = *v.particle;
       if (Is(word, "NODETYPE")) WriteText(out, WsdlTextKind::kCompositor, p.node_type);
       if (Is(word, "MINOCCURS")) WriteLong(out, p.min_occurs);
@@ -776,7 +776,7 @@ const WsdlTagDef kAnySpec{
     nullptr,
     nullptr,
     nullptr,
-    [](const WsdlView& v, const char* word, COutputStream* out) {
+    [](const WsdlView& v, const char* word, OutputStream* out) {
       if (Is(word, "TARGETNAMESPACE")) StreamWrite(out, v.particle->wildcard_namespace);
       if (Is(word, "PROCESSCONTENTS")) {
         WriteText(out, WsdlTextKind::kProcessContents, v.particle->process_contents);
@@ -785,7 +785,7 @@ const WsdlTagDef kAnySpec{
 
 // [WSDLDOCUMENTATION ref=name]
 const char* WsdlDocumentation(CApplicationContext& app, const char* afterName,
-                              COutputStream* output, CContext* caller) {
+                              OutputStream* output, CContext* caller) {
   ValueParams params(&app, afterName, output, caller);
   if (output == nullptr) return params.Next();
   const char* ref = params.Find("ref");

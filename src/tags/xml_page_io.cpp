@@ -68,7 +68,7 @@ XmlSourceLoader PageSourceLoader(CContext* context) {
   };
 }
 
-bool ReadPageSource(CContext* context, const std::string& name, COutputStream* output,
+bool ReadPageSource(CContext* context, const std::string& name, OutputStream* output,
                     std::string& system_id, std::string& bytes) {
   system_id = ResolveSourceName(context, name);
   std::string error;
@@ -79,7 +79,7 @@ bool ReadPageSource(CContext* context, const std::string& name, COutputStream* o
   return true;
 }
 
-void WriteXmlErrors(COutputStream* output, const XmlMessages& errors) {
+void WriteXmlErrors(OutputStream* output, const XmlMessages& errors) {
   if (output == nullptr) return;
   for (const XmlMessage& error : errors) {
     output->WriteText("Fatal Error at file ");
@@ -94,7 +94,7 @@ void WriteXmlErrors(COutputStream* output, const XmlMessages& errors) {
   }
 }
 
-void WriteSourceError(COutputStream* output, const std::string& message) {
+void WriteSourceError(OutputStream* output, const std::string& message) {
   if (output == nullptr) return;
   output->WriteText("An error occured during parsing<br>Message: ");
   WriteHtmlEscaped(output, message.c_str());

@@ -12,7 +12,7 @@
 #include "xml/xml_source.h"
 
 class CContext;
-class COutputStream;
+class OutputStream;
 
 // The path (or URL) a "source" parameter names, resolved like a file name
 // written in the current template.
@@ -25,13 +25,13 @@ XmlSourceLoader PageSourceLoader(CContext* context);
 // Reads the document a "source" parameter names into `bytes`, with its
 // resolved name in `system_id`; on failure writes the framed message to
 // `output` and returns false.
-bool ReadPageSource(CContext* context, const std::string& name, COutputStream* output,
+bool ReadPageSource(CContext* context, const std::string& name, OutputStream* output,
                     std::string& system_id, std::string& bytes);
 
 // Writes "Fatal Error at file F<br>line: L<br>column: C<br>message: M<br>"
 // for each message.
-void WriteXmlErrors(COutputStream* output, const XmlMessages& errors);
+void WriteXmlErrors(OutputStream* output, const XmlMessages& errors);
 
 // Writes "An error occured during parsing<br>Message: M<br>" for a source
 // that could not be read.
-void WriteSourceError(COutputStream* output, const std::string& message);
+void WriteSourceError(OutputStream* output, const std::string& message);

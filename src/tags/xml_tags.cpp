@@ -32,24 +32,24 @@
 
 namespace {
 
-struct CXmlPageStore : CPageStore {
-  CXmlStore store;
+struct XmlPageStore : PageStore {
+  XmlStore store;
 };
 
 // The page's XML store, or null for a tag run outside a page.
-CXmlStore* XmlStoreOf(CContext* context) {
+XmlStore* XmlStoreOf(CContext* context) {
   CContext* app = FindContextNamed(context, "APPLICATION");
-  CPageStores* stores = app ? app->Stores() : nullptr;
-  return stores ? &stores->Get<CXmlPageStore>()->store : nullptr;
+  PageStores* stores = app ? app->Stores() : nullptr;
+  return stores ? &stores->Get<XmlPageStore>()->store : nullptr;
 }
 
 const XmlNodeEntry* FindNodeEntry(CContext* context, const char* name) {
-  CXmlStore* store = XmlStoreOf(context);
+  XmlStore* store = XmlStoreOf(context);
   return store ? store->FindNode(name) : nullptr;
 }
 
 void StoreNodeEntry(CContext* context, const char* name, XmlNodeEntry entry) {
-  if (CXmlStore* store = XmlStoreOf(context)) store->StoreNode(name, std::move(entry));
+  if (XmlStore* store = XmlStoreOf(context)) store->StoreNode(name, std::move(entry));
 }
 
 const char* ParamOr(const CContext* context, const char* name, const char* fallback = "") {
@@ -58,7 +58,7 @@ const char* ParamOr(const CContext* context, const char* name, const char* fallb
 }
 
 // Interprets a tag's body into a buffer; returns the position after the tag.
-const char* RunBody(CContext* context, const char* text, COutputStream& body, CContext* caller) {
+const char* RunBody(CContext* context, const char* text, OutputStream& body, CContext* caller) {
   return context->CContext::Run(text, &body, caller);
 }
 
@@ -66,24 +66,24 @@ const char* RunBody(CContext* context, const char* text, COutputStream& body, CC
 class CXmlNodeHolder : public CContext {
  public:
   CXmlNodeHolder(CContext* parent, const char* name, const char* error_name)
-      : CContext(parent, name), error_name_(error_name) {}
+      : CContext(parent, name), errorName_(error_name) {}
   // The current node, with the document that keeps it alive; node null when none.
   virtual XmlNodeEntry Current() const = 0;
 
  protected:
   // The answers common to XMLNODE and XMLNODES, or null.
-  const char* ResolveNodeValue(const char* text, COutputStream* output, CContext* caller);
+  const char* ResolveNodeValue(const char* text, OutputStream* output, CContext* caller);
   // The node tag around this one, or null.
   CXmlNodeHolder* Enclosing() const;
 
-  const char* error_name_;  // the name errors are reported under
+  const char* errorName_;  // the name errors are reported under
 };
 
 CXmlNodeHolder* CXmlNodeHolder::Enclosing() const {
   return dynamic_cast<CXmlNodeHolder*>(FindContextNamed(parent, "XMLNODES", "XMLNODE"));
 }
 
-const char* CXmlNodeHolder::ResolveNodeValue(const char* text, COutputStream* output,
+const char* CXmlNodeHolder::ResolveNodeValue(const char* text, OutputStream* output,
                                              CContext* caller) {
   enum Word { kName, kValue, kIsContainer, kContent, kSetValue, kSetAttribute };
   static const char* const kWords[] = {"NAME",    "VALUE",    "ISCONTAINER",
@@ -102,7 +102,7 @@ const char* CXmlNodeHolder::ResolveNodeValue(const char* text, COutputStream* ou
       std::string text_value = value ? value : "";
       if (word == kSetValue) {
         if (SetXmlNodeValue(node, text_value) == XmlSetResult::kReadOnly) {
-          ReportError(this, output, error_name_, "Cannot change the value of the read-only node",
+          ReportError(this, output, errorName_, "Cannot change the value of the read-only node",
                       XmlNodeName(node).c_str());
         }
       } else if (const char* attribute = params.Find("name")) {
@@ -134,12 +134,12 @@ const char* CXmlNodeHolder::ResolveNodeValue(const char* text, COutputStream* ou
 class CXmlParseContext : public CContext {
  public:
   using CContext::CContext;
-  const char* Run(const char* text, COutputStream* output, CContext* caller) override;
+  const char* Run(const char* text, OutputStream* output, CContext* caller) override;
 };
 
-const char* CXmlParseContext::Run(const char* text, COutputStream* output, CContext* caller) {
+const char* CXmlParseContext::Run(const char* text, OutputStream* output, CContext* caller) {
   if (output == nullptr) return CContext::Run(text, nullptr, caller);
-  COutputStream body;
+  OutputStream body;
   const char* after = RunBody(this, text, body, caller);
   const char* var = Param("var");
   if (var == nullptr) {
@@ -167,8 +167,8 @@ class CXmlNodeContext : public CXmlNodeHolder {
   CXmlNodeContext(CContext* parent, const char* name) : CXmlNodeHolder(parent, name, kErrXMLNode) {
     keywords = "NAME VALUE ISCONTAINER CONTENT SETVALUE SETATTRIBUTE";
   }
-  const char* Run(const char* text, COutputStream* output, CContext* caller) override;
-  const char* ResolveName(const char* text, COutputStream* output, CContext* caller) override {
+  const char* Run(const char* text, OutputStream* output, CContext* caller) override;
+  const char* ResolveName(const char* text, OutputStream* output, CContext* caller) override {
     return ResolveNodeValue(text, output, caller);
   }
   XmlNodeEntry Current() const override { return current_; }
@@ -177,7 +177,7 @@ class CXmlNodeContext : public CXmlNodeHolder {
   XmlNodeEntry current_;  // the node addressed
 };
 
-const char* CXmlNodeContext::Run(const char* text, COutputStream* output, CContext* caller) {
+const char* CXmlNodeContext::Run(const char* text, OutputStream* output, CContext* caller) {
   if (output == nullptr) return CContext::Run(text, nullptr, caller);
   const char* ref = Param("ref");
   std::string path = ParamOr(this, "path");
@@ -213,19 +213,19 @@ class CXmlNodesContext : public CXmlNodeHolder {
       : CXmlNodeHolder(parent, name, kErrXMLNodes) {
     keywords = "INDEX NUMFOUND NAME VALUE ISCONTAINER CONTENT SETVALUE SETATTRIBUTE";
   }
-  const char* Run(const char* text, COutputStream* output, CContext* caller) override;
-  const char* ResolveName(const char* text, COutputStream* output, CContext* caller) override;
+  const char* Run(const char* text, OutputStream* output, CContext* caller) override;
+  const char* ResolveName(const char* text, OutputStream* output, CContext* caller) override;
   XmlNodeEntry Current() const override {
     return {document_, index_ < nodes_.size() ? nodes_[index_] : nullptr};
   }
 
  private:
-  std::shared_ptr<CXmlDocument> document_;  // keeps the nodes alive
+  std::shared_ptr<XmlDocument> document_;  // keeps the nodes alive
   std::vector<xmlNode*> nodes_;             // the nodes that pass the filter
   std::size_t index_ = 0;                   // the current node, from 0
 };
 
-const char* CXmlNodesContext::Run(const char* text, COutputStream* output, CContext* caller) {
+const char* CXmlNodesContext::Run(const char* text, OutputStream* output, CContext* caller) {
   if (output == nullptr) return CContext::Run(text, nullptr, caller);
   const char* ref = Param("ref");
   std::string path = ParamOr(this, "path");
@@ -267,7 +267,7 @@ const char* CXmlNodesContext::Run(const char* text, COutputStream* output, CCont
   return after;
 }
 
-const char* CXmlNodesContext::ResolveName(const char* text, COutputStream* output,
+const char* CXmlNodesContext::ResolveName(const char* text, OutputStream* output,
                                           CContext* caller) {
   bool index = MatchKeyword(text, "INDEX");
   if (!index && !MatchKeyword(text, "NUMFOUND")) return ResolveNodeValue(text, output, caller);
@@ -282,18 +282,18 @@ class CXmlNodeAttributesContext : public CContext {
   CXmlNodeAttributesContext(CContext* parent, const char* name) : CContext(parent, name) {
     keywords = "INDEX NUMFOUND NAME VALUE";
   }
-  const char* Run(const char* text, COutputStream* output, CContext* caller) override;
-  const char* ResolveName(const char* text, COutputStream* output, CContext* caller) override;
+  const char* Run(const char* text, OutputStream* output, CContext* caller) override;
+  const char* ResolveName(const char* text, OutputStream* output, CContext* caller) override;
 
  private:
-  xmlNode* Target(COutputStream* output, bool& reported);
+  xmlNode* Target(OutputStream* output, bool& reported);
 
-  std::shared_ptr<CXmlDocument> document_;  // keeps the attributes alive
+  std::shared_ptr<XmlDocument> document_;  // keeps the attributes alive
   std::vector<xmlAttr*> attributes_;        // of the node addressed
   std::size_t index_ = 0;                   // the current attribute, from 0
 };
 
-xmlNode* CXmlNodeAttributesContext::Target(COutputStream* output, bool& reported) {
+xmlNode* CXmlNodeAttributesContext::Target(OutputStream* output, bool& reported) {
   XmlMessages errors;
   std::string path = ParamOr(this, "path");
   if (const char* ref = Param("ref")) {
@@ -317,7 +317,7 @@ xmlNode* CXmlNodeAttributesContext::Target(COutputStream* output, bool& reported
   return nullptr;
 }
 
-const char* CXmlNodeAttributesContext::Run(const char* text, COutputStream* output,
+const char* CXmlNodeAttributesContext::Run(const char* text, OutputStream* output,
                                            CContext* caller) {
   if (output == nullptr) return CContext::Run(text, nullptr, caller);
   bool reported = false;
@@ -334,7 +334,7 @@ const char* CXmlNodeAttributesContext::Run(const char* text, COutputStream* outp
   return after;
 }
 
-const char* CXmlNodeAttributesContext::ResolveName(const char* text, COutputStream* output,
+const char* CXmlNodeAttributesContext::ResolveName(const char* text, OutputStream* output,
                                                    CContext* caller) {
   static const char* const kWords[] = {"INDEX", "NUMFOUND", "NAME", "VALUE"};
   for (int word = 0; word < 4; ++word) {
@@ -355,12 +355,12 @@ const char* CXmlNodeAttributesContext::ResolveName(const char* text, COutputStre
 class CXmlCreateNodeContext : public CContext {
  public:
   using CContext::CContext;
-  const char* Run(const char* text, COutputStream* output, CContext* caller) override;
+  const char* Run(const char* text, OutputStream* output, CContext* caller) override;
 };
 
-const char* CXmlCreateNodeContext::Run(const char* text, COutputStream* output, CContext* caller) {
+const char* CXmlCreateNodeContext::Run(const char* text, OutputStream* output, CContext* caller) {
   if (output == nullptr) return CContext::Run(text, nullptr, caller);
-  COutputStream body;
+  OutputStream body;
   const char* after = RunBody(this, text, body, caller);
   XmlMessages errors;
   std::string path = ParamOr(this, "path");
@@ -383,7 +383,7 @@ const char* CXmlCreateNodeContext::Run(const char* text, COutputStream* output, 
     target = start.node ? FindXmlNode(start.node, path, errors) : nullptr;
     if (target == nullptr) return after;
   }
-  CCGIParameters params;
+  CgiParameters params;
   params.Parse(body.Str().c_str(), syntaxFlag == 1);
   const char* element = params.Find("name");
   const char* value = params.Find("value");
@@ -395,20 +395,20 @@ const char* CXmlCreateNodeContext::Run(const char* text, COutputStream* output, 
 class CXslContext : public CContext {
  public:
   using CContext::CContext;
-  const char* Run(const char* text, COutputStream* output, CContext* caller) override;
+  const char* Run(const char* text, OutputStream* output, CContext* caller) override;
 };
 
 // Compiles the stylesheet from `source` or `body`; reports failure under
 // `error_name`.
-std::shared_ptr<CXsltStylesheet> CompileStylesheet(CContext* context, const char* source,
-                                                   const COutputStream& body, COutputStream* output,
+std::shared_ptr<XsltStylesheet> CompileStylesheet(CContext* context, const char* source,
+                                                   const OutputStream& body, OutputStream* output,
                                                    const char* error_name) {
   std::string system_id;
   std::string bytes;
   if (source != nullptr && !ReadPageSource(context, source, output, system_id, bytes))
     return nullptr;
   XmlSourceLoader loader = PageSourceLoader(context);
-  CXmlSourceScope scope(loader);
+  XmlSourceScope scope(loader);
   XsltCompileResult compiled = CompileXslt(
       source ? std::string_view(bytes) : std::string_view(body.Data(), body.GetSize()), system_id);
   if (!compiled.stylesheet) {
@@ -418,9 +418,9 @@ std::shared_ptr<CXsltStylesheet> CompileStylesheet(CContext* context, const char
   return compiled.stylesheet;
 }
 
-const char* CXslContext::Run(const char* text, COutputStream* output, CContext* caller) {
+const char* CXslContext::Run(const char* text, OutputStream* output, CContext* caller) {
   if (output == nullptr) return CContext::Run(text, nullptr, caller);
-  COutputStream body;
+  OutputStream body;
   const char* after = RunBody(this, text, body, caller);
   const char* var = Param("var");
   if (var == nullptr) {
@@ -430,7 +430,7 @@ const char* CXslContext::Run(const char* text, COutputStream* output, CContext* 
   const char* source = Param("source");
   if (*var == '\0' || (body.GetSize() == 0 && source == nullptr)) return after;
   if (auto style = CompileStylesheet(this, source, body, output, kErrXSLStyleSheet)) {
-    if (CXmlStore* store = XmlStoreOf(this)) store->StoreStylesheet(var, std::move(style));
+    if (XmlStore* store = XmlStoreOf(this)) store->StoreStylesheet(var, std::move(style));
   }
   return after;
 }
@@ -439,12 +439,12 @@ const char* CXslContext::Run(const char* text, COutputStream* output, CContext* 
 class CXsltContext : public CContext {
  public:
   using CContext::CContext;
-  const char* Run(const char* text, COutputStream* output, CContext* caller) override;
+  const char* Run(const char* text, OutputStream* output, CContext* caller) override;
 };
 
-const char* CXsltContext::Run(const char* text, COutputStream* output, CContext* caller) {
+const char* CXsltContext::Run(const char* text, OutputStream* output, CContext* caller) {
   if (output == nullptr) return CContext::Run(text, nullptr, caller);
-  COutputStream body;
+  OutputStream body;
   const char* after = RunBody(this, text, body, caller);
   const char* xsl_source = Param("xslsource");
   const char* xsl_ref = Param("xslref");
@@ -459,11 +459,11 @@ const char* CXsltContext::Run(const char* text, COutputStream* output, CContext*
                 xml_ref);
     return after;
   }
-  std::shared_ptr<CXsltStylesheet> style;
+  std::shared_ptr<XsltStylesheet> style;
   if (xsl_source != nullptr) {
-    style = CompileStylesheet(this, xsl_source, COutputStream(), output, kErrXSLT);
+    style = CompileStylesheet(this, xsl_source, OutputStream(), output, kErrXSLT);
   } else {
-    CXmlStore* store = XmlStoreOf(this);
+    XmlStore* store = XmlStoreOf(this);
     style = store ? store->FindStylesheet(xsl_ref) : nullptr;
     if (!style) ReportError(this, output, kErrXSLT, "Stylesheet not found:", xsl_ref);
   }
@@ -479,7 +479,7 @@ const char* CXsltContext::Run(const char* text, COutputStream* output, CContext*
   WriteXmlErrors(output, parsed.errors);
   if (!parsed.document) return after;
   XmlSourceLoader loader = PageSourceLoader(this);
-  CXmlSourceScope scope(loader);
+  XmlSourceScope scope(loader);
   std::string result;
   XmlMessages errors;
   if (ApplyXslt(*style, *parsed.document, result, errors)) {

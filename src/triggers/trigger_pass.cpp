@@ -44,18 +44,18 @@ const char* ResultName(FireResult result) {
 
 }  // namespace
 
-struct CTriggerTable::Row {
+struct TriggerTable::Row {
   std::int64_t record = 0;
   std::string cell[kColumns];
 };
 
-int CTriggerTable::RunPass(const TriggerPassSettings& settings) {
+int TriggerTable::RunPass(const TriggerPassSettings& settings) {
   Moment now = settings.clock();
   std::string nowText = MomentText(now, settings.timeFormat.c_str());
   std::vector<Row> due;
   {
     DBLocker locker(DatabaseCache());
-    CKRMRelationalDatabase* table = OpenDatabaseByPath(locker, path_.c_str(), mrsw::kRead, nullptr);
+    FileTable* table = OpenDatabaseByPath(locker, path_.c_str(), RwLock::kRead, nullptr);
     if (!table) return 0;
     int field[kColumns];
     for (int c = 0; c < kColumns; ++c) field[c] = table->FieldIndex(kColumnNames[c]);
@@ -77,7 +77,7 @@ int CTriggerTable::RunPass(const TriggerPassSettings& settings) {
   return static_cast<int>(due.size());
 }
 
-void CTriggerTable::Fire(const TriggerPassSettings& settings, const Row& row,
+void TriggerTable::Fire(const TriggerPassSettings& settings, const Row& row,
                          const std::string& nowText, const Moment& now) {
   const std::string& pattern = row.cell[kParam];
   Moment next;
@@ -110,17 +110,17 @@ void CTriggerTable::Fire(const TriggerPassSettings& settings, const Row& row,
                  ": the row changed while it fired; its schedule was not written");
 }
 
-void CTriggerTable::LogOnce(const TriggerPassSettings& settings, const Row& row,
+void TriggerTable::LogOnce(const TriggerPassSettings& settings, const Row& row,
                             const std::string& why) {
   std::string key = std::to_string(row.record) + '\t' + row.cell[kParam] + '\t' + row.cell[kUrl];
   if (!logged_.insert(key).second || !settings.log) return;
   settings.log("Trigger " + row.cell[kUrl] + " in " + path_ + ": " + why);
 }
 
-bool CTriggerTable::WriteBack(const Row& row, const char* enable, const std::string& nextExecute) {
+bool TriggerTable::WriteBack(const Row& row, const char* enable, const std::string& nextExecute) {
   if (!enable && nextExecute == row.cell[kNextExecute]) return true;
   DBLocker locker(DatabaseCache());
-  CKRMRelationalDatabase* table = OpenDatabaseByPath(locker, path_.c_str(), mrsw::kWrite, nullptr);
+  FileTable* table = OpenDatabaseByPath(locker, path_.c_str(), RwLock::kWrite, nullptr);
   if (!table || row.record >= table->NumRecords()) return false;
   // Pages may have inserted or deleted rows meanwhile: write only into the
   // row that was read.

@@ -1,4 +1,4 @@
-// CTriggerTable: the passes of one trigger thread over its "Triggers.db".
+// TriggerTable: the passes of one trigger thread over its "Triggers.db".
 // Owned by that thread; the table itself is shared with pages through the
 // database cache and is locked only while rows are read or one row is
 // written back, never while a request is under way.
@@ -20,11 +20,11 @@ struct TriggerPassSettings {
   std::function<void(const std::string&)> log;  // failures worth an administrator's look
 };
 
-class CTriggerTable {
+class TriggerTable {
  public:
-  explicit CTriggerTable(std::string path) : path_(std::move(path)) {}
-  CTriggerTable(const CTriggerTable&) = delete;
-  CTriggerTable& operator=(const CTriggerTable&) = delete;
+  explicit TriggerTable(std::string path) : path_(std::move(path)) {}
+  TriggerTable(const TriggerTable&) = delete;
+  TriggerTable& operator=(const TriggerTable&) = delete;
 
   // Fires every enabled "TIME" row that is due and writes its next moment
   // (or, for a one-time or finished pattern, Enable "F") back into the row

@@ -89,7 +89,7 @@ FireResult FireTrigger(const std::string& url, const std::string& goodText, cons
     *detail = "unsafe host or path";
     return FireResult::BadTarget;
   }
-  CTcpConnection c;
+  TcpConnection c;
   TcpOptions tcp;
   tcp.timeoutMs = (options.timeoutSeconds > 0 ? options.timeoutSeconds : 30) * 1000;
   tcp.tls = target.secure;

@@ -4,8 +4,8 @@
 
 #include "base/stop_signal.h"
 
-void RunTriggerThread(const TriggerRefresh& refresh, CStopSignal& stop) {
-  CTriggerTable table("Triggers.db");
+void RunTriggerThread(const TriggerRefresh& refresh, StopSignal& stop) {
+  TriggerTable table("Triggers.db");
   TriggerPassSettings settings;
   do {
     try {

@@ -7,14 +7,14 @@
 
 #include "triggers/trigger_pass.h"
 
-class CStopSignal;
+class StopSignal;
 
 enum class TriggerPass { Run, Skip, End };
 
 // Sets the table path and the pass settings for the next pass; Skip passes
 // over it (triggers switched off), End ends the thread (sandbox gone).
-using TriggerRefresh = std::function<TriggerPass(CTriggerTable*, TriggerPassSettings*)>;
+using TriggerRefresh = std::function<TriggerPass(TriggerTable*, TriggerPassSettings*)>;
 
 // Runs until `refresh` answers End or `stop` is signalled. Any exception of
 // a pass is dropped and the loop goes on.
-void RunTriggerThread(const TriggerRefresh& refresh, CStopSignal& stop);
+void RunTriggerThread(const TriggerRefresh& refresh, StopSignal& stop);

@@ -2,7 +2,7 @@
 // services and ports, bindings with their operations and message bindings
 // (SOAP, HTTP and MIME details), port types, abstract messages and their
 // parts, whose elements point into the schema component model of the
-// document's types. A CWsdlDocument owns that model; it is used by one
+// document's types. A WsdlDocument owns that model; it is used by one
 // page's thread.
 #pragma once
 
@@ -118,12 +118,12 @@ struct WsdlDefinitions {
   std::map<std::string, WsdlMessage> messages;  // by name
 };
 
-class CWsdlDocument {
+class WsdlDocument {
  public:
-  CWsdlDocument(WsdlDefinitions definitions, std::unique_ptr<xercesc::XMLGrammarPool> grammars)
+  WsdlDocument(WsdlDefinitions definitions, std::unique_ptr<xercesc::XMLGrammarPool> grammars)
       : definitions_(std::move(definitions)), grammars_(std::move(grammars)) {}
-  CWsdlDocument(const CWsdlDocument&) = delete;
-  CWsdlDocument& operator=(const CWsdlDocument&) = delete;
+  WsdlDocument(const WsdlDocument&) = delete;
+  WsdlDocument& operator=(const WsdlDocument&) = delete;
 
   const WsdlDefinitions& Definitions() const { return definitions_; }
   const WsdlBinding* FindBinding(const std::string& name) const;

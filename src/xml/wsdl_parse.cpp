@@ -55,9 +55,9 @@ std::vector<std::string> SplitList(const std::string& text) {
 }
 
 // Collects errors and fatal errors; warnings are left out.
-class CErrorCollector : public ErrorHandler {
+class ErrorCollector : public ErrorHandler {
  public:
-  explicit CErrorCollector(XmlMessages& into) : into_(into) {}
+  explicit ErrorCollector(XmlMessages& into) : into_(into) {}
   void warning(const SAXParseException&) override {}
   void error(const SAXParseException& e) override { Add(e); }
   void fatalError(const SAXParseException& e) override { Add(e); }
@@ -75,9 +75,9 @@ class CErrorCollector : public ErrorHandler {
 };
 
 // Serves the standard schemas from the schema folder and nothing else.
-class CStandardSchemaResolver : public XMLEntityResolver {
+class StandardSchemaResolver : public XMLEntityResolver {
  public:
-  explicit CStandardSchemaResolver(const std::string& folder) : folder_(folder) {}
+  explicit StandardSchemaResolver(const std::string& folder) : folder_(folder) {}
 
   InputSource* resolveEntity(XMLResourceIdentifier* id) override {
     for (size_t i = 0; i < std::size(kStandardSchemas); ++i) {
@@ -100,7 +100,7 @@ class CStandardSchemaResolver : public XMLEntityResolver {
   std::string loaded_[std::size(kStandardSchemas)] = {};  // their bytes, once read
 };
 
-void MakeSafe(XercesDOMParser& parser, SecurityManager& security, CErrorCollector& errors,
+void MakeSafe(XercesDOMParser& parser, SecurityManager& security, ErrorCollector& errors,
               XMLEntityResolver& resolver) {
   parser.setDoNamespaces(true);
   parser.setLoadExternalDTD(false);
@@ -113,7 +113,7 @@ void MakeSafe(XercesDOMParser& parser, SecurityManager& security, CErrorCollecto
 
 // Runs a library step, turning its exceptions into messages.
 template <class Step>
-bool Guarded(CErrorCollector& errors, const std::string& system_id, Step step) {
+bool Guarded(ErrorCollector& errors, const std::string& system_id, Step step) {
   try {
     step();
     return true;
@@ -237,21 +237,21 @@ WsdlMimeAlternative ReadMimeAlternative(const DOMElement* e, int depth) {
 
 // --- Building the model ------------------------------------------------------
 
-class CModelBuilder {
+class ModelBuilder {
  public:
-  CModelBuilder(DOMElement* root, XSModel* schemas) : root_(root), schemas_(schemas) {}
+  ModelBuilder(DOMElement* root, XSModel* schemas) : root_(root), schemas_(schemas) {}
 
   WsdlDefinitions Build() {
     WsdlDefinitions model;
     model.documentation = Documentation(root_);
     model.target_namespace = Attr(root_, u"targetNamespace");
-    target_namespace_ = model.target_namespace;
+    targetNamespace_ = model.target_namespace;
     for (DOMElement* c = root_->getFirstElementChild(); c; c = c->getNextElementSibling()) {
       if (IsWsdl(c, u"message")) {
         WsdlMessage message = ReadMessage(c);
         model.messages.emplace(message.name, std::move(message));
       } else if (IsWsdl(c, u"portType")) {
-        port_types_.emplace(Attr(c, u"name"), c);
+        portTypes_.emplace(Attr(c, u"name"), c);
       }
     }
     for (DOMElement* c = root_->getFirstElementChild(); c; c = c->getNextElementSibling()) {
@@ -291,7 +291,7 @@ class CModelBuilder {
       return true;
     }
     part.element.name = message + "_" + part.name;
-    part.element.target_namespace = target_namespace_;
+    part.element.target_namespace = targetNamespace_;
     if (!e->hasAttribute(u"type")) {
       part.element.type_name = kPlaceholderType;
       return true;
@@ -348,11 +348,11 @@ class CModelBuilder {
         binding.http_verb = Attr(c, u"verb");
       }
     }
-    auto port_type = port_types_.find(binding.port_type);
+    auto port_type = portTypes_.find(binding.port_type);
     for (DOMElement* c = e->getFirstElementChild(); c; c = c->getNextElementSibling()) {
       if (IsWsdl(c, u"operation")) {
         binding.operations.push_back(ReadOperation(
-            c, binding, port_type == port_types_.end() ? nullptr : port_type->second));
+            c, binding, port_type == portTypes_.end() ? nullptr : port_type->second));
       }
     }
     return binding;
@@ -448,8 +448,8 @@ class CModelBuilder {
 
   DOMElement* root_;
   XSModel* schemas_;  // may be null when the document has no usable types
-  std::string target_namespace_;
-  std::map<std::string, DOMElement*> port_types_;  // by name
+  std::string targetNamespace_;
+  std::map<std::string, DOMElement*> portTypes_;  // by name
 };
 
 // --- Inline schemas ----------------------------------------------------------
@@ -534,12 +534,12 @@ void LoadSchemas(const std::vector<DOMElement*>& schemas, XMLGrammarPool* pool,
     pending.push_back(
         {system_id + " (schema " + std::to_string(i + 1) + ")", Serialize(schemas[i]), {}});
   }
-  CStandardSchemaResolver resolver(schema_folder);
+  StandardSchemaResolver resolver(schema_folder);
   for (int attempt = 0; attempt < 2 && !pending.empty(); ++attempt) {
     std::vector<PendingSchema> failed;
     for (PendingSchema& schema : pending) {
       schema.errors.clear();
-      CErrorCollector collector(schema.errors);
+      ErrorCollector collector(schema.errors);
       SecurityManager security;
       security.setEntityExpansionLimit(kEntityExpansionLimit);
       XercesDOMParser loader(nullptr, XMLPlatformUtils::fgMemoryManager, pool);
@@ -565,12 +565,12 @@ void LoadSchemas(const std::vector<DOMElement*>& schemas, XMLGrammarPool* pool,
 
 }  // namespace
 
-const WsdlBinding* CWsdlDocument::FindBinding(const std::string& name) const {
+const WsdlBinding* WsdlDocument::FindBinding(const std::string& name) const {
   auto found = definitions_.bindings.find(name);
   return found == definitions_.bindings.end() ? nullptr : &found->second;
 }
 
-const WsdlMessage* CWsdlDocument::FindMessage(const std::string& name) const {
+const WsdlMessage* WsdlDocument::FindMessage(const std::string& name) const {
   auto found = definitions_.messages.find(name);
   return found == definitions_.messages.end() ? nullptr : &found->second;
 }
@@ -578,8 +578,8 @@ const WsdlMessage* CWsdlDocument::FindMessage(const std::string& name) const {
 WsdlParseResult ParseWsdl(std::string_view text, const std::string& system_id,
                           const std::string& schema_folder) {
   WsdlParseResult result;
-  CErrorCollector collector(result.errors);
-  CStandardSchemaResolver refuse_all("");
+  ErrorCollector collector(result.errors);
+  StandardSchemaResolver refuse_all("");
   SecurityManager security;
   security.setEntityExpansionLimit(kEntityExpansionLimit);
   XercesDOMParser parser;
@@ -607,7 +607,7 @@ WsdlParseResult ParseWsdl(std::string_view text, const std::string& system_id,
     }
   });
   if (!built) return result;
-  WsdlDefinitions definitions = CModelBuilder(root, schemas).Build();
-  result.document = std::make_shared<CWsdlDocument>(std::move(definitions), std::move(pool));
+  WsdlDefinitions definitions = ModelBuilder(root, schemas).Build();
+  result.document = std::make_shared<WsdlDocument>(std::move(definitions), std::move(pool));
   return result;
 }

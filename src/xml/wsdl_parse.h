@@ -1,4 +1,4 @@
-// Reading a WSDL 1.1 document into a CWsdlDocument. The document and its
+// Reading a WSDL 1.1 document into a WsdlDocument. The document and its
 // inline schemas are parsed from memory only: no external DTD, entity or
 // schema is fetched; the only schemas a schema may import by location are
 // the three standard ones ("wsdl.xsd", "wsdl-soap.xsd", "xml.xsd") read from
@@ -13,7 +13,7 @@
 #include "xml/xml_messages.h"
 
 struct WsdlParseResult {
-  std::shared_ptr<CWsdlDocument> document;  // null when the XML was not well formed
+  std::shared_ptr<WsdlDocument> document;  // null when the XML was not well formed
   XmlMessages errors;                       // parse and schema errors, in order
 };
 

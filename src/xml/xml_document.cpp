@@ -5,13 +5,13 @@
 
 #include <climits>
 
-CXmlDocument::~CXmlDocument() { xmlFreeDoc(doc_); }
+XmlDocument::~XmlDocument() { xmlFreeDoc(doc_); }
 
 namespace {
 
 void CollectError(void*, xmlErrorPtr error) {
   if (error == nullptr || error->level < XML_ERR_ERROR) return;
-  CXmlMessageCapture::Add({error->file ? error->file : "", error->line, error->int2,
+  XmlMessageCapture::Add({error->file ? error->file : "", error->line, error->int2,
                            error->message ? error->message : ""});
 }
 
@@ -28,7 +28,7 @@ xmlDocPtr ParseXmlTree(std::string_view text, const std::string& system_id, XmlM
     errors.push_back({system_id, 0, 0, "Document too large"});
     return nullptr;
   }
-  CXmlMessageCapture capture(errors);
+  XmlMessageCapture capture(errors);
   xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
   if (ctxt == nullptr) {
     errors.push_back({system_id, 0, 0, "Out of memory"});
@@ -59,7 +59,7 @@ xmlDocPtr ParseXmlTree(std::string_view text, const std::string& system_id, XmlM
 XmlParseResult ParseXml(std::string_view text, const std::string& system_id) {
   XmlParseResult result;
   if (xmlDocPtr doc = ParseXmlTree(text, system_id, result.errors)) {
-    result.document = std::make_shared<CXmlDocument>(doc);
+    result.document = std::make_shared<XmlDocument>(doc);
   }
   return result;
 }

@@ -2,7 +2,7 @@
 // The parse reads only the bytes it is given: external entities and external
 // DTDs are never loaded, internal entity expansion is capped by the library's
 // amplification check, nesting depth and text node sizes keep the library's
-// default bounds. A CXmlDocument is shared: node references hold it alive.
+// default bounds. A XmlDocument is shared: node references hold it alive.
 #pragma once
 
 #include <libxml/tree.h>
@@ -13,12 +13,12 @@
 
 #include "xml/xml_messages.h"
 
-class CXmlDocument {
+class XmlDocument {
  public:
-  explicit CXmlDocument(xmlDocPtr doc) : doc_(doc) {}
-  ~CXmlDocument();
-  CXmlDocument(const CXmlDocument&) = delete;
-  CXmlDocument& operator=(const CXmlDocument&) = delete;
+  explicit XmlDocument(xmlDocPtr doc) : doc_(doc) {}
+  ~XmlDocument();
+  XmlDocument(const XmlDocument&) = delete;
+  XmlDocument& operator=(const XmlDocument&) = delete;
 
   xmlDocPtr Doc() const { return doc_; }
   xmlNodePtr Node() const { return reinterpret_cast<xmlNodePtr>(doc_); }
@@ -28,7 +28,7 @@ class CXmlDocument {
 };
 
 struct XmlParseResult {
-  std::shared_ptr<CXmlDocument> document;  // null when the parse failed
+  std::shared_ptr<XmlDocument> document;  // null when the parse failed
   XmlMessages errors;                      // errors and fatal errors, in order
 };
 

@@ -21,7 +21,7 @@ namespace {
 
 void CollectStructured(void*, xmlErrorPtr error) {
   if (error == nullptr || error->level < XML_ERR_ERROR) return;
-  CXmlMessageCapture::Add({error->file ? error->file : "", error->line, error->int2,
+  XmlMessageCapture::Add({error->file ? error->file : "", error->line, error->int2,
                            error->message ? error->message : ""});
 }
 
@@ -31,7 +31,7 @@ void CollectGeneric(void*, const char* format, ...) {
   va_start(args, format);
   std::vsnprintf(text, sizeof text, format, args);
   va_end(args);
-  CXmlMessageCapture::AddText(text);
+  XmlMessageCapture::AddText(text);
 }
 
 xmlParserInputPtr RefuseExternalEntity(const char* url, const char*, xmlParserCtxtPtr ctxt) {
@@ -41,7 +41,7 @@ xmlParserInputPtr RefuseExternalEntity(const char* url, const char*, xmlParserCt
     message.line = ctxt->input->line;
     message.column = ctxt->input->col;
   }
-  CXmlMessageCapture::Add(std::move(message));
+  XmlMessageCapture::Add(std::move(message));
   return nullptr;
 }
 
@@ -51,13 +51,13 @@ xmlDocPtr LoadThroughScope(const xmlChar* uri, xmlDictPtr dict, int, void*, xslt
   std::string name = reinterpret_cast<const char*>(uri);
   std::string bytes;
   std::string error;
-  if (!CXmlSourceScope::Load(name, bytes, error)) {
-    CXmlMessageCapture::Add({name, 0, 0, error});
+  if (!XmlSourceScope::Load(name, bytes, error)) {
+    XmlMessageCapture::Add({name, 0, 0, error});
     return nullptr;
   }
   XmlMessages errors;
   xmlDocPtr doc = ParseXmlTree(bytes, name, errors, dict);
-  for (XmlMessage& message : errors) CXmlMessageCapture::Add(std::move(message));
+  for (XmlMessage& message : errors) XmlMessageCapture::Add(std::move(message));
   return doc;
 }
 

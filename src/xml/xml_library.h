@@ -3,7 +3,7 @@
 // no document can make the libraries read a file or the network on its own:
 // external entities are refused, and documents named by stylesheets
 // (xsl:import, xsl:include, document()) are read only through the
-// CXmlSourceScope of the calling thread.
+// XmlSourceScope of the calling thread.
 #pragma once
 
 void InitXmlLibraries();

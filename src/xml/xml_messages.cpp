@@ -3,37 +3,37 @@
 #include <utility>
 
 namespace {
-thread_local CXmlMessageCapture* tCapture = nullptr;
+thread_local XmlMessageCapture* tCapture = nullptr;
 
 void TrimLineEnd(std::string& text) {
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
 }
 }  // namespace
 
-CXmlMessageCapture::CXmlMessageCapture(XmlMessages& into) : into_(into), outer_(tCapture) {
+XmlMessageCapture::XmlMessageCapture(XmlMessages& into) : into_(into), outer_(tCapture) {
   tCapture = this;
 }
 
-CXmlMessageCapture::~CXmlMessageCapture() { tCapture = outer_; }
+XmlMessageCapture::~XmlMessageCapture() { tCapture = outer_; }
 
-void CXmlMessageCapture::Add(XmlMessage message) {
+void XmlMessageCapture::Add(XmlMessage message) {
   if (tCapture == nullptr) return;
   TrimLineEnd(message.message);
   tCapture->into_.push_back(std::move(message));
-  tCapture->open_line_ = false;
+  tCapture->openLine_ = false;
 }
 
-void CXmlMessageCapture::AddText(const char* text) {
+void XmlMessageCapture::AddText(const char* text) {
   if (tCapture == nullptr || text == nullptr) return;
-  CXmlMessageCapture& capture = *tCapture;
-  if (!capture.open_line_ || capture.into_.empty()) {
+  XmlMessageCapture& capture = *tCapture;
+  if (!capture.openLine_ || capture.into_.empty()) {
     capture.into_.push_back({});
-    capture.open_line_ = true;
+    capture.openLine_ = true;
   }
   std::string& message = capture.into_.back().message;
   message += text;
   if (!message.empty() && message.back() == '\n') {
     TrimLineEnd(message);
-    capture.open_line_ = false;
+    capture.openLine_ = false;
   }
 }

@@ -1,5 +1,5 @@
 // Messages of the XML libraries (parse errors, XPath and XSLT errors) as
-// records, so that the tags can frame and escape them. A CXmlMessageCapture
+// records, so that the tags can frame and escape them. A XmlMessageCapture
 // collects, on its thread and for its lifetime, the messages the libraries
 // send to their process-wide handlers; captures nest (the innermost wins).
 #pragma once
@@ -16,12 +16,12 @@ struct XmlMessage {
 
 using XmlMessages = std::vector<XmlMessage>;
 
-class CXmlMessageCapture {
+class XmlMessageCapture {
  public:
-  explicit CXmlMessageCapture(XmlMessages& into);
-  ~CXmlMessageCapture();
-  CXmlMessageCapture(const CXmlMessageCapture&) = delete;
-  CXmlMessageCapture& operator=(const CXmlMessageCapture&) = delete;
+  explicit XmlMessageCapture(XmlMessages& into);
+  ~XmlMessageCapture();
+  XmlMessageCapture(const XmlMessageCapture&) = delete;
+  XmlMessageCapture& operator=(const XmlMessageCapture&) = delete;
 
   // Adds a message to the innermost capture of this thread, if any.
   static void Add(XmlMessage message);
@@ -31,6 +31,6 @@ class CXmlMessageCapture {
 
  private:
   XmlMessages& into_;          // where this capture collects
-  CXmlMessageCapture* outer_;  // the capture this one hides
-  bool open_line_ = false;     // last message still receiving pieces
+  XmlMessageCapture* outer_;  // the capture this one hides
+  bool openLine_ = false;     // last message still receiving pieces
 };

@@ -28,7 +28,7 @@ xmlNode* FirstTextChild(const xmlNode* element) {
   return nullptr;
 }
 
-std::string OwnedText(xmlChar* text) {
+std::string TakeXmlText(xmlChar* text) {
   std::unique_ptr<xmlChar, decltype(xmlFree)> owned(text, xmlFree);
   return text ? Chars(text) : "";
 }
@@ -69,7 +69,7 @@ std::string XmlNodeValue(const xmlNode* node) {
     case XML_CDATA_SECTION_NODE:
       return node->content ? Chars(node->content) : "";
     case XML_ATTRIBUTE_NODE:
-      return OwnedText(xmlNodeGetContent(node));
+      return TakeXmlText(xmlNodeGetContent(node));
     default:
       return "";
   }

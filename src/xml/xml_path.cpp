@@ -93,7 +93,7 @@ xmlNode* FindXPath(xmlNode* start, std::string_view path, XmlMessages& errors) {
     }
   }
   std::string expression(path);
-  CXmlMessageCapture capture(errors);
+  XmlMessageCapture capture(errors);
   std::unique_ptr<xmlXPathObject, decltype(&xmlXPathFreeObject)> result(
       xmlXPathEvalExpression(reinterpret_cast<const xmlChar*>(expression.c_str()), ctxt.get()),
       xmlXPathFreeObject);

@@ -3,7 +3,7 @@
 #include <atomic>
 
 namespace {
-thread_local CXmlSourceScope* tScope = nullptr;
+thread_local XmlSourceScope* tScope = nullptr;
 std::atomic<XmlUrlFetcher> gUrlFetcher{nullptr};
 }  // namespace
 
@@ -11,13 +11,13 @@ void SetXmlUrlFetcher(XmlUrlFetcher fetcher) { gUrlFetcher.store(fetcher); }
 
 XmlUrlFetcher GetXmlUrlFetcher() { return gUrlFetcher.load(); }
 
-CXmlSourceScope::CXmlSourceScope(const XmlSourceLoader& loader) : loader_(loader), outer_(tScope) {
+XmlSourceScope::XmlSourceScope(const XmlSourceLoader& loader) : loader_(loader), outer_(tScope) {
   tScope = this;
 }
 
-CXmlSourceScope::~CXmlSourceScope() { tScope = outer_; }
+XmlSourceScope::~XmlSourceScope() { tScope = outer_; }
 
-bool CXmlSourceScope::Load(const std::string& uri, std::string& bytes, std::string& error) {
+bool XmlSourceScope::Load(const std::string& uri, std::string& bytes, std::string& error) {
   if (tScope == nullptr || !tScope->loader_) {
     error = "Reading other documents is not allowed here: " + uri;
     return false;

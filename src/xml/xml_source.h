@@ -1,7 +1,7 @@
 // How documents named inside other documents are read. A stylesheet's
 // xsl:import, xsl:include and document() never reach the file system or the
 // network directly: they go through the loader of the thread's innermost
-// CXmlSourceScope, which applies the caller's access rules (sandbox check,
+// XmlSourceScope, which applies the caller's access rules (sandbox check,
 // fetch time-out and size cap). Without a scope every such read is refused.
 #pragma once
 
@@ -24,18 +24,18 @@ using XmlUrlFetcher = bool (*)(const std::string& url, std::string& bytes, std::
 void SetXmlUrlFetcher(XmlUrlFetcher fetcher);
 XmlUrlFetcher GetXmlUrlFetcher();
 
-class CXmlSourceScope {
+class XmlSourceScope {
  public:
   // `loader` must outlive the scope.
-  explicit CXmlSourceScope(const XmlSourceLoader& loader);
-  ~CXmlSourceScope();
-  CXmlSourceScope(const CXmlSourceScope&) = delete;
-  CXmlSourceScope& operator=(const CXmlSourceScope&) = delete;
+  explicit XmlSourceScope(const XmlSourceLoader& loader);
+  ~XmlSourceScope();
+  XmlSourceScope(const XmlSourceScope&) = delete;
+  XmlSourceScope& operator=(const XmlSourceScope&) = delete;
 
   // Reads through the innermost scope of this thread.
   static bool Load(const std::string& uri, std::string& bytes, std::string& error);
 
  private:
   const XmlSourceLoader& loader_;  // the caller's rules
-  CXmlSourceScope* outer_;         // the scope this one hides
+  XmlSourceScope* outer_;         // the scope this one hides
 };

@@ -14,19 +14,19 @@
 #include "xml/xslt.h"
 
 struct XmlNodeEntry {
-  std::shared_ptr<CXmlDocument> document;  // keeps `node` alive
+  std::shared_ptr<XmlDocument> document;  // keeps `node` alive
   xmlNode* node = nullptr;                 // the document node or a node in it
 };
 
-class CXmlStore {
+class XmlStore {
  public:
   // Stores under `name`, replacing an entry of that name.
   void StoreNode(const std::string& name, XmlNodeEntry entry);
-  void StoreStylesheet(const std::string& name, std::shared_ptr<CXsltStylesheet> stylesheet);
+  void StoreStylesheet(const std::string& name, std::shared_ptr<XsltStylesheet> stylesheet);
 
   // Null when nothing is stored under `name`.
   const XmlNodeEntry* FindNode(const std::string& name) const;
-  std::shared_ptr<CXsltStylesheet> FindStylesheet(const std::string& name) const;
+  std::shared_ptr<XsltStylesheet> FindStylesheet(const std::string& name) const;
 
  private:
   struct NameLess {
@@ -35,5 +35,5 @@ class CXmlStore {
   static std::string Key(const std::string& name);
 
   std::map<std::string, XmlNodeEntry, NameLess> nodes_;  // documents, references
-  std::map<std::string, std::shared_ptr<CXsltStylesheet>, NameLess> styles_;  // stylesheets
+  std::map<std::string, std::shared_ptr<XsltStylesheet>, NameLess> styles_;  // stylesheets
 };

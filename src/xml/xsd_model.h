@@ -1,6 +1,6 @@
 // Views of XML Schema components for the XSD inspection tags, read from the
 // schema component model of the WSDL document's types. The views point into
-// that model: they are valid while the CWsdlDocument that built it lives.
+// that model: they are valid while the WsdlDocument that built it lives.
 #pragma once
 
 #include <string>

@@ -4,20 +4,20 @@
 #include <libxslt/transform.h>
 #include <libxslt/xsltutils.h>
 
-CXsltStylesheet::~CXsltStylesheet() { xsltFreeStylesheet(style_); }
+XsltStylesheet::~XsltStylesheet() { xsltFreeStylesheet(style_); }
 
 XsltCompileResult CompileXslt(std::string_view text, const std::string& system_id) {
   XsltCompileResult result;
   xmlDocPtr doc = ParseXmlTree(text, system_id, result.errors);
   if (doc == nullptr) return result;
-  CXmlMessageCapture capture(result.errors);
+  XmlMessageCapture capture(result.errors);
   xsltStylesheetPtr style = xsltParseStylesheetDoc(doc);
   if (style == nullptr) {
     xmlFreeDoc(doc);
   } else if (style->errors != 0) {
     xsltFreeStylesheet(style);  // frees the document too
   } else {
-    result.stylesheet = std::make_shared<CXsltStylesheet>(style);
+    result.stylesheet = std::make_shared<XsltStylesheet>(style);
     return result;
   }
   if (result.errors.empty())
@@ -25,9 +25,9 @@ XsltCompileResult CompileXslt(std::string_view text, const std::string& system_i
   return result;
 }
 
-bool ApplyXslt(const CXsltStylesheet& stylesheet, const CXmlDocument& source, std::string& output,
+bool ApplyXslt(const XsltStylesheet& stylesheet, const XmlDocument& source, std::string& output,
                XmlMessages& errors) {
-  CXmlMessageCapture capture(errors);
+  XmlMessageCapture capture(errors);
   xsltTransformContextPtr ctxt = xsltNewTransformContext(stylesheet.Style(), source.Doc());
   if (ctxt == nullptr) {
     errors.push_back({"", 0, 0, "The transformation could not start"});

@@ -1,7 +1,7 @@
 // Compiled XSLT 1.0 stylesheets and transformations. Stylesheets run under
 // security preferences that forbid writing files, creating folders and
 // writing to the network; documents they name (xsl:import, xsl:include,
-// document()) are read through the calling thread's CXmlSourceScope only.
+// document()) are read through the calling thread's XmlSourceScope only.
 // A stylesheet is used by one thread at a time.
 #pragma once
 
@@ -14,12 +14,12 @@
 #include "xml/xml_document.h"
 #include "xml/xml_messages.h"
 
-class CXsltStylesheet {
+class XsltStylesheet {
  public:
-  explicit CXsltStylesheet(xsltStylesheetPtr style) : style_(style) {}
-  ~CXsltStylesheet();
-  CXsltStylesheet(const CXsltStylesheet&) = delete;
-  CXsltStylesheet& operator=(const CXsltStylesheet&) = delete;
+  explicit XsltStylesheet(xsltStylesheetPtr style) : style_(style) {}
+  ~XsltStylesheet();
+  XsltStylesheet(const XsltStylesheet&) = delete;
+  XsltStylesheet& operator=(const XsltStylesheet&) = delete;
 
   xsltStylesheetPtr Style() const { return style_; }
 
@@ -28,7 +28,7 @@ class CXsltStylesheet {
 };
 
 struct XsltCompileResult {
-  std::shared_ptr<CXsltStylesheet> stylesheet;  // null when it did not compile
+  std::shared_ptr<XsltStylesheet> stylesheet;  // null when it did not compile
   XmlMessages errors;
 };
 
@@ -38,5 +38,5 @@ XsltCompileResult CompileXslt(std::string_view text, const std::string& system_i
 
 // Transforms `source` with `stylesheet`, appending the serialised result to
 // `output`. On failure returns false with the messages in `errors`.
-bool ApplyXslt(const CXsltStylesheet& stylesheet, const CXmlDocument& source, std::string& output,
+bool ApplyXslt(const XsltStylesheet& stylesheet, const XmlDocument& source, std::string& output,
                XmlMessages& errors);

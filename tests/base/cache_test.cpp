@@ -47,7 +47,7 @@ class FakeItem {
 
 // An item with its own lock, as database tables have; the item "refuse"
 // refuses every lock, as a lock that would deadlock does.
-class LockedItem : public mrswndl {
+class LockedItem : public CheckedRwLock {
  public:
   bool Open(const char* path, FakeParams*) {
     path_ = path;
@@ -56,7 +56,7 @@ class LockedItem : public mrswndl {
   void Close(int) {}
   const char* Path() const { return path_.c_str(); }
   bool Lock(LockType type, bool mayWait) override {
-    return path_ != "refuse" && mrswndl::Lock(type, mayWait);
+    return path_ != "refuse" && CheckedRwLock::Lock(type, mayWait);
   }
 
  private:
@@ -254,19 +254,19 @@ TEST_F(CacheTest, LockerWithoutItemLockGrantsReadOnly) {
   FakeParams params;
   {
     FakeLocker holder(cache);
-    EXPECT_EQ(holder.GetItemAndLock("A", &params, mrsw::kWrite), nullptr);
+    EXPECT_EQ(holder.GetItemAndLock("A", &params, RwLock::kWrite), nullptr);
     EXPECT_EQ(params.resultCode, kLockRefused);
     EXPECT_EQ(cache.UnusedCount(), 1) << "the refused item goes back";
 
-    FakeItem* a = holder.GetItemAndLock("A", &params, mrsw::kRead);
+    FakeItem* a = holder.GetItemAndLock("A", &params, RwLock::kRead);
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(holder.GetLockState(), FakeLocker::kReadHeld);
     EXPECT_EQ(cache.UnusedCount(), 0);
 
     // A second get gives the first item back.
-    EXPECT_NE(holder.GetItemAndLock("B", &params, mrsw::kRead), nullptr);
+    EXPECT_NE(holder.GetItemAndLock("B", &params, RwLock::kRead), nullptr);
     EXPECT_EQ(cache.UnusedCount(), 1);
-    EXPECT_EQ(holder.GetItemAndLock("", &params, mrsw::kRead), nullptr);
+    EXPECT_EQ(holder.GetItemAndLock("", &params, RwLock::kRead), nullptr);
   }
   EXPECT_EQ(cache.UnusedCount(), 2) << "destruction returns the item";
 }
@@ -277,7 +277,7 @@ TEST(CacheLocker, ItemLockIsTakenReleasedOrRefused) {
   Cache cache(5);
   FakeParams params;
   Locker writer(cache);
-  LockedItem* item = writer.GetItemAndLock("T", &params, mrsw::kWrite);
+  LockedItem* item = writer.GetItemAndLock("T", &params, RwLock::kWrite);
   ASSERT_NE(item, nullptr);
   EXPECT_EQ(writer.GetLockState(), Locker::kWriteHeld);
   EXPECT_TRUE(item->IsLocked(true));
@@ -285,7 +285,7 @@ TEST(CacheLocker, ItemLockIsTakenReleasedOrRefused) {
   EXPECT_FALSE(item->IsLocked());
   EXPECT_EQ(writer.GetLockState(), Locker::kNone);
 
-  EXPECT_EQ(writer.GetItemAndLock("refuse", &params, mrsw::kRead), nullptr);
+  EXPECT_EQ(writer.GetItemAndLock("refuse", &params, RwLock::kRead), nullptr);
   EXPECT_EQ(params.resultCode, kLockRefused);
   EXPECT_EQ(writer.HeldItem(), nullptr);
   EXPECT_EQ(cache.UnusedCount(), 2) << "the refused item goes back to the cache";
@@ -302,7 +302,7 @@ TEST(CacheThreads, HoldersOnManyThreadsGetTheirOwnKeys) {
     for (int i = 0; i < 3000; ++i) {
       const char* key = keys[(i * 7 + id) % 8];
       Locker holder(cache);
-      PlainItem* item = holder.GetItemAndLock(key, &params, mrsw::kRead);
+      PlainItem* item = holder.GetItemAndLock(key, &params, RwLock::kRead);
       if (!item || TextCompare(item->Path(), key) != 0) ++wrong;
     }
   };

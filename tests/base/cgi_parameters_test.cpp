@@ -15,7 +15,7 @@ namespace {
 
 using Entries = std::vector<std::pair<std::string, std::string>>;
 
-Entries EntriesOf(const CCGIParameters& set) {
+Entries EntriesOf(const CgiParameters& set) {
   Entries out;
   for (int i = 0; i < set.GetCount(); ++i) {
     std::int64_t len = 0;
@@ -55,14 +55,14 @@ TEST(CGIParameters, ParsesTextsOfBothSyntaxes) {
       {"lonely", true, {}},
   };
   for (const auto& c : cases) {
-    CCGIParameters set;
+    CgiParameters set;
     set.Parse(c.text, c.attributes);
     EXPECT_EQ(EntriesOf(set), c.expected) << c.text;
   }
 }
 
 TEST(CGIParameters, LookupsIgnoreCaseAndKeepOrder) {
-  CCGIParameters set;
+  CgiParameters set;
   set.Parse("a=1&b=2&a=3&HTTP_HOST=h", false);
   EXPECT_STREQ(set.Find("A"), "1");
   EXPECT_EQ(set.Find("missing"), nullptr);
@@ -78,7 +78,7 @@ TEST(CGIParameters, LookupsIgnoreCaseAndKeepOrder) {
 }
 
 TEST(CGIParameters, AccumulatesTextAndTakesAtMostFiveTexts) {
-  CCGIParameters set;
+  CgiParameters set;
   set.Parse("x=a+b%26c", false);
   EXPECT_STREQ(set.GetText(), "x=a+b%26c");
   set.Parse("b=2", false);
@@ -94,7 +94,7 @@ TEST(CGIParameters, AccumulatesTextAndTakesAtMostFiveTexts) {
 TEST(CGIParameters, GrowsPastManyEntries) {
   std::string text;
   for (int i = 0; i < 100; ++i) text += "k" + std::to_string(i) + "=" + std::to_string(i) + "&";
-  CCGIParameters set;
+  CgiParameters set;
   set.Parse(text.c_str(), false);
   ASSERT_EQ(set.GetCount(), 100);
   EXPECT_STREQ(set.Find("k99"), "99");
@@ -103,7 +103,7 @@ TEST(CGIParameters, GrowsPastManyEntries) {
 TEST(CGIParameters, ClearedSetParsesAsANewOne) {
   std::string many;
   for (int i = 0; i < 150; ++i) many += "k" + std::to_string(i) + "=v&";
-  const std::string big = "big=" + std::string(CCGIParameters::kKeptBufferSize + 10, 'x');
+  const std::string big = "big=" + std::string(CgiParameters::kKeptBufferSize + 10, 'x');
   // Each round fills the set past what it keeps (many entries, a large
   // buffer, all five texts) or reuses it with texts of other sizes.
   const std::vector<std::vector<std::string>> rounds = {
@@ -111,9 +111,9 @@ TEST(CGIParameters, ClearedSetParsesAsANewOne) {
       {"q=%41"},           {"a=" + std::string(100, 'y'), "b=2"},
       {"n=1&n=2"},
   };
-  CCGIParameters reused;
+  CgiParameters reused;
   for (const auto& texts : rounds) {
-    CCGIParameters fresh;
+    CgiParameters fresh;
     reused.Clear();
     EXPECT_EQ(reused.GetCount(), 0);
     EXPECT_STREQ(reused.GetText(), "");
@@ -130,7 +130,7 @@ TEST(CGIParameters, ClearedSetParsesAsANewOne) {
 }
 
 TEST(CGIParameters, SetParametersReplacesByName) {
-  CCGIParameters set;
+  CgiParameters set;
   set.Parse("x=1&y=3", false);
   set.SetParameters("X=2", false);
   EXPECT_EQ(EntriesOf(set), (Entries{{"y", "3"}, {"X", "2"}}));
@@ -139,16 +139,16 @@ TEST(CGIParameters, SetParametersReplacesByName) {
 }
 
 TEST(CGIParameters, CloneAndCopyFrom) {
-  CCGIParameters set;
+  CgiParameters set;
   set.Parse("a=1%202&b=x%26y&e", false);
-  std::unique_ptr<CCGIParameters> clone(set.Clone());
+  std::unique_ptr<CgiParameters> clone(set.Clone());
   EXPECT_EQ(EntriesOf(*clone), EntriesOf(set));
-  CCGIParameters copy;
+  CgiParameters copy;
   copy.CopyFrom(set);
   EXPECT_EQ(EntriesOf(copy), EntriesOf(set));
   EXPECT_STREQ(copy.GetText(), set.GetText());
-  CCGIParameters empty;
-  std::unique_ptr<CCGIParameters> emptyClone(empty.Clone());
+  CgiParameters empty;
+  std::unique_ptr<CgiParameters> emptyClone(empty.Clone());
   EXPECT_EQ(emptyClone->GetCount(), 0);
 }
 
@@ -162,9 +162,9 @@ TEST(CGIParameters, MultipartKeepsExactBytes) {
       "A\0B\r\nC\r\n--XyZ\r\n"
       "Content-Disposition: form-data; name=\"empty\"\r\n\r\n"
       "\r\n--XyZ--\r\nepilogue"s;
-  COutputStream stream(16);
+  OutputStream stream(16);
   stream.Write(body);
-  CCGIParameters set;
+  CgiParameters set;
   set.ParseMultipart(stream, "XyZ");
   auto entries = EntriesOf(set);
   ASSERT_EQ(entries.size(), 3u);
@@ -181,9 +181,9 @@ TEST(CGIParameters, MultipartMalformedBodiesEndCleanly) {
       "no boundary at all", "--B\r\nheader without blank line", "--B\r\nH: v\r\n\r\n--B", "--B", "",
   };
   for (const char* b : bodies) {
-    COutputStream stream(0);
+    OutputStream stream(0);
     stream.WriteText(b);
-    CCGIParameters set;
+    CgiParameters set;
     set.ParseMultipart(stream, "B");
     for (int i = 0; i < set.GetCount(); ++i) {
       std::int64_t len = -1;
@@ -196,9 +196,9 @@ TEST(CGIParameters, MultipartMalformedBodiesEndCleanly) {
       {"--B\nH: v\r\n\r\nlf only\n--B--", "lf only"},
   };
   for (const auto& [b, value] : single) {
-    COutputStream stream(0);
+    OutputStream stream(0);
     stream.WriteText(b);
-    CCGIParameters set;
+    CgiParameters set;
     set.ParseMultipart(stream, "B");
     ASSERT_EQ(set.GetCount(), 1) << b;
     EXPECT_STREQ(set.GetValue(0), value);
@@ -206,13 +206,13 @@ TEST(CGIParameters, MultipartMalformedBodiesEndCleanly) {
 }
 
 TEST(CGIParameters, CookiesAndHeaderVariables) {
-  CCGIParameters cookies;
+  CgiParameters cookies;
   ParseCookies("a=1; b=x%20y", &cookies);
   EXPECT_EQ(cookies.GetCount(), 0);
   ParseCookies("HTTP_USER_AGENT:x\r\nHTTP_COOKIE:a=1; b=x%20y\r\nHTTP_HOST:h", &cookies);
   EXPECT_EQ(EntriesOf(cookies), (Entries{{"a", "1"}, {"b", "x y"}}));
 
-  CCGIParameters headers;
+  CgiParameters headers;
   ParseHeaderVariables(
       "HTTP/1.0 first line\r\nHTTP_ACCEPT:text/html, */*\r\nbogus line\r\n"
       "CONTENT_TYPE: a&b=c\r\n",

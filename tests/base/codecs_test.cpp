@@ -107,9 +107,9 @@ TEST(SeedScramblerTest, SeedFromTextAndDefaultSetting) {
 }
 
 TEST(Crc32Test, KnownAnswersForTextsAndFiles) {
-  CCrc32Dynamic crc;
+  Crc32Dynamic crc;
   std::uint32_t value = 1;
-  EXPECT_EQ(crc.StringCrc32("x", &value), CCrc32Dynamic::kNoTable);
+  EXPECT_EQ(crc.StringCrc32("x", &value), Crc32Dynamic::kNoTable);
   crc.BuildTable();
   struct Case {
     std::string text;

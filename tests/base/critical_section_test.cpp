@@ -8,7 +8,7 @@
 namespace {
 
 // True once `count` threads wait for `section` (given a few seconds to get there).
-bool WaitersReach(const CCriticalSection& section, int count) {
+bool WaitersReach(const CriticalSection& section, int count) {
   for (int i = 0; i < 5000 && section.Waiters() < count; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
@@ -18,13 +18,13 @@ bool WaitersReach(const CCriticalSection& section, int count) {
 }  // namespace
 
 TEST(CriticalSection, OwnerMayLockAgainAndReleasesAfterLastUnlock) {
-  CCriticalSection section;
+  CriticalSection section;
   section.Lock();
   section.Lock();
   section.Unlock();
   std::atomic<bool> acquired{false};
   std::thread other([&] {
-    CCriticalSectionGuard guard(&section);
+    CriticalSectionGuard guard(&section);
     acquired = true;
   });
   // Still held once: the other thread must wait.
@@ -37,7 +37,7 @@ TEST(CriticalSection, OwnerMayLockAgainAndReleasesAfterLastUnlock) {
 }
 
 TEST(CriticalSection, UnlockByAnotherThreadIsIgnored) {
-  CCriticalSection section;
+  CriticalSection section;
   section.Lock();
   std::thread([&] { section.Unlock(); }).join();
   std::atomic<bool> acquired{false};
@@ -56,32 +56,32 @@ TEST(CriticalSection, UnlockByAnotherThreadIsIgnored) {
 }
 
 TEST(CriticalSection, GuardLocksOnlyWhenAsked) {
-  CCriticalSection section;
+  CriticalSection section;
   {
-    CCriticalSectionGuard guard(&section, false);
+    CriticalSectionGuard guard(&section, false);
     EXPECT_FALSE(section.IsLocked());
   }
   {
-    CCriticalSectionGuard outer(&section);
+    CriticalSectionGuard outer(&section);
     EXPECT_TRUE(section.IsLocked());
     {
-      CCriticalSectionGuard inner(&section);
+      CriticalSectionGuard inner(&section);
       EXPECT_TRUE(section.IsLocked());
     }
     EXPECT_TRUE(section.IsLocked());
   }
   EXPECT_FALSE(section.IsLocked());
   // Released: another thread gets it at once.
-  std::thread([&] { CCriticalSectionGuard guard(&section); }).join();
+  std::thread([&] { CriticalSectionGuard guard(&section); }).join();
 }
 
 TEST(CriticalSection, ExcludesOtherThreads) {
-  CCriticalSection section;
+  CriticalSection section;
   long counter = 0;
   auto work = [&] {
     for (int i = 0; i < 20000; ++i) {
-      CCriticalSectionGuard guard(&section);
-      CCriticalSectionGuard nested(&section);
+      CriticalSectionGuard guard(&section);
+      CriticalSectionGuard nested(&section);
       ++counter;
     }
   };

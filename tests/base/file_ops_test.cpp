@@ -15,13 +15,13 @@ TEST(FileOps, AtomicFileReplacesOnlyOnCommit) {
   WorkFolder work;
   WorkFolder::Write("t.txt", "old");
   {
-    CAtomicFile f;
+    AtomicFile f;
     ASSERT_TRUE(f.Open("t.txt", 0640));
     f.Write("new", 3);
     EXPECT_EQ(WorkFolder::Read("t.txt"), "old") << "unchanged until committed";
   }
   EXPECT_EQ(WorkFolder::Read("t.txt"), "old") << "an abandoned write leaves the old file";
-  CAtomicFile f;
+  AtomicFile f;
   ASSERT_TRUE(f.Open("t.txt", 0640));
   f.Write("new", 3);
   ASSERT_TRUE(f.Commit());
@@ -31,7 +31,7 @@ TEST(FileOps, AtomicFileReplacesOnlyOnCommit) {
   EXPECT_EQ(st.st_mode & 0777, 0640u);
   EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 1)
       << "no temporary file is left";
-  CAtomicFile missing;
+  AtomicFile missing;
   EXPECT_FALSE(missing.Open("no/such/folder/x", 0640));
 }
 

@@ -64,7 +64,7 @@ class SandboxBound : public ::testing::Test {
   WorkFolder folder_;
   std::string engine_;
   RequestData request_;
-  COutputStream output_;
+  OutputStream output_;
 };
 
 }  // namespace

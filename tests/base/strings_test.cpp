@@ -9,7 +9,7 @@
 #include "base/output_stream.h"
 
 TEST(OutputStream, ZeroCapacityGrowsByAtLeastEight) {
-  COutputStream s(0);
+  OutputStream s(0);
   EXPECT_EQ(s.Capacity(), 0u);
   s.Put('x');
   EXPECT_GE(s.Capacity(), 9u);
@@ -17,14 +17,14 @@ TEST(OutputStream, ZeroCapacityGrowsByAtLeastEight) {
 }
 
 TEST(OutputStream, WritingExactFreeSpaceKeepsTerminatorRoom) {
-  COutputStream s(8);
+  OutputStream s(8);
   s.Write("12345678", 8);
   EXPECT_GT(s.Capacity(), 8u);
   EXPECT_STREQ(s.GetText(), "12345678");
 }
 
 TEST(OutputStream, BinaryDataKeepsLengthAndTruncate) {
-  COutputStream s(4);
+  OutputStream s(4);
   s.Write("ab\0cd", 5);
   EXPECT_EQ(s.GetSize(), 5u);
   EXPECT_STREQ(s.GetText(), "ab");
@@ -58,9 +58,9 @@ TEST(String, NullBodyAndSharing) {
   EXPECT_STREQ(a.c_str(), "abc");
 }
 
-TEST(CStringObject, DeepCopies) {
-  CStringObject a("hi"), empty(nullptr);
-  CStringObject b(a);
+TEST(OwnedText, DeepCopies) {
+  OwnedText a("hi"), empty(nullptr);
+  OwnedText b(a);
   EXPECT_NE(a.Text(), b.Text());
   EXPECT_STREQ(b.Text(), "hi");
   EXPECT_EQ(empty.Text(), nullptr);
@@ -77,7 +77,7 @@ TEST(CaseInsensitiveString, Ordering) {
 }
 
 TEST(OutputStream, LargeOutputsGrowGeometrically) {
-  COutputStream s(16);
+  OutputStream s(16);
   std::size_t growths = 0, cap = s.Capacity();
   for (int i = 0; i < 100000; ++i) {
     s.Write("0123456789", 10);

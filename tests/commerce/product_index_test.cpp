@@ -5,7 +5,7 @@
 #include "db/table.h"
 
 TEST(ProductIndexTest, FindsFirstRowsAndIsRebuiltForANewGeneration) {
-  CKRMRelationalDatabase table;
+  FileTable table;
   table.InitNamed("products");
   ASSERT_EQ(table.LoadFromText("name\tSKU\nx\ta1\ny\tA1\nz\tb2\n"), 0);
   auto index = ProductIndex::For(table, table.Generation());
@@ -25,7 +25,7 @@ TEST(ProductIndexTest, FindsFirstRowsAndIsRebuiltForANewGeneration) {
   ASSERT_EQ(table.SetCell(0, 1, "c3"), 0);
   EXPECT_EQ(ProductIndex::For(table, table.Generation())->FindExact("c3"), 0);
 
-  CKRMRelationalDatabase noSku;
+  FileTable noSku;
   noSku.InitNamed("other");
   ASSERT_EQ(noSku.LoadFromText("a\tb\n1\t2\n"), 0);
   EXPECT_EQ(ProductIndex::For(noSku, noSku.Generation())->FindFolded("1"), -1);

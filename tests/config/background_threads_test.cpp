@@ -28,7 +28,7 @@ bool WaitFor(const std::function<bool()>& done) {
 
 // Forgets the listener before the threads it points at go.
 struct ListenerReset {
-  ~ListenerReset() { SandboxRegistry().SetLoadedListener(nullptr); }
+  ~ListenerReset() { TheSandboxRegistry().SetLoadedListener(nullptr); }
 };
 
 // Sandboxes come and go as the registry is loaded again: each registered
@@ -45,7 +45,7 @@ TEST(BackgroundThreads, SandboxQueuesFollowTheRegistry) {
     prefs.WriteFile(std::string("SandBoxes/") + name + "/SandBoxPrefs", own);
   auto registry = [&](const std::string& rows) {
     prefs.WriteFile("VNTX_Sandbox.db", "Name\tPath\tCOMMERCE\tEMAILER\tTRIGGERS\tSTATE\n" + rows);
-    SandboxRegistry().Load();
+    TheSandboxRegistry().Load();
   };
   auto queue = [](const std::string& sandbox, const char* body) {
     std::string folder = "SandBoxes/" + sandbox + "/Out/";
@@ -60,9 +60,9 @@ TEST(BackgroundThreads, SandboxQueuesFollowTheRegistry) {
   };
 
   registry("mshop\t/srv/shop\t0\t1\t0\t\nmquiet\t/srv/quiet\t0\t0\t0\t\n");
-  CBackgroundThreads threads(30);  // a fresh copy of the entry every pass
+  BackgroundThreads threads(30);  // a fresh copy of the entry every pass
   ListenerReset reset;
-  SandboxRegistry().SetLoadedListener([&] { threads.StartSandboxThreads(); });
+  TheSandboxRegistry().SetLoadedListener([&] { threads.StartSandboxThreads(); });
   threads.StartMailThreads();
   queue("mshop", "one");
   queue("mquiet", "quiet");

@@ -71,7 +71,7 @@ TEST_F(EnginePrefsTest, DefaultsBeforeAndAfterLoad) {
   EXPECT_EQ(PrefNumberValue(PrefNumber::CenturyBreak), 25);
   EXPECT_FALSE(AutoCommitIsOn());
   {
-    CEnginePrefs prefs;
+    EnginePrefs prefs;
     prefs.LoadPrefs();
     EXPECT_EQ(gEnginePrefs, &prefs);
     EXPECT_STREQ(prefs.GetPref("dateformat"), "%m/%d/%Y");
@@ -83,7 +83,7 @@ TEST_F(EnginePrefsTest, DefaultsBeforeAndAfterLoad) {
 }
 
 TEST_F(EnginePrefsTest, SetPrefRefreshesOnlyItsKey) {
-  CEnginePrefs prefs;
+  EnginePrefs prefs;
   prefs.LoadPrefs();
   prefs.SetPref("ReadDateFormat", "dmy");
   EXPECT_STREQ(prefs.Text(PrefText::ReadDateFormat), "dmy");
@@ -108,7 +108,7 @@ TEST_F(EnginePrefsTest, SetPrefRefreshesOnlyItsKey) {
 }
 
 TEST_F(EnginePrefsTest, GetPrefCreatesEmptyRowWhenAsked) {
-  CEnginePrefs prefs;
+  EnginePrefs prefs;
   prefs.LoadPrefs();
   EXPECT_EQ(prefs.GetPref("SQLLibraryPath"), nullptr);
   EXPECT_STREQ(prefs.GetPref("SQLLibraryPath", true), "");
@@ -122,7 +122,7 @@ namespace {
 std::string ReadFile(const char* name) { return WorkFolder::Read(name); }
 
 TEST_F(EnginePrefsTest, FreshFolderGetsHeaderThenDefaultsInTableOrder) {
-  CEnginePrefs prefs;
+  EnginePrefs prefs;
   prefs.LoadPrefs();
   EXPECT_EQ(ReadFile("vantix.ini"), "Preference\tValue\n");
   EXPECT_EQ(std::filesystem::status("vantix.ini").permissions() & std::filesystem::perms::all,
@@ -142,7 +142,7 @@ TEST_F(EnginePrefsTest, ExistingFileValuesWinOverDefaults) {
   WriteFile("version.txt", "prefs\tsite.ini\n");
   WriteFile("site.ini",
             "Preference\tValue\ndateformat\t%d.%m.%Y\nDebugLevel\t2\nUnixUser\tnobody\n");
-  CEnginePrefs prefs;
+  EnginePrefs prefs;
   prefs.LoadPrefs();
   EXPECT_STREQ(prefs.FileName(), "site.ini");
   EXPECT_STREQ(prefs.Text(PrefText::DateFormat), "%d.%m.%Y");
@@ -160,7 +160,7 @@ TEST_F(EnginePrefsTest, UnreadableFileIsNeverLost) {
   // A merge-format file with a broken record cannot be parsed as a table.
   const std::string broken = "Preference,Value\n\"a\",\"b\"\n\"c\"\n";
   WriteFile("vantix.ini", broken);
-  CEnginePrefs prefs;
+  EnginePrefs prefs;
   prefs.LoadPrefs();
   EXPECT_STREQ(prefs.Text(PrefText::DateFormat), "%m/%d/%Y");
   prefs.SetPref("DateFormat", "%Y");
@@ -174,12 +174,12 @@ TEST_F(EnginePrefsTest, UnreadableFileIsNeverLost) {
 namespace {
 
 TEST_F(EnginePrefsTest, TheTableIsTheOneDatabaseTagsOpen) {
-  CEnginePrefs prefs;
+  EnginePrefs prefs;
   prefs.LoadPrefs();
   {
     DBLocker locker(DatabaseCache());
-    CKRMRelationalDatabase* table =
-        OpenDatabaseByPath(locker, "Some/Folder/vantix.ini", mrsw::kWrite, nullptr);
+    FileTable* table =
+        OpenDatabaseByPath(locker, "Some/Folder/vantix.ini", RwLock::kWrite, nullptr);
     ASSERT_NE(table, nullptr);
     const char* row[] = {"SQLLibraryPath", "/usr/lib/libodbc.so.2"};
     table->AppendRecord(row);
@@ -187,7 +187,7 @@ TEST_F(EnginePrefsTest, TheTableIsTheOneDatabaseTagsOpen) {
   EXPECT_STREQ(prefs.GetPref("sqllibrarypath"), "/usr/lib/libodbc.so.2");
   prefs.SetPref("UnixUser", "www-data");
   DBLocker locker(DatabaseCache());
-  CKRMRelationalDatabase* table = OpenDatabaseByPath(locker, "vantix.ini", mrsw::kRead, nullptr);
+  FileTable* table = OpenDatabaseByPath(locker, "vantix.ini", RwLock::kRead, nullptr);
   ASSERT_NE(table, nullptr);
   const char* user = nullptr;
   EXPECT_GE(table->Lookup("Preference", "UnixUser", "Value", &user, false), 0);
@@ -201,7 +201,7 @@ namespace {
 // Mail and trigger threads read preferences while a request changes them:
 // every text a reader got stays readable and is one of the values set.
 TEST_F(EnginePrefsTest, ReadsOnOtherThreadsSurviveChanges) {
-  CEnginePrefs prefs;
+  EnginePrefs prefs;
   prefs.LoadPrefs();
   const std::string formats[] = {"%m/%d/%Y", "%d.%m.%Y", "%Y-%m-%d %A"};
   std::atomic<bool> stop{false};

@@ -29,7 +29,7 @@ class SandboxPrefsTest : public ::testing::Test {
   }
 
   WorkFolder folder_;
-  CSBPreferences prefs_{kPrefsPath};
+  SandboxPrefs prefs_{kPrefsPath};
 };
 
 // A text handed out stays readable after its key changes: callers on other
@@ -67,7 +67,7 @@ TEST_F(SandboxPrefsTest, ReloadReadsTheTableAsTemplatesLeftIt) {
   prefs_.SetPref("CenturyBreak", "40");
   {
     DBLocker locker(DatabaseCache());
-    CKRMRelationalDatabase* table = OpenDatabaseByPath(locker, kPrefsPath, mrsw::kWrite, nullptr);
+    FileTable* table = OpenDatabaseByPath(locker, kPrefsPath, RwLock::kWrite, nullptr);
     ASSERT_NE(table, nullptr);
     for (int64_t row = 0; row < table->NumRecords(); ++row) {
       std::string key = table->GetCell(row, 0);
@@ -87,7 +87,7 @@ TEST_F(SandboxPrefsTest, ReloadReadsTheTableAsTemplatesLeftIt) {
 // the typed accessors of their request) while another thread changes and
 // reloads them: every read is one of the values set, never a torn or freed one.
 TEST_F(SandboxPrefsTest, ReadsOnServingThreadsSurviveChangesAndReloads) {
-  CEnginePrefs engine;
+  EnginePrefs engine;
   engine.LoadPrefs();
   InstallSandboxAwareSettings(&engine);
   const std::string formats[] = {"%d.%m.%Y", "%m/%d/%Y", "%Y-%m-%d %A"};

@@ -36,7 +36,7 @@ class SandboxRegistryTest : public ::testing::Test {
 
   WorkFolder folder_;
   std::string engine_;
-  CSBPrefs registry_;
+  SandboxRegistry registry_;
 };
 
 }  // namespace
@@ -89,7 +89,7 @@ TEST_F(SandboxRegistryTest, PagesBindByPathPrefixOrFolderIgnoringCase) {
 TEST_F(SandboxRegistryTest, SandboxPreferencesGetTheirDefaults) {
   SandboxEntry entry{};
   ASSERT_TRUE(registry_.FindByName("shop", &entry));
-  CSBPreferences& prefs = *entry.preferences;
+  SandboxPrefs& prefs = *entry.preferences;
   EXPECT_STREQ(prefs.Text(PrefText::DateFormat), "%d.%m.%Y");
   EXPECT_STREQ(prefs.Text(PrefText::TimeFormat), "%H:%M:%S");
   EXPECT_EQ(prefs.Number(PrefNumber::MaxFound), 0) << "no sandbox default for MaxFound";
@@ -97,8 +97,8 @@ TEST_F(SandboxRegistryTest, SandboxPreferencesGetTheirDefaults) {
   EXPECT_EQ(prefs.Number(PrefNumber::CenturyBreak), 25) << "300 is outside 0..99";
   EXPECT_EQ(prefs.GetPref("EMailSeconds"), nullptr) << "engine-wide key";
   EXPECT_STREQ(prefs.GetPref("EMailFolder"), "EMailFolder\\");
-  EXPECT_TRUE(CSBPreferences::Covers(PrefText::DateFormat));
-  EXPECT_FALSE(CSBPreferences::Covers(PrefText::SecureFileMode));
+  EXPECT_TRUE(SandboxPrefs::Covers(PrefText::DateFormat));
+  EXPECT_FALSE(SandboxPrefs::Covers(PrefText::SecureFileMode));
   prefs.SetPref("MaxFound", "7");
   EXPECT_EQ(prefs.Number(PrefNumber::MaxFound), 7);
   ASSERT_EQ(prefs.SavePrefs(), 0);
@@ -110,7 +110,7 @@ TEST_F(SandboxRegistryTest, SandboxPreferencesGetTheirDefaults) {
 TEST_F(SandboxRegistryTest, UnreadablePreferencesAreNeverReplaced) {
   fs::create_directories("SandBoxes/odd/SandBoxPrefs/inside");
   WorkFolder::Write("VNTX_Sandbox.db", "Name\tPath\nodd\t/srv/web/odd/\n");
-  CSBPrefs registry;
+  SandboxRegistry registry;
   registry.Load();
   SandboxEntry entry{};
   ASSERT_TRUE(registry.FindByName("odd", &entry));
@@ -122,7 +122,7 @@ TEST_F(SandboxRegistryTest, UnreadablePreferencesAreNeverReplaced) {
 
 TEST(SandboxRegistry, MissingTableRegistersNothing) {
   WorkFolder folder;
-  CSBPrefs registry;
+  SandboxRegistry registry;
   registry.Load();
   EXPECT_TRUE(registry.Entries().empty());
   SandboxEntry entry{};
@@ -141,7 +141,7 @@ TEST(SandboxRegistry, EngineSandboxPathsAreRewrittenToTheRealFolder) {
 
 TEST_F(SandboxRegistryTest, PreferenceReadsFollowTheRequestsSandbox) {
   WorkFolder::Write("vantix.ini", "Preference\tValue\nDateFormat\t%Y engine\nUnixUser\troot\n");
-  CEnginePrefs engine;
+  EnginePrefs engine;
   engine.LoadPrefs();
   InstallSandboxAwareSettings(&engine);
   RequestData request;
@@ -161,7 +161,7 @@ TEST_F(SandboxRegistryTest, PreferenceReadsFollowTheRequestsSandbox) {
 }
 
 TEST_F(SandboxRegistryTest, SandboxThreadsUseTheSandboxsTablesAndFolders) {
-  SandboxRegistry().Load();
+  TheSandboxRegistry().Load();
   RequestData request;
   ASSERT_TRUE(BindThreadToSandbox("shop", &request));
   EXPECT_FALSE(BindThreadToSandbox("nobody", &request));

@@ -23,13 +23,13 @@ class DBCacheTest : public ::testing::Test {
   void TearDown() override { FlushAllDatabases(); }
 
   // Opens `name` from the work folder; the failure message goes to errors_.
-  CKRMRelationalDatabase* Open(DBLocker& locker, const char* name, mrsw::LockType type) {
+  FileTable* Open(DBLocker& locker, const char* name, RwLock::LockType type) {
     return OpenDatabaseByPath(locker, name, type, &errors_);
   }
   std::string Errors() const { return errors_.Str(); }
 
   WorkFolder folder_;         // the current folder while the test runs
-  COutputStream errors_{64};  // messages of failed opens
+  OutputStream errors_{64};  // messages of failed opens
 };
 
 TEST_F(DBCacheTest, FailureMessagesByCode) {
@@ -48,28 +48,28 @@ TEST_F(DBCacheTest, FailureMessagesByCode) {
   for (const auto& c : cases) {
     errors_.Reset();
     DBLocker locker(DatabaseCache());
-    EXPECT_EQ(Open(locker, c.name, mrsw::kRead), nullptr);
+    EXPECT_EQ(Open(locker, c.name, RwLock::kRead), nullptr);
     EXPECT_EQ(Errors(), c.message) << c.name;
   }
   DBLocker locker(DatabaseCache());
-  EXPECT_EQ(OpenDatabaseByPath(locker, "missing.db", mrsw::kRead, nullptr), nullptr);
+  EXPECT_EQ(OpenDatabaseByPath(locker, "missing.db", RwLock::kRead, nullptr), nullptr);
 }
 
 TEST_F(DBCacheTest, OneTableForAllOpeners) {
   WorkFolder::Write("t.db", "a\r1\r");
   ::symlink("t.db", "link.db");
   DBLocker first(DatabaseCache()), second(DatabaseCache()), third(DatabaseCache());
-  CKRMRelationalDatabase* a = Open(first, "t.db", mrsw::kRead);
+  FileTable* a = Open(first, "t.db", RwLock::kRead);
   ASSERT_NE(a, nullptr);
-  EXPECT_EQ(Open(second, "./t.db", mrsw::kRead), a);
-  EXPECT_EQ(Open(third, "link.db", mrsw::kRead), a);
+  EXPECT_EQ(Open(second, "./t.db", RwLock::kRead), a);
+  EXPECT_EQ(Open(third, "link.db", RwLock::kRead), a);
   EXPECT_EQ(first.GetLockState(), DBLocker::kReadHeld);
 }
 
 TEST_F(DBCacheTest, StrandedOriginalIsRecoveredAtOpen) {
   WorkFolder::Write("t.db-oRiGiNaL-", "a\r1\r");
   DBLocker locker(DatabaseCache());
-  CKRMRelationalDatabase* t = Open(locker, "t.db", mrsw::kRead);
+  FileTable* t = Open(locker, "t.db", RwLock::kRead);
   ASSERT_NE(t, nullptr) << Errors();
   EXPECT_STREQ(t->GetCell(0, 0), "1");
 }
@@ -81,16 +81,16 @@ TEST_F(DBCacheTest, EvictionCommitsTheLeastRecentUnusedTable) {
   std::string base = folder_.Path().string() + "/";
   {
     DBLocker locker(cache);
-    CDBItem* a = locker.GetItemAndLock(String(base + "a.db"), &params, mrsw::kWrite);
+    CachedTable* a = locker.GetItemAndLock(String(base + "a.db"), &params, RwLock::kWrite);
     ASSERT_NE(a, nullptr);
     a->Table()->SetCell(0, 0, "changed");
   }
   DBLocker held(cache);
-  ASSERT_NE(held.GetItemAndLock(String(base + "b.db"), &params, mrsw::kWrite), nullptr);
+  ASSERT_NE(held.GetItemAndLock(String(base + "b.db"), &params, RwLock::kWrite), nullptr);
   held.HeldItem()->Table()->SetCell(0, 0, "in use");
   {
     DBLocker locker(cache);
-    ASSERT_NE(locker.GetItemAndLock(String(base + "c.db"), &params, mrsw::kRead), nullptr);
+    ASSERT_NE(locker.GetItemAndLock(String(base + "c.db"), &params, RwLock::kRead), nullptr);
   }
   EXPECT_EQ(WorkFolder::Read("a.db"), "k\rchanged\r");
   EXPECT_EQ(WorkFolder::Read("b.db"), "k\r1\r");
@@ -102,15 +102,15 @@ TEST_F(DBCacheTest, CommitSweepSkipsTablesInUse) {
   WorkFolder::Write("busy.db", "k\r1\r");
   {
     DBLocker locker(DatabaseCache());
-    Open(locker, "free.db", mrsw::kWrite)->SetCell(0, 0, "2");
+    Open(locker, "free.db", RwLock::kWrite)->SetCell(0, 0, "2");
     DBLocker other(DatabaseCache());
-    Open(other, "busy.db", mrsw::kWrite)->SetCell(0, 0, "2");
+    Open(other, "busy.db", RwLock::kWrite)->SetCell(0, 0, "2");
   }
   std::atomic<int> stage{0};
   std::thread reader([&] {
     DBLocker locker(DatabaseCache());
-    COutputStream ignored(16);
-    OpenDatabaseByPath(locker, "busy.db", mrsw::kRead, &ignored);
+    OutputStream ignored(16);
+    OpenDatabaseByPath(locker, "busy.db", RwLock::kRead, &ignored);
     stage = 1;
     while (stage != 2) std::this_thread::yield();
   });
@@ -128,20 +128,20 @@ TEST_F(DBCacheTest, CrossedLocksAreRefusedNotDeadlocked) {
   WorkFolder::Write("a.db", "k\r");
   WorkFolder::Write("b.db", "k\r");
   DBLocker mine(DatabaseCache());
-  ASSERT_NE(Open(mine, "a.db", mrsw::kWrite), nullptr);
+  ASSERT_NE(Open(mine, "a.db", RwLock::kWrite), nullptr);
   std::atomic<bool> holdsB{false};
   std::thread other([&] {
-    COutputStream ignored(16);
+    OutputStream ignored(16);
     DBLocker b(DatabaseCache()), a(DatabaseCache());
-    OpenDatabaseByPath(b, "b.db", mrsw::kWrite, &ignored);
+    OpenDatabaseByPath(b, "b.db", RwLock::kWrite, &ignored);
     holdsB = true;
-    OpenDatabaseByPath(a, "a.db", mrsw::kWrite, &ignored);  // waits for this thread
+    OpenDatabaseByPath(a, "a.db", RwLock::kWrite, &ignored);  // waits for this thread
   });
   // Waits until the other thread is committed to waiting for a.db: the lock's
   // state, not the clock, decides (a loaded machine may take any time).
   while (!holdsB || mine.HeldItem()->Waiters() < 1) std::this_thread::yield();
   DBLocker b(DatabaseCache());
-  EXPECT_EQ(Open(b, "b.db", mrsw::kWrite), nullptr);
+  EXPECT_EQ(Open(b, "b.db", RwLock::kWrite), nullptr);
   EXPECT_EQ(Errors(), "Failed to acquire lock on database - Possible deadlock averted");
   mine.ReturnItem();
   other.join();
@@ -183,7 +183,7 @@ TEST_F(DBCacheTest, ExclusiveLockRunsItsBodyWithAllTablesLocked) {
   EXPECT_EQ(page.Run("[exclusivelock db=z.db&db=y.db&db=a.db]body[/exclusivelock]"),
             ErrorText("Deadlock", "y.db"));
   DBLocker locker(DatabaseCache());
-  EXPECT_NE(Open(locker, "a.db", mrsw::kWrite), nullptr);  // released again
+  EXPECT_NE(Open(locker, "a.db", RwLock::kWrite), nullptr);  // released again
 }
 
 }  // namespace
@@ -201,8 +201,8 @@ TEST_F(DBCacheTest, SweepsBesideWritersLoseNothing) {
     writers.emplace_back([w, &running] {
       for (int i = 0; i < kAppends; ++i) {
         DBLocker locker(DatabaseCache());
-        COutputStream ignored(16);
-        CKRMRelationalDatabase* t = OpenDatabaseByPath(locker, "log.db", mrsw::kWrite, &ignored);
+        OutputStream ignored(16);
+        FileTable* t = OpenDatabaseByPath(locker, "log.db", RwLock::kWrite, &ignored);
         std::string writer = std::to_string(w), n = std::to_string(i);
         const char* values[] = {writer.c_str(), n.c_str()};
         if (t) t->AppendRecord(values);
@@ -214,7 +214,7 @@ TEST_F(DBCacheTest, SweepsBesideWritersLoseNothing) {
   for (std::thread& t : writers) t.join();
   CommitSweep();
   FlushAllDatabases();
-  CKRMRelationalDatabase t;
+  FileTable t;
   ASSERT_EQ(t.Load("log.db"), kDBOk);
   ASSERT_EQ(t.NumRecords(), kWriters * kAppends);
   std::vector<int> next(kWriters, 0);
@@ -223,7 +223,7 @@ TEST_F(DBCacheTest, SweepsBesideWritersLoseNothing) {
     ASSERT_TRUE(w >= 0 && w < kWriters);
     EXPECT_EQ(t.GetCellLong(r, 1), next[w]++);
   }
-  t.Unload(CKRMDatabase::kUnloadDiscard);
+  t.Unload(Table::kUnloadDiscard);
 }
 
 }  // namespace

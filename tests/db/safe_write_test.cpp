@@ -17,11 +17,11 @@ class SafeWrite : public DBTestFolder {
  protected:
   // Loads t.db, changes its first value to `value` and commits.
   int ChangeAndCommit(const char* value) {
-    CKRMRelationalDatabase t;
+    FileTable t;
     if (t.Load(PathOf("t.db").c_str()) != kDBOk) return -100;
     t.SetCell(0, 0, value);
     int rc = t.Commit();
-    t.Unload(CKRMDatabase::kUnloadDiscard);
+    t.Unload(Table::kUnloadDiscard);
     return rc;
   }
 
@@ -67,7 +67,7 @@ TEST_F(SafeWrite, AllTemporaryNamesTakenReusesTheFirst) {
 TEST_F(SafeWrite, StrandedOriginalIsRecoveredAtLoad) {
   WriteFile("t.db-oRiGiNaL-", "a\r1\r");
   WriteFile("t.db-tmp", "a\r2\r");  // the new content, never renamed into place
-  CKRMRelationalDatabase t;
+  FileTable t;
   ASSERT_EQ(t.Load(PathOf("t.db").c_str()), kDBOk);
   EXPECT_STREQ(t.GetCell(0, 0), "1");
   EXPECT_FALSE(Exists("t.db-oRiGiNaL-"));
@@ -77,7 +77,7 @@ TEST_F(SafeWrite, StrandedOriginalIsRecoveredAtLoad) {
 TEST_F(SafeWrite, LeftoverOriginalBesideTheTableIsIgnored) {
   WriteFile("t.db", "a\r2\r");
   WriteFile("t.db-oRiGiNaL-", "a\r1\r");
-  CKRMRelationalDatabase t;
+  FileTable t;
   ASSERT_EQ(t.Load(PathOf("t.db").c_str()), kDBOk);
   EXPECT_STREQ(t.GetCell(0, 0), "2");
   t.SetCell(0, 0, "3");
@@ -137,11 +137,11 @@ TEST_F(SafeWrite, FullDiskLeavesTheOldFile) {
   std::string old = "a\r" + std::string(20000, 'x') + "\r";
   WriteFile("t.db", old);
   EXPECT_TRUE(InChildWithFileSizeLimit([this] {
-    CKRMRelationalDatabase t;
+    FileTable t;
     t.Load(PathOf("t.db").c_str());
     t.SetCell(0, 0, std::string(20001, 'y').c_str());
     bool failed = t.Commit() == kDBBadFormat && t.IsModified();
-    t.Unload(CKRMDatabase::kUnloadDiscard);
+    t.Unload(Table::kUnloadDiscard);
     return failed;
   }));
   EXPECT_EQ(ReadFile("t.db"), old);
@@ -154,12 +154,12 @@ TEST_F(SafeWrite, MergeFileThatCannotBeRewrittenTakesNoAppend) {
   const std::string merge = "a,b\r\"1\",\"2\"\r";
   WriteFile("t.db", merge);
   EXPECT_TRUE(InChildWithFileSizeLimit([this] {
-    CKRMRelationalDatabase t;
+    FileTable t;
     t.Load(PathOf("t.db").c_str());
     t.SetCell(0, 0, std::string(20000, 'y').c_str());  // the rewrite exceeds the limit
     const char* values[] = {"3", "4"};
     bool refused = t.AppendRecord(values) == kDBBadFormat && t.IsMergeFormat();
-    t.Unload(CKRMDatabase::kUnloadDiscard);
+    t.Unload(Table::kUnloadDiscard);
     return refused;
   }));
   EXPECT_EQ(ReadFile("t.db"), merge);

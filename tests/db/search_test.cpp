@@ -36,7 +36,7 @@ class SearchTest : public ::testing::Test {
   }
   // Record numbers found by the criteria `query`, in result order.
   std::vector<int64_t> Found(const char* query, RecordList* items = nullptr) {
-    CCGIParameters params;
+    CgiParameters params;
     params.Parse(query, false);
     RecordList found = Search(table_, params, nullptr);
     std::vector<int64_t> records;
@@ -45,7 +45,7 @@ class SearchTest : public ::testing::Test {
     return records;
   }
 
-  CKRMRelationalDatabase table_;
+  FileTable table_;
 };
 
 using Records = std::vector<int64_t>;
@@ -156,7 +156,7 @@ TEST_F(SearchTest, SummaryGroupsCountTheirRecords) {
 
 TEST_F(SearchTest, RandomOrderRepeatsWithItsSeed) {
   const char* query = "AGEtype=num&geAGEdata=0&raAGEsort=1";
-  CCGIParameters first;
+  CgiParameters first;
   first.Parse(query, false);
   unsigned seed = 0;
   RecordList picked = Search(table_, first, &seed);
@@ -199,10 +199,10 @@ TEST(CriteriaParams, FirstCandidateDecides) {
       {"OTHER=1&deNAMEdata=2", true, "2", SearchOp::kDE, false},
   };
   for (const auto& c : cases) {
-    CCGIParameters params;
+    CgiParameters params;
     params.Parse(c.query, false);
-    CCriteriaParams keys(params);
-    CCriteriaParams::Hit hit;
+    CriteriaParams keys(params);
+    CriteriaParams::Hit hit;
     ASSERT_EQ(keys.Take("NAMEDATA", &hit), c.found) << c.query;
     if (!c.found) continue;
     EXPECT_STREQ(hit.value, c.value) << c.query;
@@ -210,9 +210,9 @@ TEST(CriteriaParams, FirstCandidateDecides) {
     EXPECT_EQ(hit.required, c.required) << c.query;
   }
   // Each parameter is used once; repeated keys walk on.
-  CCGIParameters params;
+  CgiParameters params;
   params.Parse("NAMEdata=1&AGEdata=x&NAMEdata=2", false);
-  CCriteriaParams keys(params);
+  CriteriaParams keys(params);
   EXPECT_STREQ(keys.TakeValue("NAMEDATA"), "1");
   EXPECT_STREQ(keys.TakeValue("NAMEDATA"), "2");
   EXPECT_EQ(keys.TakeValue("NAMEDATA"), nullptr);
@@ -220,21 +220,21 @@ TEST(CriteriaParams, FirstCandidateDecides) {
 }
 
 TEST(SearchString, EncodesAndSkipsPagingParameters) {
-  CCGIParameters params;
+  CgiParameters params;
   params.Parse("db=a b.db&max=10&NAMEdata=x%26y&startAt=3&Template=t&eqAGEdata=%3C5", false);
   EXPECT_EQ(SearchString(params), "db=a%20b.db&NAMEdata=x%26y&eqAGEdata=%3C5&");
 }
 
 TEST(SearchCacheBounds, EvictsByCountAndBytes) {
   auto list = [](std::size_t n) { return std::make_shared<const RecordList>(n); };
-  CSearchCache byCount(2);
+  SearchCache byCount(2);
   byCount.Store("a", list(1));
   byCount.Store("b", list(1));
   ASSERT_NE(byCount.Find("a"), nullptr);  // "a" is now the most recent
   byCount.Store("c", list(1));
   EXPECT_EQ(byCount.Count(), 2u);
   EXPECT_EQ(byCount.Find("b"), nullptr);
-  CSearchCache byBytes(100, 10 * sizeof(FoundItem));
+  SearchCache byBytes(100, 10 * sizeof(FoundItem));
   byBytes.Store("a", list(6));
   byBytes.Store("b", list(6));
   EXPECT_EQ(byBytes.Find("a"), nullptr);
@@ -246,11 +246,11 @@ TEST(SearchCacheBounds, EvictsByCountAndBytes) {
 class CachedSearchTest : public DBTestFolder {
  protected:
   void TearDown() override {
-    SearchCache().Clear();
+    TheSearchCache().Clear();
     DBTestFolder::TearDown();
   }
-  Records Run(CKRMDatabase& table, const char* query) {
-    CCGIParameters params;
+  Records Run(Table& table, const char* query) {
+    CgiParameters params;
     params.Parse(query, false);
     Records records;
     std::shared_ptr<const RecordList> found = CachedSearch(table, params, nullptr);
@@ -264,7 +264,7 @@ class CachedSearchTest : public DBTestFolder {
 TEST_F(CachedSearchTest, KeyedOnThePathAndRangeCheckedOnUse) {
   WriteFile("a.db", "NAME\rann\rbob\rann\r");
   WriteFile("b.db", "NAME\rbob\rann\r");
-  CKRMRelationalDatabase a, b;
+  FileTable a, b;
   ASSERT_EQ(a.Load(PathOf("a.db").c_str()), kDBOk);
   ASSERT_EQ(b.Load(PathOf("b.db").c_str()), kDBOk);
   const char* query = "NAMEdata=ann&cache=T&rank=off";
@@ -278,17 +278,17 @@ TEST_F(CachedSearchTest, KeyedOnThePathAndRangeCheckedOnUse) {
   a.DeleteRecord(2);
   EXPECT_EQ(Run(a, query), (Records{0}));
   EXPECT_EQ(Run(a, "NAMEdata=ann&cache=F&rank=off"), (Records{0, 1}));
-  a.Unload(CKRMDatabase::kUnloadDiscard);
-  b.Unload(CKRMDatabase::kUnloadDiscard);
+  a.Unload(Table::kUnloadDiscard);
+  b.Unload(Table::kUnloadDiscard);
 }
 
 TEST_F(CachedSearchTest, MemoryTablesAreNeverCached) {
-  CKRMRelationalDatabase memory;
+  FileTable memory;
   memory.InitNamed("t");
   ASSERT_EQ(memory.LoadFromText("NAME\rann\r"), kDBOk);
-  std::size_t before = SearchCache().Count();
+  std::size_t before = TheSearchCache().Count();
   EXPECT_EQ(Run(memory, "NAMEdata=ann&cache=T"), (Records{0}));
-  EXPECT_EQ(SearchCache().Count(), before);
+  EXPECT_EQ(TheSearchCache().Count(), before);
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ class TableCrashSlow : public DBTestFolder {
   // Child: appends numbered records and commits, reporting each committed
   // record count on `report`, until it is killed.
   [[noreturn]] void CommitForever(int report) {
-    CKRMRelationalDatabase t;
+    FileTable t;
     if (t.Load(PathOf("t.db").c_str()) != kDBOk) ::_exit(2);
     for (;;) {
       for (int i = 0; i < 7; ++i) {
@@ -43,14 +43,14 @@ class TableCrashSlow : public DBTestFolder {
 
   // The table loads and holds records 0..n-1 in order, n >= committed.
   void ExpectIntact(int64_t committed, int round) {
-    CKRMRelationalDatabase t;
+    FileTable t;
     ASSERT_EQ(t.Load(PathOf("t.db").c_str()), kDBOk) << "round " << round;
     ASSERT_GE(t.NumRecords(), committed) << "round " << round;
     for (int64_t r = 0; r < t.NumRecords(); ++r) {
       ASSERT_EQ(t.GetCellLong(r, 0), r) << "round " << round;
       ASSERT_EQ(t.GetCell(r, 1), PadFor(r)) << "round " << round;
     }
-    t.Unload(CKRMDatabase::kUnloadDiscard);
+    t.Unload(Table::kUnloadDiscard);
   }
 };
 

@@ -17,11 +17,11 @@ class TableEdit : public DBTestFolder {
     ASSERT_EQ(table_.Load(PathOf("t.db").c_str()), kDBOk);
   }
   void TearDown() override {
-    table_.Unload(CKRMDatabase::kUnloadDiscard);
+    table_.Unload(Table::kUnloadDiscard);
     DBTestFolder::TearDown();
   }
 
-  CKRMRelationalDatabase table_;  // the table under test
+  FileTable table_;  // the table under test
 };
 
 TEST(TableSanitize, LineEndsAndTabsBecomeControlBytes) {
@@ -40,7 +40,7 @@ TEST(TableSanitize, LineEndsAndTabsBecomeControlBytes) {
   };
   for (const auto& c : cases) {
     std::string v = c.in;
-    CKRMDatabase::Sanitize(v.data());
+    Table::Sanitize(v.data());
     EXPECT_STREQ(v.c_str(), c.out);
   }
 }
@@ -69,7 +69,7 @@ TEST_F(TableEdit, LineEndStyleOnCommit) {
     table_.SetCell(0, 0, "x");
     ASSERT_EQ(table_.Commit(), kDBOk);
     EXPECT_EQ(ReadFile("t.db"), c.out);
-    table_.Unload(CKRMDatabase::kUnloadDiscard);
+    table_.Unload(Table::kUnloadDiscard);
   }
 }
 
@@ -198,7 +198,7 @@ TEST_F(TableEdit, AddAndDeleteFieldsWithHeaderFile) {
 // Loads the read-only t.db, changes it and commits; 0 when the table saw it
 // as read-only and the commit reported success, else which check failed.
 int EditReadOnlyTable(const std::string& path) {
-  CKRMRelationalDatabase table;
+  FileTable table;
   if (table.Load(path.c_str()) != kDBOk) return 1;
   if (table.IsWritable()) return 2;
   table.SetCell(0, 0, "x");
@@ -207,7 +207,7 @@ int EditReadOnlyTable(const std::string& path) {
 
 TEST_F(TableEdit, ReadOnlyFileIsNeverWritten) {
   LoadTable("a\r1\r");
-  table_.Unload(CKRMDatabase::kUnloadDiscard);
+  table_.Unload(Table::kUnloadDiscard);
   ::chmod(PathOf("t.db").c_str(), 0444);
   if (::geteuid() != 0) {
     EXPECT_EQ(EditReadOnlyTable(PathOf("t.db")), 0);
@@ -291,7 +291,7 @@ TEST_F(TableEdit, ThousandthAppendCommitsAndReloads) {
 }
 
 TEST_F(TableEdit, MemoryTable) {
-  CKRMRelationalDatabase t;
+  FileTable t;
   t.InitNamed(PathOf("mem.db").c_str());
   EXPECT_TRUE(t.IsMemoryTable());
   ASSERT_EQ(t.LoadFromText("a\tb\n1\t2\n"), kDBOk);

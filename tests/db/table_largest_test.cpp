@@ -5,7 +5,7 @@
 
 // The remembered largest integer follows appends and forgets on other changes.
 TEST(TableLargestInteger, FollowsAppendsAndForgetsOnChanges) {
-  CKRMRelationalDatabase t;
+  FileTable t;
   t.InitNamed("ids");
   ASSERT_EQ(t.LoadFromText("ID\tN\r3\ta\r7\tb\r5\tc\r-9\td\r"), kDBOk);
   EXPECT_EQ(t.LargestInteger(0), 7);

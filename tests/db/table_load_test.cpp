@@ -12,7 +12,7 @@
 using Rows = std::vector<std::vector<std::string>>;
 
 // Every value of the table, field-name row first.
-static Rows AllRows(const CKRMDatabase& t) {
+static Rows AllRows(const Table& t) {
   Rows rows(1);
   for (int f = 0; f < t.NumFields(); ++f) rows[0].push_back(t.NameOfField(f));
   for (int64_t r = 0; r < t.NumRecords(); ++r) {
@@ -69,13 +69,13 @@ TEST_F(TableLoad, TabFormatShapes) {
   for (const TabCase& c : cases) {
     SCOPED_TRACE(c.name);
     WriteFile("t.db", c.bytes);
-    CKRMRelationalDatabase t;
+    FileTable t;
     ASSERT_EQ(t.Load(PathOf("t.db").c_str()), kDBOk);
     EXPECT_EQ(AllRows(t), c.rows);
     EXPECT_EQ(t.IsModified(), c.modified);
     EXPECT_EQ(t.IsCRLF(), c.crlf);
     EXPECT_FALSE(t.IsMergeFormat());
-    t.Unload(CKRMDatabase::kUnloadDiscard);
+    t.Unload(Table::kUnloadDiscard);
   }
 }
 
@@ -105,7 +105,7 @@ TEST_F(TableLoad, MergeFormat) {
   for (const MergeCase& c : cases) {
     SCOPED_TRACE(c.name);
     WriteFile("m.db", c.bytes);
-    CKRMRelationalDatabase t;
+    FileTable t;
     ASSERT_EQ(t.Load(PathOf("m.db").c_str()), c.code);
     if (c.code != kDBOk) {
       EXPECT_EQ(t.NumRecords(), 0);
@@ -114,13 +114,13 @@ TEST_F(TableLoad, MergeFormat) {
     }
     EXPECT_TRUE(t.IsMergeFormat());
     EXPECT_EQ(AllRows(t), c.rows);
-    t.Unload(CKRMDatabase::kUnloadDiscard);
+    t.Unload(Table::kUnloadDiscard);
   }
 }
 
 TEST_F(TableLoad, FailuresLeaveTheTableEmpty) {
   ::mkdir(PathOf("folder.db").c_str(), 0700);
-  std::string longPath = "/" + std::string(CKRMDatabase::kMaxPath, 'x');
+  std::string longPath = "/" + std::string(Table::kMaxPath, 'x');
   struct {
     const char* name;
     std::string path;
@@ -133,7 +133,7 @@ TEST_F(TableLoad, FailuresLeaveTheTableEmpty) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    CKRMRelationalDatabase t;
+    FileTable t;
     EXPECT_EQ(t.Load(c.path.c_str()), c.code);
     EXPECT_EQ(t.NumFields(), 0);
     EXPECT_EQ(t.GetCell(0, 0), nullptr);
@@ -155,20 +155,20 @@ TEST_F(TableLoad, ResultMessagesByCode) {
 TEST_F(TableLoad, CompanionHeaderFile) {
   WriteFile("t.hdr", "a\tb\r\nignored second line\r\n");
   WriteFile("t.db", "1\t2\r\n3\t4\r\n");
-  CKRMRelationalDatabase t;
+  FileTable t;
   ASSERT_EQ(t.Load(PathOf("t.db").c_str()), kDBOk);
   EXPECT_EQ(AllRows(t), (Rows{{"a", "b"}, {"1", "2"}, {"3", "4"}}));
   EXPECT_TRUE(t.IsCRLF());
   t.SetCell(0, 0, "9");
   ASSERT_EQ(t.Commit(), kDBOk);
   EXPECT_EQ(ReadFile("t.db"), "9\t2\r\n3\t4\r\n");
-  t.Unload(CKRMDatabase::kUnloadDiscard);
+  t.Unload(Table::kUnloadDiscard);
 }
 
 TEST_F(TableLoad, HeaderLineWithoutTerminatorGetsCR) {
   WriteFile("t.hdr", "a\tb");
   WriteFile("t.db", "1\t2\r");
-  CKRMRelationalDatabase t;
+  FileTable t;
   ASSERT_EQ(t.Load(PathOf("t.db").c_str()), kDBOk);
   EXPECT_EQ(AllRows(t), (Rows{{"a", "b"}, {"1", "2"}}));
 }
@@ -180,7 +180,7 @@ TEST_F(TableLoad, HugeHeaderFileIsRefusedQuickly) {
   ASSERT_EQ(::ftruncate(fd, off_t(2) << 30), 0);
   ::close(fd);
   WriteFile("t.db", "1\r");
-  CKRMRelationalDatabase t;
+  FileTable t;
   EXPECT_EQ(t.Load(PathOf("t.db").c_str()), kDBBadFormat);
 }
 
@@ -198,5 +198,5 @@ TEST(TableHeaderPath, NameOfTheCompanion) {
       {"/d/T.HDR", ""},
       {"", ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(CKRMDatabase::HeaderPathFor(c.path), c.header) << c.path;
+  for (const auto& c : cases) EXPECT_EQ(Table::HeaderPathFor(c.path), c.header) << c.path;
 }

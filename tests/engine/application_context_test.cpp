@@ -17,7 +17,7 @@ namespace {
 
 struct Page {
   std::string Run(const char* text) {
-    COutputStream out(256);
+    OutputStream out(256);
     top.Run(text, &out, &top);
     return out.Str();
   }
@@ -39,7 +39,7 @@ TEST(ApplicationContext, StoredValuesComeFirst) {
 TEST(ApplicationContext, LastAutonumberAndRandom) {
   Page page;
   EXPECT_EQ(page.Run("<[lastautonumber]>[lastrandom]"), "<>0");
-  page.application.Stores()->Get<CAutonumberStore>()->last = 42;
+  page.application.Stores()->Get<AutonumberStore>()->last = 42;
   EXPECT_EQ(page.Run("[lastautonumber]"), "42");
   std::string random = page.Run("[random]");
   ASSERT_FALSE(random.empty());
@@ -50,7 +50,7 @@ TEST(ApplicationContext, LastAutonumberAndRandom) {
 TEST(ApplicationContext, KeywordsEndWithGlobalMathVariables) {
   Page page;
   page.Run("[math show=F]alpha=1;beta=2[/math]");
-  COutputStream out(1024);
+  OutputStream out(1024);
   page.application.WriteKeywords(&out);
   std::string keywords = out.Str();
   EXPECT_EQ(keywords.rfind("XMLDATA VERSION DATE ", 0), 0u) << keywords;

@@ -14,7 +14,7 @@ TEST(BrowserTableTest, FirstMatchingPrefixDecides) {
                          "Lynx\t2\n"  // two fields: skipped
                          "Moz\t3\tF\r\n"
                          "Opera\t5\tt\n";  // only "T" is secure
-  CBrowserTable table;
+  BrowserTable table;
   table.Load(path.c_str());
   struct Case {
     const char* agent;
@@ -32,7 +32,7 @@ TEST(BrowserTableTest, FirstMatchingPrefixDecides) {
 }
 
 TEST(BrowserTableTest, MissingFileGivesEmptyTable) {
-  CBrowserTable table;
+  BrowserTable table;
   table.Load("/nonexistent/Browser Info.txt");
   EXPECT_EQ(table.HtmlLevel("Mozilla/5.0"), 1);
   EXPECT_FALSE(table.IsSecureClient("Mozilla/5.0"));

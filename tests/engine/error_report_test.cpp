@@ -22,9 +22,9 @@ std::vector<std::string> gRecorded;
 class CRecordContext : public CContext {
  public:
   using CContext::CContext;
-  const char* Run(const char* text, COutputStream* output, CContext* caller) override {
+  const char* Run(const char* text, OutputStream* output, CContext* caller) override {
     if (!output) return CContext::Run(text, output, caller);
-    COutputStream body(64);
+    OutputStream body(64);
     const char* next = Interpret(this, text, &body, caller);
     gRecorded.push_back(body.Str());
     return next;
@@ -42,7 +42,7 @@ class ErrorReportTest : public ::testing::Test {
   void SetUp() override {
     WorkFolder::Write("ErrorMessages.db", kMessages);
     prefs_.LoadPrefs();
-    request_.lastError = new COutputStream(64);
+    request_.lastError = new OutputStream(64);
     BoundedCopy(request_.pathArgs, "SHOWPAGE", kPathArgsMax);
     BoundedCopy(request_.physicalPath, "/site/x.tpl", kPathMax);
     page_.Top()->request = &request_;
@@ -55,14 +55,14 @@ class ErrorReportTest : public ::testing::Test {
     SetCurrentRequest(nullptr);
   }
   std::string Report(const char* name, const char* p1 = "") {
-    COutputStream out(64);
+    OutputStream out(64);
     ReportError(page_.Top(), &out, name, p1);
     return out.Str();
   }
   std::string LastError() { return request_.lastError->Str(); }
 
   WorkFolder folder_;
-  CEnginePrefs prefs_;
+  EnginePrefs prefs_;
   RequestData request_;
   TestPage page_;
 };
@@ -90,7 +90,7 @@ TEST_F(ErrorReportTest, HiddenErrorsAreStillRecorded) {
   EXPECT_EQ(Report("RequiredField", "b"), "");
   EXPECT_EQ(LastError(), "RequiredField | b |  |  | ");
 
-  COutputStream* none = nullptr;
+  OutputStream* none = nullptr;
   ReportError(page_.Top(), none, "TemplateNotFound", "c");
   EXPECT_EQ(LastError(), "TemplateNotFound | c |  |  | ");
 }

@@ -19,7 +19,7 @@ namespace {
 class CTestPairContext : public CContext {
  public:
   using CContext::CContext;
-  const char* Run(const char* text, COutputStream* output, CContext* caller) override {
+  const char* Run(const char* text, OutputStream* output, CContext* caller) override {
     std::string shown = "{";
     for (int i = 0; i < Params()->GetCount(); ++i) {
       if (i) shown += "&";
@@ -34,7 +34,7 @@ class CTestPairContext : public CContext {
 class CTestSkipContext : public CContext {
  public:
   using CContext::CContext;
-  const char* Run(const char* text, COutputStream*, CContext* caller) override {
+  const char* Run(const char* text, OutputStream*, CContext* caller) override {
     return Interpret(this, text, nullptr, caller);
   }
 };
@@ -43,7 +43,7 @@ class CTestSkipContext : public CContext {
 class CTestNeedContext : public CContext {
  public:
   using CContext::CContext;
-  const char* Run(const char* text, COutputStream* output, CContext*) override {
+  const char* Run(const char* text, OutputStream* output, CContext*) override {
     RequiredParam(this, "need", Params(), output, output);
     RequiredParam(this, "db", Params(), output, output);
     return text;
@@ -66,7 +66,7 @@ class CValueContext : public CContext {
       : CContext(parent, name), values_(std::move(values)) {
     std::snprintf(instanceName, sizeof instanceName, "%s", instance);
   }
-  const char* ResolveName(const char* text, COutputStream* output, CContext*) override {
+  const char* ResolveName(const char* text, OutputStream* output, CContext*) override {
     for (const auto& [key, value] : values_) {
       if (!MatchKeyword(text, key.c_str())) continue;
       StreamWrite(output, value);
@@ -347,7 +347,7 @@ TEST(TagGrammar, ClosingTagSearch) {
 TEST(TagGrammar, ValueParametersBalanceBrackets) {
   CContext ctx(nullptr, "X");
   const char* text = "[date  a=[b]&c=1]rest";
-  COutputStream out;
+  OutputStream out;
   const char* next = ReadValueParams(&ctx, text + 5, &out);
   EXPECT_EQ(out.Str(), "a=[b]&c=1");
   EXPECT_STREQ(next, "rest");
@@ -362,10 +362,10 @@ TEST(TagGrammar, ValueParametersBalanceBrackets) {
 class CNestingContext : public CContext {
  public:
   using CContext::CContext;
-  const char* ResolveName(const char* text, COutputStream* output, CContext* caller) override {
+  const char* ResolveName(const char* text, OutputStream* output, CContext* caller) override {
     NameAt name(text);
     if (!name->Is("NEST")) return nullptr;
-    COutputStream inner(64);
+    OutputStream inner(64);
     const char* next = Interpret(this, "([v]|[g])", &inner, caller);
     NameAt again(text);
     StreamWrite(output, std::string(inner.GetText()) + "/" + std::string(again->Word()));
@@ -429,7 +429,7 @@ TEST(TagRegistry, LookupIgnoresCaseAndStopsAtDelimiters) {
     EXPECT_NE(name, "TWO WORDS");
   }
   CContext parent(nullptr, "P");
-  CContextKiller tag(CreateTagContext(&parent, "testPair x]"));
+  ContextKiller tag(CreateTagContext(&parent, "testPair x]"));
   ASSERT_NE(tag.Get(), nullptr);
   EXPECT_STREQ(tag.Get()->name, "TESTPAIR");
   EXPECT_EQ(tag.Get()->parent, &parent);

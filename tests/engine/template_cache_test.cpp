@@ -92,7 +92,7 @@ TEST_F(TemplateCacheTest, MissingFileGivesNullAndIsNotCached) {
   TemplateLocker holder(cache_);
   TemplateOpenParameters params;
   String missing((prefs_.Folder() / "nothing.tpl").c_str());
-  EXPECT_EQ(holder.GetItemAndLock(missing, &params, mrsw::kRead), nullptr);
+  EXPECT_EQ(holder.GetItemAndLock(missing, &params, RwLock::kRead), nullptr);
   EXPECT_EQ(params.resultCode, kTemplateUnreadable);
   EXPECT_EQ(cache_.ItemCount(), 0);
   EXPECT_EQ(GetTemplateByPath(holder, ""), nullptr);
@@ -113,7 +113,7 @@ TEST_F(TemplateCacheTest, TextKeepsNulBytesUnlessZapped) {
   prefs_.Set("CacheTemplates", "F");
   TemplateLocker holder(cache_);
   TemplateOpenParameters params;
-  CTemplateItem* item = holder.GetItemAndLock(String(path.c_str()), &params, mrsw::kRead);
+  TemplateItem* item = holder.GetItemAndLock(String(path.c_str()), &params, RwLock::kRead);
   ASSERT_NE(item, nullptr);
   EXPECT_EQ(std::string(item->Text(), item->Size()), std::string("a\0b", 3));
   holder.ReturnItem();

@@ -15,7 +15,7 @@ struct Outcome {
 // Evaluates each statement text in turn with one parser (so variables carry
 // over) and formats the last result with `kind`.
 Outcome Evaluate(MathParser& parser, std::string expr, MathKind kind = kMathNumber) {
-  CEquationNum result;
+  MathValue result;
   int error = parser.Evaluate(expr.data(), result);
   char buffer[64];
   FormatMathValue(result, buffer, sizeof buffer, kind, "%m/%d/%Y");
@@ -227,7 +227,7 @@ TEST(MathParser, VariablesPersistAndFold) {
   EXPECT_EQ(Evaluate(p, "z=(w=2)+nosuch").error, kMathUnknownVariable);
   EXPECT_EQ(Evaluate(p, "w").text, "2");
   EXPECT_EQ(Evaluate(p, "z").error, kMathUnknownVariable);
-  CEquationNum v;
+  MathValue v;
   ASSERT_TRUE(p.GetVariable("ABCDEFGHIJKLMNO", v));
   EXPECT_EQ(v.value, 4);
   // x's slot, freed by "x=", went to the next new variable.

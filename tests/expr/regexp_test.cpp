@@ -11,7 +11,7 @@ namespace {
 
 std::string Replace(const char* pattern, const std::string& text, const char* replace,
                     bool ignore_case = false) {
-  CHSRegExp expression(pattern);
+  RegExp expression(pattern);
   std::string out;
   ReplaceMatches(expression, text.c_str(), text.size(), replace, ignore_case, out);
   return out;
@@ -19,7 +19,7 @@ std::string Replace(const char* pattern, const std::string& text, const char* re
 
 std::string CompileFailure(const char* pattern) {
   try {
-    CHSRegExp expression(pattern);
+    RegExp expression(pattern);
   } catch (const RegExpFailure& failure) {
     EXPECT_EQ(failure.kind(), RegExpFailure::kPattern) << pattern;
     return failure.what();
@@ -133,10 +133,10 @@ TEST(RegExp, HostilePatternsEndAtTheWorkLimit) {
   };
   for (const auto& c : cases) {
     auto begin = std::chrono::steady_clock::now();
-    CHSRegExp expression(c.pattern);
+    RegExp expression(c.pattern);
     expression.SetWorkLimit(20'000'000);
     try {
-      expression.regexec(c.text.c_str(), false);
+      expression.Find(c.text.c_str(), false);
       ADD_FAILURE() << c.pattern << " ended within the limit";
     } catch (const RegExpFailure& failure) {
       EXPECT_EQ(failure.kind(), RegExpFailure::kLimit) << c.pattern;
@@ -148,14 +148,14 @@ TEST(RegExp, HostilePatternsEndAtTheWorkLimit) {
 TEST(RegExp, DeepRepetitionNeedsNoCallStack) {
   std::string text;
   for (int i = 0; i < 200'000; ++i) text += "ab";
-  CHSRegExp expression("(ab)*$");
-  ASSERT_TRUE(expression.regexec(text.c_str(), false));
+  RegExp expression("(ab)*$");
+  ASSERT_TRUE(expression.Find(text.c_str(), false));
   EXPECT_EQ(expression.GroupEnd(0), text.c_str() + text.size());
   EXPECT_EQ(std::string(expression.GroupStart(1), expression.GroupEnd(1)), "ab");
 }
 
 TEST(RegExp, FailedBudgetKeepsTheTextAfterTheSearchPosition) {
-  CHSRegExp expression("(a|aa)*c");
+  RegExp expression("(a|aa)*c");
   expression.SetWorkLimit(1000);
   std::string text = "xx" + std::string(40, 'a') + "bc";
   std::string out;

@@ -22,7 +22,7 @@ namespace {
 class CThrowContext : public CContext {
  public:
   using CContext::CContext;
-  const char* Run(const char* text, COutputStream* output, CContext*) override {
+  const char* Run(const char* text, OutputStream* output, CContext*) override {
     if (!output) return text;
     const char* what = Params()->GetText();
     if (TextCompare(what, "std") == 0) throw std::runtime_error("boom");
@@ -32,7 +32,7 @@ class CThrowContext : public CContext {
 class CFillContext : public CContext {
  public:
   using CContext::CContext;
-  const char* Run(const char* text, COutputStream* output, CContext*) override {
+  const char* Run(const char* text, OutputStream* output, CContext*) override {
     if (output) output->Write(std::string(LeadingInt(Params()->GetText()), 'x'));
     return text;
   }
@@ -66,10 +66,10 @@ class PageTest : public ::testing::Test {
   }
 
   WorkFolder folder_;
-  CEnginePrefs prefs_;
+  EnginePrefs prefs_;
   std::unique_ptr<RequestData> request_;
-  COutputStream body_{16384};
-  COutputStream headers_{256};
+  OutputStream body_{16384};
+  OutputStream headers_{256};
 };
 
 TEST_F(PageTest, IntegersEndThePage) {

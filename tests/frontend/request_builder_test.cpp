@@ -67,7 +67,7 @@ TEST(FillRequest, CopiesFieldsWithinTheirBounds) {
   EXPECT_STREQ(request.physicalPath, "/srv/site/p.html");
   EXPECT_STREQ(request.clientAddress, "010.000.000.007");
   EXPECT_EQ(std::string(request.clientAgent), std::string(kPathMax, 'a'));
-  EXPECT_STREQ(request.fromUser, "http://a/b");
+  EXPECT_STREQ(request.referer, "http://a/b");
   EXPECT_STREQ(request.username, "user");
   EXPECT_STREQ(request.password, "pw");
   EXPECT_STREQ(request.pathArgs, "");  // page processing sets the command

@@ -11,7 +11,7 @@
 
 namespace {
 std::string Assemble(RequestData* request, const std::string& body) {
-  COutputStream headers(256), page(16384);
+  OutputStream headers(256), page(16384);
   headers.WriteText("HTTP/1.0 200 OK\r\nContent-type: text/html");
   page.Write(body.data(), body.size());
   std::size_t length = 0;

@@ -54,7 +54,7 @@ class MailQueueTest : public ::testing::Test {
 
   WorkFolder work_;
   MailQueueSettings settings_;
-  CMailQueue queue_;
+  MailQueue queue_;
 };
 
 TEST_F(MailQueueTest, QueueFileNameFlagsModeAndHeaderInjection) {
@@ -185,7 +185,7 @@ TEST_F(MailQueueTest, WaitingMessageLetsOthersThroughAndOldOnesGiveUp) {
   EXPECT_FALSE(queue_.DeliverNext(settings_));  // both wait now
   EXPECT_EQ(FilesIn("queue").size(), 2u);
 
-  CMailQueue fresh;
+  MailQueue fresh;
   settings_.maxAgeSeconds = -1;
   ASSERT_TRUE(fresh.DeliverNext(settings_));
   ASSERT_TRUE(fresh.DeliverNext(settings_));

@@ -34,7 +34,7 @@ TEST(MailThread, DeliversSurvivesAFailingPassAndEndsWhenToldOrStopped) {
     s->smtp.heloName = "engine.test";
     return pass < 3 ? MailPass::Run : MailPass::End;
   };
-  CStopSignal stop;
+  StopSignal stop;
   std::thread thread([&] { RunMailThread(hooks, stop); });
   thread.join();  // ends by itself at the third pass
   EXPECT_EQ(passes, 3);

@@ -14,7 +14,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string Read(CTcpConnection& c, AnswerOptions options, AnswerEnd* how = nullptr) {
+std::string Read(TcpConnection& c, AnswerOptions options, AnswerEnd* how = nullptr) {
   std::string out;
   AnswerEnd end = ReadAnswer(c, options, [&](const char* d, std::size_t n) { out.append(d, n); });
   if (how) *how = end;
@@ -40,7 +40,7 @@ class ScopedCertFile {
 
 TEST(TcpConnection, SplitPacketsWithNulReadUntilClose) {
   LocalServer server(SendPieces({std::string("ab\0", 3), "c", std::string(70000, 'x')}));
-  CTcpConnection c;
+  TcpConnection c;
   ASSERT_TRUE(c.Connect("127.0.0.1", server.port(), {}));
   AnswerEnd how;
   std::string answer = Read(c, {}, &how);
@@ -50,7 +50,7 @@ TEST(TcpConnection, SplitPacketsWithNulReadUntilClose) {
 
 TEST(TcpConnection, MarkerAcrossReadsKeepsTheRestForTheNextAnswer) {
   LocalServer server(SendPieces({"hel", "lo EN", std::string("D\0tail", 6)}, true));
-  CTcpConnection c;
+  TcpConnection c;
   ASSERT_TRUE(c.Connect("localhost", server.port(), {}));
   AnswerOptions options;
   options.end = "END";
@@ -65,7 +65,7 @@ TEST(TcpConnection, MarkerAcrossReadsKeepsTheRestForTheNextAnswer) {
 
 TEST(TcpConnection, HeaderEndFoundAcrossReads) {
   LocalServer server(SendPieces({"HTTP/1.0 200 OK\r\nA: \r", "\n\r", "\nbody\r\n\r\nmore"}));
-  CTcpConnection c;
+  TcpConnection c;
   ASSERT_TRUE(c.Connect("127.0.0.1", server.port(), {}));
   AnswerOptions options;
   options.skipHeader = true;
@@ -74,7 +74,7 @@ TEST(TcpConnection, HeaderEndFoundAcrossReads) {
 
 TEST(TcpConnection, SilentServerTimesOutKeepingWhatArrived) {
   LocalServer server(SendPieces({"partial"}, true));
-  CTcpConnection c;
+  TcpConnection c;
   TcpOptions options;
   options.timeoutMs = 200;
   ASSERT_TRUE(c.Connect("127.0.0.1", server.port(), options));
@@ -87,7 +87,7 @@ TEST(TcpConnection, SilentServerTimesOutKeepingWhatArrived) {
 
 TEST(TcpConnection, AnswerLimitAndEarlyClose) {
   LocalServer server(SendPieces({std::string(1000, 'y')}));
-  CTcpConnection c;
+  TcpConnection c;
   ASSERT_TRUE(c.Connect("127.0.0.1", server.port(), {}));
   AnswerOptions options;
   options.limit = 100;
@@ -114,7 +114,7 @@ TEST(TcpConnection, RefusesBadHostsAndPortsByName) {
       {"host\r\nX", 80, TcpError::BadHost},  {"no-such-host.invalid", 80, TcpError::UnknownHost},
   };
   for (const Case& k : cases) {
-    CTcpConnection c;
+    TcpConnection c;
     EXPECT_FALSE(c.Connect(k.host.c_str(), k.port, {})) << k.host;
     EXPECT_EQ(c.Error(), k.error) << k.host << ":" << k.port;
     EXPECT_FALSE(c.IsOpen());
@@ -124,7 +124,7 @@ TEST(TcpConnection, RefusesBadHostsAndPortsByName) {
     LocalServer gone([](ServerPeer&) {});
     port = gone.port();
   }
-  CTcpConnection c;
+  TcpConnection c;
   EXPECT_FALSE(c.Connect("127.0.0.1", port, {}));
   EXPECT_EQ(c.Error(), TcpError::Connect);
 }
@@ -135,14 +135,14 @@ TEST(TcpConnection, TlsVerifiesChainAndNameAndSendsServerName) {
   TcpOptions tls;
   tls.tls = true;
   {
-    CTcpConnection c;  // the throw-away certificate is trusted by nobody
+    TcpConnection c;  // the throw-away certificate is trusted by nobody
     EXPECT_FALSE(c.Connect("localhost", server.port(), tls));
     EXPECT_EQ(c.Error(), TcpError::Tls);
   }
   {
     ScopedCertFile trust(LocalServer::CertificateFile());
     for (const char* host : {"localhost", "127.0.0.1"}) {
-      CTcpConnection c;
+      TcpConnection c;
       ASSERT_TRUE(c.Connect(host, server.port(), tls)) << host << ": " << c.ErrorDetail();
       EXPECT_TRUE(c.SendAll("hi\n", 3));
       EXPECT_EQ(Read(c, {}), "secure:hi\n");
@@ -150,7 +150,7 @@ TEST(TcpConnection, TlsVerifiesChainAndNameAndSendsServerName) {
     }
   }
   {
-    CTcpConnection c;  // the explicit opt-out for self-signed peers
+    TcpConnection c;  // the explicit opt-out for self-signed peers
     tls.verifyPeer = false;
     ASSERT_TRUE(c.Connect("localhost", server.port(), tls));
     EXPECT_TRUE(c.SendAll("x\n", 2));

@@ -29,5 +29,5 @@ class ScopedPrefs {
 
  private:
   WorkFolder folder_;   // the current folder while the test runs
-  CEnginePrefs prefs_;  // published as gEnginePrefs while alive
+  EnginePrefs prefs_;  // published as gEnginePrefs while alive
 };

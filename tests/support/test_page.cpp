@@ -22,7 +22,7 @@ TestPage::~TestPage() {
 }
 
 std::string TestPage::Run(const char* text) {
-  COutputStream out(1024);
+  OutputStream out(1024);
   Top()->Run(text, &out, Top());
   return out.Str();
 }

@@ -34,7 +34,7 @@ class ObjectOutputLimits : public ::testing::Test {
 
   InterpretLimits saved_;
   RequestData request_;
-  COutputStream out_;
+  OutputStream out_;
   TestPage page_;
 };
 

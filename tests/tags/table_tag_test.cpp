@@ -11,7 +11,7 @@
 
 namespace {
 
-std::string Cell(CKRMDatabase* table, int64_t record, const char* field) {
+std::string Cell(Table* table, int64_t record, const char* field) {
   const char* value = table ? table->GetCellByName(record, field) : nullptr;
   return value ? value : "(none)";
 }
@@ -19,7 +19,7 @@ std::string Cell(CKRMDatabase* table, int64_t record, const char* field) {
 TEST(TableTag, BuildsANamedTableFromItsBody) {
   TestPage page;
   EXPECT_EQ(page.Run("[table name=t&fields=a,b]\n1\t2\n3\t4[/table]"), "");
-  CKRMDatabase* table = FindMemoryTable(page.Top(), "T");
+  Table* table = FindMemoryTable(page.Top(), "T");
   ASSERT_NE(table, nullptr);
   EXPECT_EQ(table->NumFields(), 2);
   EXPECT_EQ(table->NumRecords(), 2);
@@ -29,7 +29,7 @@ TEST(TableTag, BuildsANamedTableFromItsBody) {
 TEST(TableTag, ContentGluedToTheTagKeepsItsFirstRecord) {
   TestPage page("v=x");
   page.Run("[table name=t&fields=k,v]one\t[v]\ntwo\t2[/table]");
-  CKRMDatabase* table = FindMemoryTable(page.Top(), "t");
+  Table* table = FindMemoryTable(page.Top(), "t");
   ASSERT_NE(table, nullptr);
   EXPECT_EQ(table->NumRecords(), 2);
   EXPECT_EQ(Cell(table, 0, "k") + Cell(table, 0, "v"), "onex");
@@ -38,7 +38,7 @@ TEST(TableTag, ContentGluedToTheTagKeepsItsFirstRecord) {
 TEST(TableTag, SecondTableOfTheSameNameReplacesTheFirst) {
   TestPage page;
   page.Run("[table name=t&fields=a]\n1[/table][table name=t&fields=b,c]\n2\t3\n4\t5[/table]");
-  CKRMDatabase* table = FindMemoryTable(page.Top(), "t");
+  Table* table = FindMemoryTable(page.Top(), "t");
   ASSERT_NE(table, nullptr);
   EXPECT_EQ(table->FieldIndex("a"), -1);
   EXPECT_EQ(table->NumRecords(), 2);

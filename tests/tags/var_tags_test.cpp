@@ -147,7 +147,7 @@ TEST(ListVariablesTag, ListsInDescendingOrderWithIndexAndSecurity) {
 }
 
 TEST(TextVarStore, KeepsDescendingCaseInsensitiveOrder) {
-  CTextVarStore store;
+  TextVarStore store;
   for (const char* name : {"b", "A", "ab", "B", "a", "c"}) store.Set(name, name);
   ASSERT_EQ(store.Count(), 4);
   const char* order[] = {"c", "b", "ab", "A"};
@@ -159,7 +159,7 @@ TEST(TextVarStore, KeepsDescendingCaseInsensitiveOrder) {
   EXPECT_STREQ(store.Get("N"), "");
   EXPECT_TRUE(store.Remove("AB"));
   EXPECT_FALSE(store.Remove("ab"));
-  std::unique_ptr<CTextVarStore> copy(store.Copy());
+  std::unique_ptr<TextVarStore> copy(store.Copy());
   ASSERT_EQ(copy->Count(), store.Count());
   for (int i = 0; i < store.Count(); ++i) {
     EXPECT_STREQ(copy->At(i)->Name(), store.At(i)->Name());
@@ -167,7 +167,7 @@ TEST(TextVarStore, KeepsDescendingCaseInsensitiveOrder) {
 }
 
 TEST(TextVarStore, GrowsPastManySlots) {
-  CTextVarStore store;
+  TextVarStore store;
   for (int i = 0; i < 1000; ++i) store.Set(("v" + std::to_string(i)).c_str(), "x");
   EXPECT_EQ(store.Count(), 1000);
   for (int i = 1; i < store.Count(); ++i) {
@@ -180,21 +180,21 @@ TEST(TextVarStore, GrowsPastManySlots) {
 namespace {
 
 // A store kind of another family, plugged in through the registries.
-struct CTestNumberStore : public CPageStore {
+struct TestNumberStore : public PageStore {
   std::map<std::string, std::string> numbers;  // name -> number text
 };
 
-const char* ResolveTestNumber(CContext*, CPageStores& stores, const char* word, const char* text,
-                              COutputStream* output, CContext*) {
-  CTestNumberStore* store = stores.Find<CTestNumberStore>();
+const char* ResolveTestNumber(CContext*, PageStores& stores, const char* word, const char* text,
+                              OutputStream* output, CContext*) {
+  TestNumberStore* store = stores.Find<TestNumberStore>();
   if (!store || !store->numbers.count(word)) return nullptr;
   StreamWrite(output, store->numbers[word]);
   return AfterValueName(text, std::strlen(word));
 }
 
-void ListTestNumbers(CPageStores& stores,
+void ListTestNumbers(PageStores& stores,
                      const std::function<void(const char*, const char*)>& each) {
-  if (CTestNumberStore* store = stores.Find<CTestNumberStore>()) {
+  if (TestNumberStore* store = stores.Find<TestNumberStore>()) {
     for (const auto& [name, value] : store->numbers) each(name.c_str(), value.c_str());
   }
 }
@@ -206,11 +206,11 @@ const VariableListerFamily kTestListerFamily(kTestListers);
 
 TEST(PageStores, OtherFamiliesAnswerAfterTextVariables) {
   TestPage page;
-  CPageStores* global = page.Application()->Stores();
+  PageStores* global = page.Application()->Stores();
   ASSERT_NE(global, nullptr);
-  EXPECT_EQ(global->Find<CTestNumberStore>(), nullptr);
-  global->Get<CTestNumberStore>()->numbers = {{"n", "42"}, {"m", "7"}};
-  EXPECT_EQ(global->Get<CTestNumberStore>()->numbers.size(), 2u);
+  EXPECT_EQ(global->Find<TestNumberStore>(), nullptr);
+  global->Get<TestNumberStore>()->numbers = {{"n", "42"}, {"m", "7"}};
+  EXPECT_EQ(global->Get<TestNumberStore>()->numbers.size(), 2u);
   EXPECT_EQ(page.Run("[n] [m]"), "42 7");
   EXPECT_EQ(page.Run("[text]n=text[/text][n]"), "text");
   EXPECT_EQ(page.Run("[listvariables type=TESTNUM][name]=[value][secure] [/listvariables]"),

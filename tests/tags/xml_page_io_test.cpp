@@ -40,7 +40,7 @@ class XmlPageSources : public ::testing::Test {
   WorkFolder folder_;
   std::string engine_;
   RequestData request_;
-  COutputStream page_;
+  OutputStream page_;
   CContext context_{nullptr, "TEST"};
 };
 
@@ -84,7 +84,7 @@ TEST_F(XmlPageSources, StylesheetsReadThroughThePage) {
   ASSERT_TRUE(style);
   auto source = ParseXml("<r/>", "").document;
   XmlSourceLoader loader = PageSourceLoader(&context_);
-  CXmlSourceScope scope(loader);
+  XmlSourceScope scope(loader);
   std::string out;
   XmlMessages errors;
   ASSERT_TRUE(ApplyXslt(*style, *source, out, errors));
@@ -92,7 +92,7 @@ TEST_F(XmlPageSources, StylesheetsReadThroughThePage) {
 }
 
 TEST(XmlPageMessages, MessagesAreFramedAndEscaped) {
-  COutputStream out;
+  OutputStream out;
   WriteXmlErrors(&out, {{"a<b>.xml", 3, 7, "bad 'x' & \"y\""}});
   WriteSourceError(&out, "<nope>");
   EXPECT_EQ(

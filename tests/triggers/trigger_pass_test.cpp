@@ -122,7 +122,7 @@ class TriggerPassTest : public ::testing::Test {
   }
   std::string Cell(std::int64_t record, const char* name) {
     DBLocker locker(DatabaseCache());
-    CKRMRelationalDatabase* t = OpenDatabaseByPath(locker, path_.c_str(), mrsw::kRead, nullptr);
+    FileTable* t = OpenDatabaseByPath(locker, path_.c_str(), RwLock::kRead, nullptr);
     const char* v = t ? t->GetCellByName(record, name) : nullptr;
     return v ? v : "";
   }
@@ -145,7 +145,7 @@ TEST_F(TriggerPassTest, FiresDueRowsAndWritesTheirNextMomentToTheFile) {
       "T\tOTHER\t* * * * * *\t\t" + url + "/other\t\t\t",
       "T\tTIME\t* * *\t\t" + url + "/malformed\t\t\t",
   });
-  CTriggerTable table(path_);
+  TriggerTable table(path_);
   EXPECT_EQ(table.RunPass(settings_), 3);
   std::vector<std::string> requests = server.Requests();
   ASSERT_EQ(requests.size(), 2u);
@@ -176,7 +176,7 @@ TEST_F(TriggerPassTest, FiresDueRowsAndWritesTheirNextMomentToTheFile) {
 }
 
 TEST_F(TriggerPassTest, MissingTableDoesNothing) {
-  CTriggerTable table(path_ + ".missing");
+  TriggerTable table(path_ + ".missing");
   EXPECT_EQ(table.RunPass(settings_), 0);
   EXPECT_TRUE(log_.empty());
 }

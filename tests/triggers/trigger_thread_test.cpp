@@ -15,9 +15,9 @@ using namespace std::chrono_literals;
 
 TEST(TriggerThread, SurvivesAFailingPassSkipsAndEnds) {
   std::atomic<int> passes{0};
-  CStopSignal stop;
+  StopSignal stop;
   RunTriggerThread(
-      [&](CTriggerTable* table, TriggerPassSettings*) {
+      [&](TriggerTable* table, TriggerPassSettings*) {
         int pass = ++passes;
         if (pass == 1) throw std::runtime_error("registry unreadable");
         table->SetPath("missing-triggers.db");
@@ -28,7 +28,7 @@ TEST(TriggerThread, SurvivesAFailingPassSkipsAndEnds) {
 
   auto start = std::chrono::steady_clock::now();
   std::thread thread([&] {
-    RunTriggerThread([](CTriggerTable*, TriggerPassSettings*) { return TriggerPass::Skip; }, stop);
+    RunTriggerThread([](TriggerTable*, TriggerPassSettings*) { return TriggerPass::Skip; }, stop);
   });
   stop.Stop();
   thread.join();

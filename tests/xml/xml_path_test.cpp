@@ -21,7 +21,7 @@ class XmlPathTest : public ::testing::Test {
     return document_->Node();
   }
 
-  std::shared_ptr<CXmlDocument> document_;
+  std::shared_ptr<XmlDocument> document_;
   XmlMessages errors_;
 };
 

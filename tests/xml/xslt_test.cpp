@@ -17,7 +17,7 @@ class XsltTest : public ::testing::Test {
  protected:
   void SetUp() override { InitXmlLibraries(); }
 
-  static std::shared_ptr<CXsltStylesheet> Compile(const std::string& body) {
+  static std::shared_ptr<XsltStylesheet> Compile(const std::string& body) {
     XsltCompileResult compiled = CompileXslt(
         "<xsl:stylesheet version='1.0' xmlns:xsl='http://www.w3.org/1999/XSL/Transform'>" + body +
             "</xsl:stylesheet>",
@@ -26,7 +26,7 @@ class XsltTest : public ::testing::Test {
     return compiled.stylesheet;
   }
 
-  std::string Run(const CXsltStylesheet& style, const char* xml, bool expect_ok = true) {
+  std::string Run(const XsltStylesheet& style, const char* xml, bool expect_ok = true) {
     XmlParseResult doc = ParseXml(xml, "");
     EXPECT_TRUE(doc.document);
     std::string out;
@@ -82,7 +82,7 @@ TEST_F(XsltTest, DocumentsAreReadOnlyThroughTheCallersLoader) {
     bytes = "<d>from loader</d>";
     return true;
   };
-  CXmlSourceScope scope(loader);
+  XmlSourceScope scope(loader);
   EXPECT_EQ(Run(*style, "<r/>"), "<?xml version=\"1.0\"?>\n[from loader]\n");
   EXPECT_EQ(asked, "/etc/hostname");
 }
@@ -101,7 +101,7 @@ TEST_F(XsltTest, StylesheetsCannotWriteFiles) {
 
 TEST(XmlStoreTest, NamesIgnoreCaseAndReferencesOutliveReplacedDocuments) {
   InitXmlLibraries();
-  CXmlStore store;
+  XmlStore store;
   auto first = ParseXml("<r><a>old</a></r>", "").document;
   store.StoreNode("Doc", {first, first->Node()});
   XmlMessages errors;

@@ -1,4 +1,4 @@
-// CEquationNum: one value of the arithmetic evaluator, a number, a date, a
+// MathValue: one value of the arithmetic evaluator, a number, a date, a
 // time or a text. `value` always holds the numeric reading (the number, the
 // date's day number, the time's seconds since midnight); the date, time and
 // text fields are meaningful only for their own kind. The text buffer is
@@ -24,12 +24,12 @@ enum MathKind : int16_t {
   kMathText = 6,
 };
 
-class CEquationNum {
+class MathValue {
  public:
-  explicit CEquationNum(double number = 0);
-  virtual ~CEquationNum();
-  CEquationNum(const CEquationNum& other);
-  CEquationNum& operator=(const CEquationNum& other);
+  explicit MathValue(double number = 0);
+  virtual ~MathValue();
+  MathValue(const MathValue& other);
+  MathValue& operator=(const MathValue& other);
 
   // Makes this the number `number`, keeping the date, time and text fields.
   void SetNumber(double number);
@@ -47,9 +47,9 @@ class CEquationNum {
   TimeValue time;  // meaningful when kind is kMathTime
 
  private:
-  COutputStream* TextBuffer();
+  OutputStream* TextBuffer();
 
-  COutputStream* text_;  // owned text of a text value; null until first needed
+  OutputStream* text_;  // owned text of a text value; null until first needed
 };
 
 // The date whose day number is `n`; false, leaving `d` unchanged, when `n` is
@@ -61,5 +61,5 @@ void TimeFromSeconds(double x, TimeValue& t);
 // Writes `v` into `buffer` (at most size - 1 bytes, always terminated) as a
 // number ("%.15g"), a date (with `dateFormat`, or the date writer's default
 // when null), a time (the time writer's default format) or a text.
-void FormatMathValue(const CEquationNum& v, char* buffer, std::size_t size, MathKind outputKind,
+void FormatMathValue(const MathValue& v, char* buffer, std::size_t size, MathKind outputKind,
                      const char* dateFormat = nullptr);

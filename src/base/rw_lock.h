@@ -1,13 +1,13 @@
 // Reader-writer locks for shared structures.
 //
-// mrsw: many readers or one writer, with a fair entry queue: once a writer
+// RwLock: many readers or one writer, with a fair entry queue: once a writer
 // waits or threads are queued, new arrivals queue behind them. Not re-entrant;
 // holds are not tied to threads (Unlock releases the write hold if one exists,
 // else one read hold).
 //
-// mrswndl: the same lock with per-thread re-entry and deadlock refusal. Each
+// CheckedRwLock: the same lock with per-thread re-entry and deadlock refusal. Each
 // thread's holds are recorded; a request that would close a wait cycle among
-// mrswndl locks is refused (Lock/Upgrade return false) instead of blocking.
+// CheckedRwLock locks is refused (Lock/Upgrade return false) instead of blocking.
 // Every hold must be released by the thread that took it, as often as taken.
 #pragma once
 
@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <mutex>
 
-class mrsw {
+class RwLock {
  public:
   enum LockType { kRead = 0, kWrite = 1 };
 
@@ -28,10 +28,10 @@ class mrsw {
     std::int64_t refusedUpgrades = 0;
   };
 
-  mrsw();
-  virtual ~mrsw();
-  mrsw(const mrsw&) = delete;
-  mrsw& operator=(const mrsw&) = delete;
+  RwLock();
+  virtual ~RwLock();
+  RwLock(const RwLock&) = delete;
+  RwLock& operator=(const RwLock&) = delete;
 
   // True when granted. With `mayWait` clear it never blocks. A wait broken by
   // a signal fails unless the post it waited for had already been made.
@@ -76,10 +76,10 @@ class mrsw {
   std::int64_t waiting_ = 0;      // threads between deciding to wait and waking
 };
 
-class mrswndl : public mrsw {
+class CheckedRwLock : public RwLock {
  public:
-  mrswndl();
-  ~mrswndl() override;
+  CheckedRwLock();
+  ~CheckedRwLock() override;
 
   // Re-entrant for the calling thread: a repeated read (or write while holding
   // write) only counts; write while holding read upgrades. A new request that

@@ -1,4 +1,4 @@
-#include "base/mrsw.h"
+#include "base/rw_lock.h"
 
 #include <gtest/gtest.h>
 #include <pthread.h>
@@ -19,7 +19,7 @@ namespace {
 using namespace std::chrono_literals;
 
 // A thread that runs the calls given to it in order, so a test can script
-// which thread takes and releases which lock (mrswndl holds belong to threads).
+// which thread takes and releases which lock (CheckedRwLock holds belong to threads).
 class Actor {
  public:
   Actor() : thread_([this] { Loop(); }) {}
@@ -82,7 +82,7 @@ class Actor {
 // True when the call has committed to waiting in `lock` (at least `waiters`
 // threads wait there) and has not returned. Polling the lock, not the clock,
 // keeps the verdict right on a loaded machine.
-bool Blocked(std::future<bool>& f, const mrsw& lock, std::int64_t waiters = 1) {
+bool Blocked(std::future<bool>& f, const RwLock& lock, std::int64_t waiters = 1) {
   for (int i = 0; i < 5000 && lock.Waiters() < waiters; ++i) {
     if (f.wait_for(1ms) == std::future_status::ready) return false;
   }
@@ -103,18 +103,18 @@ bool Do(Actor& actor, std::function<bool()> call) {
   return Result(f);
 }
 
-std::function<bool()> LockCall(mrsw& l, mrsw::LockType type, bool mayWait = true) {
+std::function<bool()> LockCall(RwLock& l, RwLock::LockType type, bool mayWait = true) {
   return [&l, type, mayWait] { return l.Lock(type, mayWait); };
 }
 
-std::function<bool()> UnlockCall(mrsw& l) {
+std::function<bool()> UnlockCall(RwLock& l) {
   return [&l] {
     l.Unlock();
     return true;
   };
 }
 
-std::function<bool()> UpgradeCall(mrsw& l) {
+std::function<bool()> UpgradeCall(RwLock& l) {
   return [&l] { return l.Upgrade(); };
 }
 
@@ -138,16 +138,16 @@ L& LeakedLock() {
 
 }  // namespace
 
-TEST(Mrsw, ReadersShareAndWriterWaitsForBoth) {
-  mrsw& l = LeakedLock<mrsw>();
+TEST(RwLock, ReadersShareAndWriterWaitsForBoth) {
+  RwLock& l = LeakedLock<RwLock>();
   Actor a, b, w;
-  ASSERT_TRUE(Do(a, LockCall(l, mrsw::kRead)));
-  auto second = b.Run(LockCall(l, mrsw::kRead));
+  ASSERT_TRUE(Do(a, LockCall(l, RwLock::kRead)));
+  auto second = b.Run(LockCall(l, RwLock::kRead));
   ASSERT_TRUE(Result(second));
   EXPECT_TRUE(l.IsLocked());
   EXPECT_FALSE(l.IsLocked(true));
 
-  auto write = w.Run(LockCall(l, mrsw::kWrite));
+  auto write = w.Run(LockCall(l, RwLock::kWrite));
   EXPECT_TRUE(Blocked(write, l));
   a.Run(UnlockCall(l)).wait();
   EXPECT_TRUE(Blocked(write, l));
@@ -158,13 +158,13 @@ TEST(Mrsw, ReadersShareAndWriterWaitsForBoth) {
   EXPECT_FALSE(l.IsLocked());
 }
 
-TEST(Mrsw, ReaderArrivingBehindWaitingWriterEntersAfterIt) {
-  mrsw& l = LeakedLock<mrsw>();
+TEST(RwLock, ReaderArrivingBehindWaitingWriterEntersAfterIt) {
+  RwLock& l = LeakedLock<RwLock>();
   Actor a, w, r;
-  ASSERT_TRUE(Do(a, LockCall(l, mrsw::kRead)));
-  auto write = w.Run(LockCall(l, mrsw::kWrite));
+  ASSERT_TRUE(Do(a, LockCall(l, RwLock::kRead)));
+  auto write = w.Run(LockCall(l, RwLock::kWrite));
   ASSERT_TRUE(Blocked(write, l));
-  auto read = r.Run(LockCall(l, mrsw::kRead));
+  auto read = r.Run(LockCall(l, RwLock::kRead));
   EXPECT_TRUE(Blocked(read, l, 2));
 
   a.Run(UnlockCall(l)).wait();
@@ -175,13 +175,13 @@ TEST(Mrsw, ReaderArrivingBehindWaitingWriterEntersAfterIt) {
   r.Run(UnlockCall(l)).wait();
 }
 
-TEST(Mrsw, QueuedReadersAllEnterWhenWriterLeaves) {
-  mrsw& l = LeakedLock<mrsw>();
+TEST(RwLock, QueuedReadersAllEnterWhenWriterLeaves) {
+  RwLock& l = LeakedLock<RwLock>();
   Actor w, r1, r2, r3;
-  ASSERT_TRUE(l.Lock(mrsw::kWrite));
-  auto f1 = r1.Run(LockCall(l, mrsw::kRead));
-  auto f2 = r2.Run(LockCall(l, mrsw::kRead));
-  auto f3 = r3.Run(LockCall(l, mrsw::kRead));
+  ASSERT_TRUE(l.Lock(RwLock::kWrite));
+  auto f1 = r1.Run(LockCall(l, RwLock::kRead));
+  auto f2 = r2.Run(LockCall(l, RwLock::kRead));
+  auto f3 = r3.Run(LockCall(l, RwLock::kRead));
   EXPECT_TRUE(Blocked(f1, l, 3));
   l.Unlock();
   EXPECT_TRUE(Result(f1));
@@ -191,33 +191,33 @@ TEST(Mrsw, QueuedReadersAllEnterWhenWriterLeaves) {
   EXPECT_FALSE(l.IsLocked());
 }
 
-TEST(Mrsw, WritersExcludeEachOther) {
-  mrsw& l = LeakedLock<mrsw>();
+TEST(RwLock, WritersExcludeEachOther) {
+  RwLock& l = LeakedLock<RwLock>();
   Actor w1, w2;
-  ASSERT_TRUE(Do(w1, LockCall(l, mrsw::kWrite)));
-  auto second = w2.Run(LockCall(l, mrsw::kWrite));
+  ASSERT_TRUE(Do(w1, LockCall(l, RwLock::kWrite)));
+  auto second = w2.Run(LockCall(l, RwLock::kWrite));
   EXPECT_TRUE(Blocked(second, l));
   w1.Run(UnlockCall(l)).wait();
   EXPECT_TRUE(Result(second));
   w2.Run(UnlockCall(l)).wait();
 }
 
-TEST(Mrsw, TryLockNeverWaits) {
+TEST(RwLock, TryLockNeverWaits) {
   struct Case {
     const char* name;
-    mrsw::LockType held;
-    mrsw::LockType asked;
+    RwLock::LockType held;
+    RwLock::LockType asked;
     bool granted;
   };
   const Case cases[] = {
-      {"read over read", mrsw::kRead, mrsw::kRead, true},
-      {"write over read", mrsw::kRead, mrsw::kWrite, false},
-      {"read over write", mrsw::kWrite, mrsw::kRead, false},
-      {"write over write", mrsw::kWrite, mrsw::kWrite, false},
+      {"read over read", RwLock::kRead, RwLock::kRead, true},
+      {"write over read", RwLock::kRead, RwLock::kWrite, false},
+      {"read over write", RwLock::kWrite, RwLock::kRead, false},
+      {"write over write", RwLock::kWrite, RwLock::kWrite, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    mrsw l;
+    RwLock l;
     ASSERT_TRUE(l.Lock(c.held));
     EXPECT_EQ(l.Lock(c.asked, false), c.granted);
     if (c.granted) l.Unlock();
@@ -228,23 +228,23 @@ TEST(Mrsw, TryLockNeverWaits) {
   }
 }
 
-TEST(Mrsw, TryLockFailsWhileWriterWaits) {
-  mrsw& l = LeakedLock<mrsw>();
+TEST(RwLock, TryLockFailsWhileWriterWaits) {
+  RwLock& l = LeakedLock<RwLock>();
   Actor w;
-  ASSERT_TRUE(l.Lock(mrsw::kRead));
-  auto write = w.Run(LockCall(l, mrsw::kWrite));
+  ASSERT_TRUE(l.Lock(RwLock::kRead));
+  auto write = w.Run(LockCall(l, RwLock::kWrite));
   ASSERT_TRUE(Blocked(write, l));
-  EXPECT_FALSE(l.Lock(mrsw::kRead, false));
+  EXPECT_FALSE(l.Lock(RwLock::kRead, false));
   l.Unlock();
   EXPECT_TRUE(Result(write));
   w.Run(UnlockCall(l)).wait();
 }
 
-TEST(Mrsw, UpgradeWaitsForOtherReaders) {
-  mrsw& l = LeakedLock<mrsw>();
+TEST(RwLock, UpgradeWaitsForOtherReaders) {
+  RwLock& l = LeakedLock<RwLock>();
   Actor a, b;
-  ASSERT_TRUE(Do(a, LockCall(l, mrsw::kRead)));
-  ASSERT_TRUE(Do(b, LockCall(l, mrsw::kRead)));
+  ASSERT_TRUE(Do(a, LockCall(l, RwLock::kRead)));
+  ASSERT_TRUE(Do(b, LockCall(l, RwLock::kRead)));
   auto up = a.Run(UpgradeCall(l));
   EXPECT_TRUE(Blocked(up, l));
   b.Run(UnlockCall(l)).wait();
@@ -255,11 +255,11 @@ TEST(Mrsw, UpgradeWaitsForOtherReaders) {
   EXPECT_FALSE(l.IsLocked());
 }
 
-TEST(Mrsw, UpgradeRefusedWhileWriterWaits) {
-  mrsw& l = LeakedLock<mrsw>();
+TEST(RwLock, UpgradeRefusedWhileWriterWaits) {
+  RwLock& l = LeakedLock<RwLock>();
   Actor w;
-  ASSERT_TRUE(l.Lock(mrsw::kRead));
-  auto write = w.Run(LockCall(l, mrsw::kWrite));
+  ASSERT_TRUE(l.Lock(RwLock::kRead));
+  auto write = w.Run(LockCall(l, RwLock::kWrite));
   ASSERT_TRUE(Blocked(write, l));
   EXPECT_FALSE(l.Upgrade());
   EXPECT_EQ(l.GetStatistics().refusedUpgrades, 1);
@@ -269,31 +269,31 @@ TEST(Mrsw, UpgradeRefusedWhileWriterWaits) {
   w.Run(UnlockCall(l)).wait();
 }
 
-TEST(Mrsw, InterruptedWaitFailsAndLeavesTheLockUsable) {
+TEST(RwLock, InterruptedWaitFailsAndLeavesTheLockUsable) {
   InstallInterruptingHandler(SIGUSR2);
-  mrsw& l = LeakedLock<mrsw>();
+  RwLock& l = LeakedLock<RwLock>();
   Actor r, w;
-  ASSERT_TRUE(l.Lock(mrsw::kWrite));
-  auto read = r.Run(LockCall(l, mrsw::kRead));
+  ASSERT_TRUE(l.Lock(RwLock::kWrite));
+  auto read = r.Run(LockCall(l, RwLock::kRead));
   ASSERT_TRUE(Blocked(read, l));
   r.Interrupt(read, SIGUSR2);
   EXPECT_FALSE(Result(read)) << "a broken wait without a post fails";
   l.Unlock();
   EXPECT_FALSE(l.IsLocked());
-  EXPECT_TRUE(Do(r, LockCall(l, mrsw::kRead))) << "nobody is left counted in the queue";
-  EXPECT_TRUE(Do(w, LockCall(l, mrsw::kRead)));
+  EXPECT_TRUE(Do(r, LockCall(l, RwLock::kRead))) << "nobody is left counted in the queue";
+  EXPECT_TRUE(Do(w, LockCall(l, RwLock::kRead)));
   r.Run(UnlockCall(l)).wait();
   w.Run(UnlockCall(l)).wait();
-  EXPECT_TRUE(l.Lock(mrsw::kWrite, false));
+  EXPECT_TRUE(l.Lock(RwLock::kWrite, false));
   l.Unlock();
 }
 
-TEST(Mrsw, InterruptedUpgradeKeepsTheReadHold) {
+TEST(RwLock, InterruptedUpgradeKeepsTheReadHold) {
   InstallInterruptingHandler(SIGUSR2);
-  mrsw& l = LeakedLock<mrsw>();
+  RwLock& l = LeakedLock<RwLock>();
   Actor a, b;
-  ASSERT_TRUE(Do(a, LockCall(l, mrsw::kRead)));
-  ASSERT_TRUE(Do(b, LockCall(l, mrsw::kRead)));
+  ASSERT_TRUE(Do(a, LockCall(l, RwLock::kRead)));
+  ASSERT_TRUE(Do(b, LockCall(l, RwLock::kRead)));
   auto up = a.Run(UpgradeCall(l));
   ASSERT_TRUE(Blocked(up, l));
   a.Interrupt(up, SIGUSR2);
@@ -306,11 +306,11 @@ TEST(Mrsw, InterruptedUpgradeKeepsTheReadHold) {
   EXPECT_FALSE(l.IsLocked());
 }
 
-TEST(MrswNdl, RepeatedReadMustBeReleasedAsOftenAsTaken) {
-  mrswndl& l = LeakedLock<mrswndl>();
+TEST(CheckedRwLock, RepeatedReadMustBeReleasedAsOftenAsTaken) {
+  CheckedRwLock& l = LeakedLock<CheckedRwLock>();
   Actor a, w;
-  for (int i = 0; i < 3; ++i) ASSERT_TRUE(Do(a, LockCall(l, mrsw::kRead)));
-  auto write = w.Run(LockCall(l, mrsw::kWrite));
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(Do(a, LockCall(l, RwLock::kRead)));
+  auto write = w.Run(LockCall(l, RwLock::kWrite));
   for (int i = 0; i < 2; ++i) {
     a.Run(UnlockCall(l)).wait();
     EXPECT_TRUE(Blocked(write, l)) << "after release " << i + 1;
@@ -321,11 +321,11 @@ TEST(MrswNdl, RepeatedReadMustBeReleasedAsOftenAsTaken) {
   EXPECT_FALSE(l.IsLocked());
 }
 
-TEST(MrswNdl, WriteHolderMayReadAndWriteAgain) {
-  mrswndl l;
-  ASSERT_TRUE(l.Lock(mrsw::kWrite));
-  EXPECT_TRUE(l.Lock(mrsw::kRead, false));
-  EXPECT_TRUE(l.Lock(mrsw::kWrite, false));
+TEST(CheckedRwLock, WriteHolderMayReadAndWriteAgain) {
+  CheckedRwLock l;
+  ASSERT_TRUE(l.Lock(RwLock::kWrite));
+  EXPECT_TRUE(l.Lock(RwLock::kRead, false));
+  EXPECT_TRUE(l.Lock(RwLock::kWrite, false));
   l.Unlock();
   l.Unlock();
   EXPECT_TRUE(l.IsLocked(true));
@@ -333,40 +333,40 @@ TEST(MrswNdl, WriteHolderMayReadAndWriteAgain) {
   EXPECT_FALSE(l.IsLocked());
 }
 
-TEST(MrswNdl, WriteWhileHoldingReadUpgradesUntilOutermostRelease) {
-  mrswndl& l = LeakedLock<mrswndl>();
+TEST(CheckedRwLock, WriteWhileHoldingReadUpgradesUntilOutermostRelease) {
+  CheckedRwLock& l = LeakedLock<CheckedRwLock>();
   Actor a, r;
-  ASSERT_TRUE(l.Lock(mrsw::kRead));
-  ASSERT_TRUE(l.Lock(mrsw::kWrite));
+  ASSERT_TRUE(l.Lock(RwLock::kRead));
+  ASSERT_TRUE(l.Lock(RwLock::kWrite));
   EXPECT_TRUE(l.IsLocked(true));
   l.Unlock();
   EXPECT_TRUE(l.IsLocked(true)) << "the inner release keeps the write hold";
-  auto read = r.Run(LockCall(l, mrsw::kRead));
+  auto read = r.Run(LockCall(l, RwLock::kRead));
   EXPECT_TRUE(Blocked(read, l));
   l.Unlock();
   EXPECT_TRUE(Result(read));
   r.Run(UnlockCall(l)).wait();
 }
 
-TEST(MrswNdl, UnlockWithoutHoldIsIgnored) {
-  mrswndl l;
+TEST(CheckedRwLock, UnlockWithoutHoldIsIgnored) {
+  CheckedRwLock l;
   l.Unlock();
-  ASSERT_TRUE(l.Lock(mrsw::kRead));
+  ASSERT_TRUE(l.Lock(RwLock::kRead));
   std::thread([&l] { l.Unlock(); }).join();
   EXPECT_TRUE(l.IsLocked()) << "another thread cannot release this thread's hold";
   l.Unlock();
   EXPECT_FALSE(l.IsLocked());
 }
 
-TEST(MrswNdl, CrossedWriteRequestsAreRefusedNotHung) {
-  mrswndl& x = LeakedLock<mrswndl>();
-  mrswndl& y = LeakedLock<mrswndl>();
+TEST(CheckedRwLock, CrossedWriteRequestsAreRefusedNotHung) {
+  CheckedRwLock& x = LeakedLock<CheckedRwLock>();
+  CheckedRwLock& y = LeakedLock<CheckedRwLock>();
   Actor a, b;
-  ASSERT_TRUE(Do(a, LockCall(x, mrsw::kWrite)));
-  ASSERT_TRUE(Do(b, LockCall(y, mrsw::kWrite)));
-  auto bWaits = b.Run(LockCall(x, mrsw::kWrite));
+  ASSERT_TRUE(Do(a, LockCall(x, RwLock::kWrite)));
+  ASSERT_TRUE(Do(b, LockCall(y, RwLock::kWrite)));
+  auto bWaits = b.Run(LockCall(x, RwLock::kWrite));
   ASSERT_TRUE(Blocked(bWaits, x));
-  auto aAsks = a.Run(LockCall(y, mrsw::kRead));
+  auto aAsks = a.Run(LockCall(y, RwLock::kRead));
   EXPECT_FALSE(Result(aAsks)) << "closing the cycle must be refused";
   a.Run(UnlockCall(x)).wait();
   EXPECT_TRUE(Result(bWaits));
@@ -376,19 +376,19 @@ TEST(MrswNdl, CrossedWriteRequestsAreRefusedNotHung) {
   EXPECT_FALSE(y.IsLocked());
 }
 
-TEST(MrswNdl, CycleThroughThirdThreadIsRefused) {
-  mrswndl& x = LeakedLock<mrswndl>();
-  mrswndl& y = LeakedLock<mrswndl>();
-  mrswndl& z = LeakedLock<mrswndl>();
+TEST(CheckedRwLock, CycleThroughThirdThreadIsRefused) {
+  CheckedRwLock& x = LeakedLock<CheckedRwLock>();
+  CheckedRwLock& y = LeakedLock<CheckedRwLock>();
+  CheckedRwLock& z = LeakedLock<CheckedRwLock>();
   Actor a, b, c;
-  ASSERT_TRUE(Do(a, LockCall(x, mrsw::kWrite)));
-  ASSERT_TRUE(Do(b, LockCall(y, mrsw::kWrite)));
-  ASSERT_TRUE(Do(c, LockCall(z, mrsw::kWrite)));
-  auto bWaitsX = b.Run(LockCall(x, mrsw::kRead));
-  auto cWaitsY = c.Run(LockCall(y, mrsw::kRead));
+  ASSERT_TRUE(Do(a, LockCall(x, RwLock::kWrite)));
+  ASSERT_TRUE(Do(b, LockCall(y, RwLock::kWrite)));
+  ASSERT_TRUE(Do(c, LockCall(z, RwLock::kWrite)));
+  auto bWaitsX = b.Run(LockCall(x, RwLock::kRead));
+  auto cWaitsY = c.Run(LockCall(y, RwLock::kRead));
   ASSERT_TRUE(Blocked(bWaitsX, x));
   ASSERT_TRUE(Blocked(cWaitsY, y));
-  EXPECT_FALSE(Do(a, LockCall(z, mrsw::kWrite)));
+  EXPECT_FALSE(Do(a, LockCall(z, RwLock::kWrite)));
   a.Run(UnlockCall(x)).wait();
   EXPECT_TRUE(Result(bWaitsX));
   b.Run(UnlockCall(x)).wait();
@@ -398,15 +398,15 @@ TEST(MrswNdl, CycleThroughThirdThreadIsRefused) {
   c.Run(UnlockCall(z)).wait();
 }
 
-TEST(MrswNdl, ReadersOfSharedLockDoNotCloseACycle) {
-  mrswndl& x = LeakedLock<mrswndl>();
-  mrswndl& y = LeakedLock<mrswndl>();
+TEST(CheckedRwLock, ReadersOfSharedLockDoNotCloseACycle) {
+  CheckedRwLock& x = LeakedLock<CheckedRwLock>();
+  CheckedRwLock& y = LeakedLock<CheckedRwLock>();
   Actor a, b;
-  ASSERT_TRUE(Do(a, LockCall(x, mrsw::kRead)));
-  ASSERT_TRUE(Do(b, LockCall(y, mrsw::kWrite)));
-  auto bReadsX = b.Run(LockCall(x, mrsw::kRead));
+  ASSERT_TRUE(Do(a, LockCall(x, RwLock::kRead)));
+  ASSERT_TRUE(Do(b, LockCall(y, RwLock::kWrite)));
+  auto bReadsX = b.Run(LockCall(x, RwLock::kRead));
   ASSERT_TRUE(Result(bReadsX)) << "readers share";
-  auto aWaitsY = a.Run(LockCall(y, mrsw::kRead));
+  auto aWaitsY = a.Run(LockCall(y, RwLock::kRead));
   EXPECT_TRUE(Blocked(aWaitsY, y)) << "no cycle: a waits for b, b waits for nobody";
   b.Run(UnlockCall(y)).wait();
   EXPECT_TRUE(Result(aWaitsY));
@@ -415,17 +415,17 @@ TEST(MrswNdl, ReadersOfSharedLockDoNotCloseACycle) {
   a.Run(UnlockCall(x)).wait();
 }
 
-TEST(MrswNdl, UpgradeRefusedWhenOtherReaderWaitsOnOurWriteLock) {
-  mrswndl& x = LeakedLock<mrswndl>();
-  mrswndl& y = LeakedLock<mrswndl>();
+TEST(CheckedRwLock, UpgradeRefusedWhenOtherReaderWaitsOnOurWriteLock) {
+  CheckedRwLock& x = LeakedLock<CheckedRwLock>();
+  CheckedRwLock& y = LeakedLock<CheckedRwLock>();
   Actor a, b;
-  ASSERT_TRUE(Do(a, LockCall(x, mrsw::kRead)));
-  ASSERT_TRUE(Do(a, LockCall(y, mrsw::kWrite)));
-  ASSERT_TRUE(Do(b, LockCall(x, mrsw::kRead)));
-  auto bWaitsY = b.Run(LockCall(y, mrsw::kRead));
+  ASSERT_TRUE(Do(a, LockCall(x, RwLock::kRead)));
+  ASSERT_TRUE(Do(a, LockCall(y, RwLock::kWrite)));
+  ASSERT_TRUE(Do(b, LockCall(x, RwLock::kRead)));
+  auto bWaitsY = b.Run(LockCall(y, RwLock::kRead));
   ASSERT_TRUE(Blocked(bWaitsY, y));
 
-  EXPECT_FALSE(Do(a, LockCall(x, mrsw::kWrite)));
+  EXPECT_FALSE(Do(a, LockCall(x, RwLock::kWrite)));
   EXPECT_FALSE(x.IsLocked(true)) << "a refused upgrade leaves the read hold";
   a.Run(UnlockCall(y)).wait();
   EXPECT_TRUE(Result(bWaitsY));
@@ -435,11 +435,11 @@ TEST(MrswNdl, UpgradeRefusedWhenOtherReaderWaitsOnOurWriteLock) {
   EXPECT_FALSE(x.IsLocked());
 }
 
-TEST(MrswNdl, TwoReadersUpgradingAtOnceOneIsRefused) {
-  mrswndl& l = LeakedLock<mrswndl>();
+TEST(CheckedRwLock, TwoReadersUpgradingAtOnceOneIsRefused) {
+  CheckedRwLock& l = LeakedLock<CheckedRwLock>();
   Actor a, b;
-  ASSERT_TRUE(Do(a, LockCall(l, mrsw::kRead)));
-  ASSERT_TRUE(Do(b, LockCall(l, mrsw::kRead)));
+  ASSERT_TRUE(Do(a, LockCall(l, RwLock::kRead)));
+  ASSERT_TRUE(Do(b, LockCall(l, RwLock::kRead)));
   auto aUp = a.Run(UpgradeCall(l));
   ASSERT_TRUE(Blocked(aUp, l));
   EXPECT_FALSE(Do(b, UpgradeCall(l)));
@@ -449,17 +449,17 @@ TEST(MrswNdl, TwoReadersUpgradingAtOnceOneIsRefused) {
   EXPECT_FALSE(l.IsLocked());
 }
 
-TEST(MrswNdl, ManyThreadsKeepCountsConsistent) {
-  mrswndl l;
+TEST(CheckedRwLock, ManyThreadsKeepCountsConsistent) {
+  CheckedRwLock l;
   long shared = 0;
   auto work = [&l, &shared](int id) {
     for (int i = 0; i < 2000; ++i) {
       if ((i + id) % 4 == 0) {
-        ASSERT_TRUE(l.Lock(mrsw::kWrite));
+        ASSERT_TRUE(l.Lock(RwLock::kWrite));
         ++shared;
       } else {
-        ASSERT_TRUE(l.Lock(mrsw::kRead));
-        ASSERT_TRUE(l.Lock(mrsw::kRead));
+        ASSERT_TRUE(l.Lock(RwLock::kRead));
+        ASSERT_TRUE(l.Lock(RwLock::kRead));
         l.Unlock();
       }
       l.Unlock();

@@ -1,4 +1,4 @@
-#include "expr/equation_num.h"
+#include "expr/math_value.h"
 
 #include <cmath>
 #include <cstdio>
@@ -16,49 +16,49 @@ constexpr double kMaxDayNumber = 32767.0 * 365.0;
 constexpr double kSecondsPerDay = 86400.0;
 }  // namespace
 
-CEquationNum::CEquationNum(double number) : value(number), kind(kMathNumber), text_(nullptr) {}
+MathValue::MathValue(double number) : value(number), kind(kMathNumber), text_(nullptr) {}
 
-CEquationNum::~CEquationNum() { delete text_; }
+MathValue::~MathValue() { delete text_; }
 
-CEquationNum::CEquationNum(const CEquationNum& other) : CEquationNum(0) { *this = other; }
+MathValue::MathValue(const MathValue& other) : MathValue(0) { *this = other; }
 
-CEquationNum& CEquationNum::operator=(const CEquationNum& other) {
+MathValue& MathValue::operator=(const MathValue& other) {
   if (this == &other) return *this;
   value = other.value;
   kind = other.kind;
   date = other.date;
   time = other.time;
   if (other.text_) {
-    COutputStream* t = TextBuffer();
+    OutputStream* t = TextBuffer();
     t->Reset();
     t->Write(other.text_->Data(), other.text_->GetSize());
   }
   return *this;
 }
 
-COutputStream* CEquationNum::TextBuffer() {
-  if (!text_) text_ = new COutputStream(kTextCapacity);
+OutputStream* MathValue::TextBuffer() {
+  if (!text_) text_ = new OutputStream(kTextCapacity);
   return text_;
 }
 
-void CEquationNum::SetNumber(double number) {
+void MathValue::SetNumber(double number) {
   value = number;
   kind = kMathNumber;
 }
 
-void CEquationNum::SetDate(const DateValue& d) {
+void MathValue::SetDate(const DateValue& d) {
   date = d;
   value = static_cast<double>(d.DayNumber());
   kind = kMathDate;
 }
 
-void CEquationNum::SetTime(const TimeValue& t) {
+void MathValue::SetTime(const TimeValue& t) {
   time = t;
   value = t.TotalSeconds();
   kind = kMathTime;
 }
 
-void CEquationNum::SetFromLiteral(const char* text, std::size_t length, MathKind newKind) {
+void MathValue::SetFromLiteral(const char* text, std::size_t length, MathKind newKind) {
   switch (newKind) {
     case kMathDate: {
       // An unreadable date stays the zero date (day number 0).
@@ -74,7 +74,7 @@ void CEquationNum::SetFromLiteral(const char* text, std::size_t length, MathKind
       break;
     }
     case kMathText: {
-      COutputStream* t = TextBuffer();
+      OutputStream* t = TextBuffer();
       t->Reset();
       t->Write(text, length);
       kind = kMathText;
@@ -86,7 +86,7 @@ void CEquationNum::SetFromLiteral(const char* text, std::size_t length, MathKind
   }
 }
 
-const char* CEquationNum::Text() const { return text_ ? text_->GetText() : ""; }
+const char* MathValue::Text() const { return text_ ? text_->GetText() : ""; }
 
 bool DateFromDayNumber(double n, DateValue& d) {
   if (!(n >= 0 && n <= kMaxDayNumber)) return false;
@@ -100,7 +100,7 @@ void TimeFromSeconds(double x, TimeValue& t) {
   t.SetTotalSeconds(std::isfinite(x) ? std::fmod(x, kSecondsPerDay) : 0);
 }
 
-static void FormatDate(const CEquationNum& v, char* buffer, std::size_t size, const char* format) {
+static void FormatDate(const MathValue& v, char* buffer, std::size_t size, const char* format) {
   DateValue d = v.date;
   if (v.kind != kMathDate) {
     d = DateValue();
@@ -109,13 +109,13 @@ static void FormatDate(const CEquationNum& v, char* buffer, std::size_t size, co
   d.Write(buffer, size, format);
 }
 
-static void FormatTime(const CEquationNum& v, char* buffer, std::size_t size) {
+static void FormatTime(const MathValue& v, char* buffer, std::size_t size) {
   TimeValue t = v.time;
   if (v.kind != kMathTime) TimeFromSeconds(v.value, t);
   t.Write(buffer, size);
 }
 
-void FormatMathValue(const CEquationNum& v, char* buffer, std::size_t size, MathKind outputKind,
+void FormatMathValue(const MathValue& v, char* buffer, std::size_t size, MathKind outputKind,
                      const char* dateFormat) {
   if (size == 0) return;
   buffer[0] = '\0';

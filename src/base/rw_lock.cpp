@@ -1,4 +1,4 @@
-#include "base/mrsw.h"
+#include "base/rw_lock.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -20,24 +20,24 @@ void InitSemaphore(sem_t* sem) {
 
 }  // namespace
 
-// ---- mrsw ----
+// ---- RwLock ----
 
-mrsw::mrsw() {
+RwLock::RwLock() {
   InitSemaphore(&entrySem_);
   InitSemaphore(&writerSem_);
 }
 
-mrsw::~mrsw() {
+RwLock::~RwLock() {
   sem_destroy(&entrySem_);
   sem_destroy(&writerSem_);
 }
 
-bool mrsw::Lock(LockType type, bool mayWait) {
+bool RwLock::Lock(LockType type, bool mayWait) {
   Guard g(guard_);
   return type == kWrite ? LockWrite(g, mayWait) : LockRead(g, mayWait);
 }
 
-bool mrsw::LockRead(Guard& g, bool mayWait) {
+bool RwLock::LockRead(Guard& g, bool mayWait) {
   if (writers_ == 0 && !writerWaiting_ && queued_ == 0) {
     ++readers_;
     ++stats_.readGrants;
@@ -51,7 +51,7 @@ bool mrsw::LockRead(Guard& g, bool mayWait) {
   return true;
 }
 
-bool mrsw::LockWrite(Guard& g, bool mayWait) {
+bool RwLock::LockWrite(Guard& g, bool mayWait) {
   bool anyHold = readers_ > 0 || writers_ > 0;
   if (!anyHold && !writerWaiting_ && queued_ == 0) {
     ++writers_;
@@ -73,14 +73,14 @@ bool mrsw::LockWrite(Guard& g, bool mayWait) {
   return true;
 }
 
-bool mrsw::PassEntryQueue(Guard& g) {
+bool RwLock::PassEntryQueue(Guard& g) {
   ++queued_;
   bool woken = WaitFor(g, &entrySem_, entryPosts_);
   --queued_;
   return woken;
 }
 
-bool mrsw::WaitFor(Guard& g, sem_t* sem, std::int64_t& posts) {
+bool RwLock::WaitFor(Guard& g, sem_t* sem, std::int64_t& posts) {
   ++waiting_;
   g.unlock();
   int rc = sem_wait(sem);
@@ -100,7 +100,7 @@ bool mrsw::WaitFor(Guard& g, sem_t* sem, std::int64_t& posts) {
   return false;
 }
 
-void mrsw::Post(sem_t* sem, std::int64_t& posts) {
+void RwLock::Post(sem_t* sem, std::int64_t& posts) {
   if (sem_post(sem) != 0) {
     ReportSemError("sem_post", errno);
     return;
@@ -108,7 +108,7 @@ void mrsw::Post(sem_t* sem, std::int64_t& posts) {
   ++posts;
 }
 
-bool mrsw::Upgrade() {
+bool RwLock::Upgrade() {
   Guard g(guard_);
   if (writerWaiting_ || queued_ > 0) {
     ++stats_.refusedUpgrades;
@@ -117,12 +117,12 @@ bool mrsw::Upgrade() {
   return UpgradeHeld(g);
 }
 
-bool mrsw::ForcedUpgrade() {
+bool RwLock::ForcedUpgrade() {
   Guard g(guard_);
   return UpgradeHeld(g);
 }
 
-bool mrsw::UpgradeHeld(Guard& g) {
+bool RwLock::UpgradeHeld(Guard& g) {
   ReleaseRead();
   ++stats_.upgrades;
   if (LockWrite(g, true)) return true;
@@ -132,7 +132,7 @@ bool mrsw::UpgradeHeld(Guard& g) {
   return false;
 }
 
-void mrsw::Unlock() {
+void RwLock::Unlock() {
   std::lock_guard<std::mutex> g(guard_);
   if (writers_ > 0) {
     --writers_;
@@ -146,28 +146,28 @@ void mrsw::Unlock() {
   ReleaseRead();
 }
 
-void mrsw::ReleaseRead() {
+void RwLock::ReleaseRead() {
   if (readers_ == 0) return;
   --readers_;
   if (readers_ == 0 && writerWaiting_) Post(&writerSem_, writerPosts_);
 }
 
-bool mrsw::IsLocked(bool writeOnly) const {
+bool RwLock::IsLocked(bool writeOnly) const {
   std::lock_guard<std::mutex> g(guard_);
   return writers_ > 0 || (!writeOnly && readers_ > 0);
 }
 
-std::int64_t mrsw::Waiters() const {
+std::int64_t RwLock::Waiters() const {
   std::lock_guard<std::mutex> g(guard_);
   return waiting_;
 }
 
-mrsw::Statistics mrsw::GetStatistics() const {
+RwLock::Statistics RwLock::GetStatistics() const {
   std::lock_guard<std::mutex> g(guard_);
   return stats_;
 }
 
-// ---- mrswndl: the process-wide registry of holds ----
+// ---- CheckedRwLock: the process-wide registry of holds ----
 
 namespace {
 
@@ -175,7 +175,7 @@ struct ThreadRecord;
 
 }  // namespace
 
-struct mrswndl::HolderRecord {
+struct CheckedRwLock::HolderRecord {
   HolderRecord** lockHolders;  // head of the holder list of the lock concerned
   ThreadRecord* thread;        // the thread holding or waiting
   LockType type;               // asked for or held
@@ -186,7 +186,7 @@ struct mrswndl::HolderRecord {
 
 namespace {
 
-using HolderRecord = mrswndl::HolderRecord;
+using HolderRecord = CheckedRwLock::HolderRecord;
 
 struct ThreadRecord {
   std::thread::id id;     // the thread
@@ -197,7 +197,7 @@ struct ThreadRecord {
 
 constexpr int kMaxSpare = 11;
 
-// Every mrswndl shares this; all its fields are guarded by `mutex`.
+// Every CheckedRwLock shares this; all its fields are guarded by `mutex`.
 struct Registry {
   std::mutex mutex;
   ThreadRecord* threads = nullptr;       // threads holding or waiting for a lock
@@ -206,7 +206,7 @@ struct Registry {
   int spareHolderCount = 0;
   ThreadRecord* spareThreads = nullptr;  // pool, linked by next
   int spareThreadCount = 0;
-  int lockCount = 0;  // live mrswndl objects
+  int lockCount = 0;  // live CheckedRwLock objects
 };
 
 // Never destroyed: locks inside other static objects (cached tables) may be
@@ -284,7 +284,7 @@ HolderRecord* RecordOf(HolderRecord* lockHolders, const ThreadRecord* thread) {
 }
 
 HolderRecord* AddHolder(Registry& r, HolderRecord*& lockHolders, ThreadRecord* thread,
-                        mrsw::LockType type) {
+                        RwLock::LockType type) {
   HolderRecord* h = TakeSpare(r.spareHolders, r.spareHolderCount, &HolderRecord::nextInLock);
   *h = HolderRecord{&lockHolders, thread, type, 0, lockHolders, thread->holders};
   lockHolders = h;
@@ -317,7 +317,7 @@ bool WaitsOn(ThreadRecord* t, const ThreadRecord* q, std::uint32_t stamp) {
   for (HolderRecord* w = t->holders; w; w = w->nextInThread) {
     if (w->count != 0) continue;
     HolderRecord* held = RecordOf(*w->lockHolders, q);
-    if (held && held->count > 0 && (w->type == mrsw::kWrite || held->type == mrsw::kWrite)) {
+    if (held && held->count > 0 && (w->type == RwLock::kWrite || held->type == RwLock::kWrite)) {
       return true;
     }
     for (HolderRecord* o = *w->lockHolders; o; o = o->nextInLock) {
@@ -331,7 +331,7 @@ bool WouldDeadlock(Registry& r, ThreadRecord* q, HolderRecord* lockHolders, bool
   std::uint32_t stamp = NextStamp(r);
   q->stamp = stamp;
   for (HolderRecord* h = lockHolders; h; h = h->nextInLock) {
-    if (writersOnly && h->type != mrsw::kWrite) continue;
+    if (writersOnly && h->type != RwLock::kWrite) continue;
     if (h->thread->stamp != stamp && WaitsOn(h->thread, q, stamp)) return true;
   }
   return false;
@@ -339,15 +339,15 @@ bool WouldDeadlock(Registry& r, ThreadRecord* q, HolderRecord* lockHolders, bool
 
 }  // namespace
 
-// ---- mrswndl ----
+// ---- CheckedRwLock ----
 
-mrswndl::mrswndl() {
+CheckedRwLock::CheckedRwLock() {
   Registry& r = TheRegistry();
   std::lock_guard<std::mutex> g(r.mutex);
   ++r.lockCount;
 }
 
-mrswndl::~mrswndl() {
+CheckedRwLock::~CheckedRwLock() {
   Registry& r = TheRegistry();
   std::lock_guard<std::mutex> g(r.mutex);
   while (holders_) RemoveHolder(r, holders_);
@@ -356,7 +356,7 @@ mrswndl::~mrswndl() {
   FreePool(r.spareThreads, r.spareThreadCount, &ThreadRecord::next);
 }
 
-bool mrswndl::Lock(LockType type, bool mayWait) {
+bool CheckedRwLock::Lock(LockType type, bool mayWait) {
   Registry& r = TheRegistry();
   std::unique_lock<std::mutex> g(r.mutex);
   ThreadRecord* self = FindThread(r);
@@ -376,7 +376,7 @@ bool mrswndl::Lock(LockType type, bool mayWait) {
   if (!self) self = AddThread(r);
   HolderRecord* h = AddHolder(r, holders_, self, type);
   g.unlock();
-  bool granted = mrsw::Lock(type, mayWait);
+  bool granted = RwLock::Lock(type, mayWait);
   g.lock();
   if (granted) {
     h->count = 1;
@@ -386,7 +386,7 @@ bool mrswndl::Lock(LockType type, bool mayWait) {
   return granted;
 }
 
-bool mrswndl::Upgrade() {
+bool CheckedRwLock::Upgrade() {
   Registry& r = TheRegistry();
   std::unique_lock<std::mutex> g(r.mutex);
   ThreadRecord* self = FindThread(r);
@@ -409,7 +409,7 @@ bool mrswndl::Upgrade() {
   return upgraded;
 }
 
-void mrswndl::Unlock() {
+void CheckedRwLock::Unlock() {
   Registry& r = TheRegistry();
   std::unique_lock<std::mutex> g(r.mutex);
   HolderRecord* own = RecordOf(holders_, FindThread(r));
@@ -417,5 +417,5 @@ void mrswndl::Unlock() {
   if (--own->count > 0) return;
   RemoveHolder(r, own);
   g.unlock();
-  mrsw::Unlock();
+  RwLock::Unlock();
 }

@@ -58,11 +58,11 @@ std::string WsdlTypes(int operations) {
 }
 
 std::string Wsdl(int operations) {
-  std::string messages, port_type, binding;
+  std::string messages, portType, binding;
   for (int i = 0; i < operations; ++i) {
     std::string n = std::to_string(i);
     messages += "<message name='M" + n + "'><part name='p' element='tns:E" + n + "'/></message>\n";
-    port_type += "<operation name='O" + n + "'><documentation>Operation " + n +
+    portType += "<operation name='O" + n + "'><documentation>Operation " + n +
                  " documentation text</documentation><input message='tns:M" + n +
                  "'/><output message='tns:M" + n + "'/></operation>\n";
     binding += "<operation name='O" + n + "'><soap:operation soapAction='urn:a#" + n +
@@ -73,7 +73,7 @@ std::string Wsdl(int operations) {
          "xmlns:soap='http://schemas.xmlsoap.org/wsdl/soap/' "
          "xmlns:xsd='http://www.w3.org/2001/XMLSchema' xmlns:tns='urn:b' targetNamespace='urn:b'>"
          "<types>" +
-         WsdlTypes(operations) + "</types>" + messages + "<portType name='P'>" + port_type +
+         WsdlTypes(operations) + "</types>" + messages + "<portType name='P'>" + portType +
          "</portType><binding name='B' type='tns:P'><soap:binding style='document' "
          "transport='http://schemas.xmlsoap.org/soap/http'/>" +
          binding +

@@ -10,11 +10,11 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string pattern, subject;
   SplitFirstLine(data, size, &pattern, &subject);
-  bool ignore_case = pattern.size() % 2 == 1;
+  bool ignoreCase = pattern.size() % 2 == 1;
   try {
     RegExp expression(pattern.c_str());
     expression.SetWorkLimit(200'000);
-    if (expression.Find(subject.c_str(), ignore_case)) {
+    if (expression.Find(subject.c_str(), ignoreCase)) {
       const char* begin = subject.c_str();
       const char* end = begin + subject.size();
       for (int n = 0; n < RegExp::kGroups; ++n) {
@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
     }
     std::string out;
-    ReplaceMatches(expression, subject.c_str(), subject.size(), "<\\0\\1\\9\\x>", ignore_case, out);
+    ReplaceMatches(expression, subject.c_str(), subject.size(), "<\\0\\1\\9\\x>", ignoreCase, out);
     Sink(out.size());
   } catch (const RegExpFailure& failure) {
     if (failure.kind() == RegExpFailure::kInternal) __builtin_trap();

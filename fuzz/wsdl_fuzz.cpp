@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   for (const auto& [name, message] : model.messages) {
     for (const WsdlMessagePart& part : message.parts) {
-      XsdType type = ViewXsdType(part.element.type, part.element.type_name);
+      XsdType type = ViewXsdType(part.element.type, part.element.typeName);
       Sink(type.attributes.size() + type.facets.size() + CountParticles(type.content));
     }
   }

@@ -145,19 +145,19 @@ class RegExp::Compiler {
       number = groups_++;
       result = Node(static_cast<unsigned char>(kOpen + number));
     }
-    int branch_flags;
-    uint32_t branch = Alternative(&branch_flags);
+    int branchFlags;
+    uint32_t branch = Alternative(&branchFlags);
     if (result != 0) {
       Tail(result, branch);
     } else {
       result = branch;
     }
     for (;;) {
-      if (!(branch_flags & kHasWidth)) *flags &= ~kHasWidth;
-      *flags |= branch_flags & kSpStart;
+      if (!(branchFlags & kHasWidth)) *flags &= ~kHasWidth;
+      *flags |= branchFlags & kSpStart;
       if (*parse_ != '|' && *parse_ != '\n') break;
       ++parse_;
-      branch = Alternative(&branch_flags);
+      branch = Alternative(&branchFlags);
       Tail(result, branch);
     }
     uint32_t ender = Node(static_cast<unsigned char>(group ? kClose + number : kEnd));
@@ -179,11 +179,11 @@ class RegExp::Compiler {
     uint32_t result = Node(kBranch);
     uint32_t chain = 0;
     while (*parse_ != '\0' && *parse_ != '|' && *parse_ != '\n' && *parse_ != ')') {
-      int piece_flags;
-      uint32_t latest = Piece(&piece_flags);
-      *flags |= piece_flags & kHasWidth;
+      int pieceFlags;
+      uint32_t latest = Piece(&pieceFlags);
+      *flags |= pieceFlags & kHasWidth;
       if (chain == 0) {
-        *flags |= piece_flags & kSpStart;
+        *flags |= pieceFlags & kSpStart;
       } else {
         Tail(chain, latest);
       }
@@ -194,18 +194,18 @@ class RegExp::Compiler {
   }
 
   uint32_t Piece(int* flags) {
-    int atom_flags;
-    uint32_t result = Atom(&atom_flags);
+    int atomFlags;
+    uint32_t result = Atom(&atomFlags);
     char op = *parse_;
     if (!IsRepetition(op)) {
-      *flags = atom_flags;
+      *flags = atomFlags;
       return result;
     }
-    if (!(atom_flags & kHasWidth) && op != '?') {
+    if (!(atomFlags & kHasWidth) && op != '?') {
       PatternFail("CHSRegExp: regpiece: *+ operand could be empty");
     }
     *flags = op != '+' ? (kWorst | kSpStart) : (kWorst | kHasWidth);
-    if (op == '*' && (atom_flags & kSimple)) {
+    if (op == '*' && (atomFlags & kSimple)) {
       Insert(kStar, result);
     } else if (op == '*') {
       // x* becomes a branch over (x, back to the branch) or nothing.
@@ -214,7 +214,7 @@ class RegExp::Compiler {
       OperandTail(result, result);
       Tail(result, Node(kBranch));
       Tail(result, Node(kNothing));
-    } else if (op == '+' && (atom_flags & kSimple)) {
+    } else if (op == '+' && (atomFlags & kSimple)) {
       Insert(kPlus, result);
     } else if (op == '+') {
       // x+ becomes x, then a branch over (back to x) or nothing.
@@ -251,9 +251,9 @@ class RegExp::Compiler {
         *flags |= kHasWidth | kSimple;
         return Set();
       case '(': {
-        int group_flags;
-        uint32_t result = Expression(true, &group_flags);
-        *flags |= group_flags & (kHasWidth | kSpStart);
+        int groupFlags;
+        uint32_t result = Expression(true, &groupFlags);
+        *flags |= groupFlags & (kHasWidth | kSpStart);
         return result;
       }
       case '?':
@@ -386,18 +386,18 @@ uint32_t RegExp::Next(uint32_t node) const {
   return next;
 }
 
-bool RegExp::Find(const char* subject, bool ignore_case) {
+bool RegExp::Find(const char* subject, bool ignoreCase) {
   if (subject == nullptr) Fail(RegExpFailure::kInternal, "CHSRegExp: regexec: NULL parameter");
   mustFrom_ = nullptr;
   mustAt_ = nullptr;
   subjectEnd_ = nullptr;
-  return Search(subject, ignore_case);
+  return Search(subject, ignoreCase);
 }
 
-bool RegExp::Resume(const char* position, bool ignore_case) {
+bool RegExp::Resume(const char* position, bool ignoreCase) {
   if (position == nullptr) Fail(RegExpFailure::kInternal, "CHSRegExp: regexec: NULL parameter");
-  if (ignore_case != ignoreCase_) mustFrom_ = nullptr;
-  return Search(position, ignore_case);
+  if (ignoreCase != ignoreCase_) mustFrom_ = nullptr;
+  return Search(position, ignoreCase);
 }
 
 void RegExp::Spend(uint64_t steps) {
@@ -408,16 +408,16 @@ void RegExp::Spend(uint64_t steps) {
   workLeft_ -= steps;
 }
 
-bool RegExp::Search(const char* position, bool ignore_case) {
+bool RegExp::Search(const char* position, bool ignoreCase) {
   if (program_[0] != kMarker) {
     Fail(RegExpFailure::kInternal, "CHSRegExp: regexec: compiled regular expression is corrupted");
   }
   lineStart_ = position;
-  ignoreCase_ = ignore_case;
+  ignoreCase_ = ignoreCase;
   if (must_ != 0 && !RequiredLiteralFrom(position)) return false;
   if (anchored_) return Try(position);
   const unsigned char* s = reinterpret_cast<const unsigned char*>(position);
-  if (first_ != 0 && !ignore_case) {
+  if (first_ != 0 && !ignoreCase) {
     for (const char* at = position; (at = std::strchr(at, first_)) != nullptr; ++at) {
       if (Try(at)) return true;
     }
@@ -634,7 +634,7 @@ const char* RegExp::Match(const char* input) {
       if (choices_.empty()) return nullptr;
       Spend(1);
       Choice& choice = choices_.back();
-      while (undo_.size() > choice.undo_height) {
+      while (undo_.size() > choice.undoHeight) {
         *undo_.back().slot = undo_.back().value;
         undo_.pop_back();
       }

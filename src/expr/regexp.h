@@ -47,11 +47,11 @@ class RegExp {
   // Searches the NUL-terminated `subject` for the leftmost match; its first
   // character is the line start. True with the groups set, else false.
   // Throws RegExpFailure (kLimit) when the work budget runs out.
-  bool Find(const char* subject, bool ignore_case);
+  bool Find(const char* subject, bool ignoreCase);
   // Searches again from `position`, a later point of the subject of the last
   // Find, which becomes the line start; what earlier searches learnt about
   // the subject is kept, so resuming many times stays linear.
-  bool Resume(const char* position, bool ignore_case);
+  bool Resume(const char* position, bool ignoreCase);
 
   // The steps all later searches may spend together.
   void SetWorkLimit(uint64_t steps) { workLeft_ = steps; }
@@ -65,7 +65,7 @@ class RegExp {
   class Compiler;
   struct Choice {
     uint32_t node;         // branch to try next, or the repetition node
-    uint32_t undo_height;  // group records to keep when resuming here
+    uint32_t undoHeight;  // group records to keep when resuming here
     const char* input;     // input position of the alternative / repetition start
     std::size_t count;     // repetitions in force (repetition choices only)
   };
@@ -74,7 +74,7 @@ class RegExp {
     const char* value;  // its value before
   };
 
-  bool Search(const char* position, bool ignore_case);
+  bool Search(const char* position, bool ignoreCase);
   bool Try(const char* position);
   // The end of a match of the program at `input`, or null.
   const char* Match(const char* input);

@@ -18,12 +18,12 @@ void AppendReplacement(const RegExp& expression, const char* replace, std::strin
 }  // namespace
 
 void ReplaceMatches(RegExp& expression, const char* text, std::size_t length,
-                    const char* replace, bool ignore_case, std::string& out) {
+                    const char* replace, bool ignoreCase, std::string& out) {
   std::size_t position = 0;
   try {
     for (bool first = true; position < length && text[position] != '\0'; first = false) {
       const char* at = text + position;
-      bool found = first ? expression.Find(at, ignore_case) : expression.Resume(at, ignore_case);
+      bool found = first ? expression.Find(at, ignoreCase) : expression.Resume(at, ignoreCase);
       if (!found) break;
       std::size_t start = static_cast<std::size_t>(expression.GroupStart(0) - text);
       std::size_t end = static_cast<std::size_t>(expression.GroupEnd(0) - text);

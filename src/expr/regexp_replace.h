@@ -14,4 +14,4 @@
 // the loop. When a search throws (its work budget ran out), the rest of the
 // text is appended unchanged and the failure is thrown on.
 void ReplaceMatches(RegExp& expression, const char* text, std::size_t length,
-                    const char* replace, bool ignore_case, std::string& out);
+                    const char* replace, bool ignoreCase, std::string& out);

@@ -68,40 +68,40 @@ void ConvertWords(std::string_view text, const std::vector<WordConversion>& reco
                   const WordConversionOptions& options, std::string& out) {
   // Case-insensitive matching searches folded copies of the text and the
   // records, so every search is a plain substring search.
-  std::string folded_text;
-  std::vector<std::string> folded_from;
+  std::string foldedText;
+  std::vector<std::string> foldedFrom;
   std::string_view hay = text;
-  if (!options.case_sensitive) {
-    folded_text.assign(text);
-    for (char& c : folded_text) c = LowerChar(c);
-    hay = folded_text;
+  if (!options.caseSensitive) {
+    foldedText.assign(text);
+    for (char& c : foldedText) c = LowerChar(c);
+    hay = foldedText;
   }
   std::vector<std::string_view> from;
   std::vector<std::size_t> used;  // indexes of the records with a "from"
-  folded_from.reserve(records.size());
+  foldedFrom.reserve(records.size());
   for (std::size_t i = 0; i < records.size(); ++i) {
     if (records[i].from.empty()) continue;
     used.push_back(i);
-    if (options.case_sensitive) {
+    if (options.caseSensitive) {
       from.emplace_back(records[i].from);
     } else {
-      folded_from.push_back(records[i].from);
-      for (char& c : folded_from.back()) c = LowerChar(c);
+      foldedFrom.push_back(records[i].from);
+      for (char& c : foldedFrom.back()) c = LowerChar(c);
     }
   }
-  if (!options.case_sensitive) from.assign(folded_from.begin(), folded_from.end());
+  if (!options.caseSensitive) from.assign(foldedFrom.begin(), foldedFrom.end());
 
-  auto is_boundary = [&](unsigned char c) {
-    if (options.has_delimiters && !options.delimiters.empty()) {
+  auto isBoundary = [&](unsigned char c) {
+    if (options.hasDelimiters && !options.delimiters.empty()) {
       return options.delimiters.find(static_cast<char>(c)) != std::string::npos;
     }
     return !IsLetterOrDigit(c);
   };
   auto qualifies = [&](std::size_t at, std::size_t length) {
     if (options.mode == WordMatchMode::kAnyPosition) return true;
-    if (at > 0 && !is_boundary(static_cast<unsigned char>(text[at - 1]))) return false;
+    if (at > 0 && !isBoundary(static_cast<unsigned char>(text[at - 1]))) return false;
     if (options.mode == WordMatchMode::kWordStart) return true;
-    return at + length == text.size() || is_boundary(static_cast<unsigned char>(text[at + length]));
+    return at + length == text.size() || isBoundary(static_cast<unsigned char>(text[at + length]));
   };
 
   // Each record's next occurrence at or after the scan position; only those
@@ -112,34 +112,34 @@ void ConvertWords(std::string_view text, const std::vector<WordConversion>& reco
   std::size_t scan = 0;
   for (;;) {
     std::size_t best = kNone;
-    std::size_t best_at = kNone;
-    bool best_qualifies = false;
+    std::size_t bestAt = kNone;
+    bool bestQualifies = false;
     for (std::size_t r = 0; r < from.size(); ++r) {
       if (!searched[r] || (next[r] != kNone && next[r] < scan)) {
         next[r] = hay.find(from[r], scan);
         searched[r] = true;
       }
       std::size_t at = next[r];
-      if (at == kNone || at > best_at) continue;
-      if (at < best_at) {
+      if (at == kNone || at > bestAt) continue;
+      if (at < bestAt) {
         best = r;
-        best_at = at;
-        best_qualifies = qualifies(at, from[r].size());
-      } else if (options.mode == WordMatchMode::kWholeWord && !best_qualifies &&
+        bestAt = at;
+        bestQualifies = qualifies(at, from[r].size());
+      } else if (options.mode == WordMatchMode::kWholeWord && !bestQualifies &&
                  qualifies(at, from[r].size())) {
         best = r;
-        best_qualifies = true;
+        bestQualifies = true;
       }
     }
     if (best == kNone) break;
-    out.append(text.data() + scan, best_at - scan);
+    out.append(text.data() + scan, bestAt - scan);
     std::size_t length = from[best].size();
-    if (best_qualifies) {
+    if (bestQualifies) {
       out.append(records[used[best]].to);
     } else {
-      out.append(text.data() + best_at, length);
+      out.append(text.data() + bestAt, length);
     }
-    scan = best_at + length;
+    scan = bestAt + length;
   }
   out.append(text.data() + scan, text.size() - scan);
 }

@@ -54,9 +54,9 @@ enum class WordMatchMode {
 };
 
 struct WordConversionOptions {
-  bool case_sensitive = false;
+  bool caseSensitive = false;
   WordMatchMode mode = WordMatchMode::kAnyPosition;
-  bool has_delimiters = false;  // boundaries are the bytes of `delimiters`
+  bool hasDelimiters = false;  // boundaries are the bytes of `delimiters`
   std::string delimiters;       // otherwise every byte but letters and digits
 };
 

@@ -100,12 +100,12 @@ class CConvertWordsContext : public CTextFrameContext {
       return ReportError(this, &output, kErrRequiredParam, name, "DB or a table");
     }
     WordConversionOptions options;
-    options.case_sensitive = IsSwitchOn(Param("case"));
+    options.caseSensitive = IsSwitchOn(Param("case"));
     const char* word = Param("word");
     if (word && TextCompare(word, "WW") == 0) options.mode = WordMatchMode::kWholeWord;
     if (word && TextCompare(word, "SW") == 0) options.mode = WordMatchMode::kWordStart;
     if (const char* delimiters = Param("delimiters")) {
-      options.has_delimiters = true;
+      options.hasDelimiters = true;
       options.delimiters = delimiters;
     }
     std::string converted;

@@ -32,17 +32,17 @@ void LowerCaseBytes(char* text, std::size_t length) {
 }
 
 void CapitalizeBytes(char* text, std::size_t length) {
-  bool at_word_start = true;
+  bool atWordStart = true;
   for (std::size_t i = 0; i < length; ++i) {
     unsigned char c = static_cast<unsigned char>(text[i]);
     if (c == '\'') continue;  // inside a word it starts nothing
     if (IsSpace(c) || IsPunct(c)) {
-      at_word_start = true;
+      atWordStart = true;
     } else if (!IsLetter(c)) {
       // digits and other bytes leave the flag as it is
-    } else if (at_word_start) {
+    } else if (atWordStart) {
       text[i] = UpperChar(text[i]);
-      at_word_start = false;
+      atWordStart = false;
     } else {
       text[i] = LowerChar(text[i]);
     }
@@ -153,7 +153,7 @@ TrimMode ReadTrimMode(const char* text) {
 }
 
 std::string_view CharsBetween(std::string_view text, TrimMode trim, long start, long end,
-                              bool has_end, bool from_end) {
+                              bool hasEnd, bool fromEnd) {
   if (trim == TrimMode::kLeft || trim == TrimMode::kBoth) {
     while (!text.empty() && IsSpace(static_cast<unsigned char>(text.front()))) {
       text.remove_prefix(1);
@@ -163,12 +163,12 @@ std::string_view CharsBetween(std::string_view text, TrimMode trim, long start, 
     while (!text.empty() && IsSpace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
   }
   long length = static_cast<long>(text.size());
-  if (!has_end) end = length;
+  if (!hasEnd) end = length;
   if (end < start) std::swap(start, end);
   start = std::clamp(start, 1L, length + 1);
   end = std::clamp(end, 0L, length);
   if (start > end) return {};
-  if (from_end) {
+  if (fromEnd) {
     long first = length - end + 1;
     long last = length - start + 1;
     return text.substr(static_cast<std::size_t>(first - 1),
@@ -180,11 +180,11 @@ std::string_view CharsBetween(std::string_view text, TrimMode trim, long start, 
 
 int CountWords(std::string_view text, std::string_view delimiters) {
   int words = 0;
-  bool in_word = false;
+  bool inWord = false;
   for (char c : text) {
     bool delimiter = IsAnyOf(c, delimiters);
-    if (!delimiter && !in_word) ++words;
-    in_word = !delimiter;
+    if (!delimiter && !inWord) ++words;
+    inWord = !delimiter;
   }
   return words;
 }
@@ -226,31 +226,31 @@ void AppendBoldWords(std::string_view text, std::string_view word_list, std::str
   out.append(text.data() + written, text.size() - written);
 }
 
-long FindStringPosition(std::string_view source, std::string_view find, bool has_start, long start,
-                        bool reverse, bool match_case) {
+long FindStringPosition(std::string_view source, std::string_view find, bool hasStart, long start,
+                        bool reverse, bool matchCase) {
   if (find.empty() || source.empty() || find.size() > source.size()) return 0;
   long length = static_cast<long>(source.size());
-  if (!has_start) start = reverse ? length : 1;
+  if (!hasStart) start = reverse ? length : 1;
   if (start > length) start = length;
   if (!reverse) {
     std::size_t from = start < 1 ? 0 : static_cast<std::size_t>(start - 1);
-    std::size_t at = FindText(source, find, from, match_case);
+    std::size_t at = FindText(source, find, from, matchCase);
     return at == std::string_view::npos ? 0 : static_cast<long>(at) + 1;
   }
   if (start < static_cast<long>(find.size())) return 0;
   std::string_view searched = source.substr(0, static_cast<std::size_t>(start));
   long result = 0;
-  for (std::size_t at = FindText(searched, find, 0, match_case); at != std::string_view::npos;
-       at = FindText(searched, find, at + 1, match_case)) {
+  for (std::size_t at = FindText(searched, find, 0, matchCase); at != std::string_view::npos;
+       at = FindText(searched, find, at + 1, matchCase)) {
     result = static_cast<long>(at) + 1;
   }
   return result;
 }
 
 std::vector<WordSpan> SplitWords(std::string_view text, std::string_view delimiters,
-                                 bool tab_mode) {
+                                 bool tabMode) {
   std::vector<WordSpan> words;
-  if (!tab_mode) {
+  if (!tabMode) {
     std::size_t i = 0;
     while (i < text.size()) {
       while (i < text.size() && IsAnyOf(text[i], delimiters)) ++i;

@@ -42,9 +42,9 @@ enum class TrimMode { kNone, kLeft, kRight, kBoth };
 TrimMode ReadTrimMode(const char* text);
 // The bytes of `text` (after trimming) from position `start` to `end`
 // (1-based, inclusive; exchanged when end < start, then clamped), counted
-// from the end when `from_end`. `has_end` false stands for the length.
+// from the end when `fromEnd`. `hasEnd` false stands for the length.
 std::string_view CharsBetween(std::string_view text, TrimMode trim, long start, long end,
-                              bool has_end, bool from_end);
+                              bool hasEnd, bool fromEnd);
 
 // Non-empty words between bytes of `delimiters`.
 int CountWords(std::string_view text, std::string_view delimiters);
@@ -57,8 +57,8 @@ void AppendBoldWords(std::string_view text, std::string_view word_list, std::str
 
 // FINDSTRING: the 1-based position of `find` in `source`, 0 when absent.
 // `start` < 0 means no start position given.
-long FindStringPosition(std::string_view source, std::string_view find, bool has_start, long start,
-                        bool reverse, bool match_case);
+long FindStringPosition(std::string_view source, std::string_view find, bool hasStart, long start,
+                        bool reverse, bool matchCase);
 
 struct WordSpan {
   std::size_t offset;  // first byte of the word
@@ -67,7 +67,7 @@ struct WordSpan {
 // LISTWORDS: the non-empty words between bytes of `delimiters`, or in tab
 // mode the fields between single tabs or line breaks (CR LF and LF CR are one
 // break; no empty field after a final separator).
-std::vector<WordSpan> SplitWords(std::string_view text, std::string_view delimiters, bool tab_mode);
+std::vector<WordSpan> SplitWords(std::string_view text, std::string_view delimiters, bool tabMode);
 
 // Offsets at which the characters of `text` begin: a UTF-8 sequence is one
 // character, and every other byte is one on its own.

@@ -79,10 +79,10 @@ const char* CWsdlParseContext::Run(const char* text, OutputStream* output, CCont
   }
   const char* source = Param("source");
   if (*var == '\0' || source == nullptr || *source == '\0') return after;
-  std::string system_id;
+  std::string systemId;
   std::string bytes;
-  if (!ReadPageSource(this, source, output, system_id, bytes)) return after;
-  WsdlParseResult parsed = ParseWsdl(bytes, system_id, EngineFolder());
+  if (!ReadPageSource(this, source, output, systemId, bytes)) return after;
+  WsdlParseResult parsed = ParseWsdl(bytes, systemId, EngineFolder());
   WriteXmlErrors(output, parsed.errors);
   if (WsdlPageStore* store = WsdlStoreOf(this); store && parsed.document) {
     store->documents.insert_or_assign(std::string(var).substr(0, kMaxNameLength),
@@ -123,8 +123,8 @@ struct WsdlView {
 };
 
 struct WsdlTagDef {
-  const char* error_name;     // reports go under this name
-  const char* missing_text;   // the report when no container is found
+  const char* errorName;     // reports go under this name
+  const char* missingText;   // the report when no container is found
   const char* containers[2];  // tags this one may stand in; the nearer wins
   const char* keywords;       // the value names answered, INDEX and NUMFOUND included
   bool list;                  // walks a list (INDEX, NUMFOUND, "max" and filters)
@@ -174,7 +174,7 @@ bool CWsdlTagContext::Open(OutputStream* output) {
   if (def_.containers[0] == nullptr) {  // the top: the document named by "ref"
     const char* ref = Param("ref");
     if (ref == nullptr) {
-      ReportError(this, output, def_.error_name, def_.missing_text);
+      ReportError(this, output, def_.errorName, def_.missingText);
       return false;
     }
     view_.document = FindDocument(this, ref);
@@ -185,7 +185,7 @@ bool CWsdlTagContext::Open(OutputStream* output) {
                             : FindContextNamed(parent, def_.containers[0]);
   auto* family = dynamic_cast<CWsdlTagContext*>(container);
   if (family == nullptr) {
-    ReportError(this, output, def_.error_name, def_.missing_text);
+    ReportError(this, output, def_.errorName, def_.missingText);
     return false;
   }
   view_ = family->View();
@@ -213,8 +213,8 @@ const char* CWsdlTagContext::Run(const char* text, OutputStream* output, CContex
   if (output == nullptr || !Open(output)) return CContext::Run(text, nullptr, caller);
   if (!def_.list) return CContext::Run(text, output, this);
   found_ = def_.count(view_);
-  const char* max_text = Param("max");
-  long max = LeadingInt(max_text);
+  const char* maxText = Param("max");
+  long max = LeadingInt(maxText);
   const char* after = nullptr;
   index_ = 1;
   for (std::size_t i = 0; i < found_ && (max < 1 || index_ <= static_cast<std::size_t>(max)); ++i) {
@@ -337,9 +337,9 @@ const WsdlTagDef kPortBindingProtocolData{
     nullptr,
     [](const WsdlView& v, const char* word, OutputStream* out) {
       if (Is(word, "PROTOCOL")) WriteText(out, WsdlTextKind::kProtocol, v.binding->protocol);
-      if (Is(word, "SOAPTRANSPORT")) StreamWrite(out, v.binding->soap_transport);
-      if (Is(word, "SOAPSTYLE")) WriteText(out, WsdlTextKind::kSoapStyle, v.binding->soap_style);
-      if (Is(word, "HTTPVERB")) StreamWrite(out, v.binding->http_verb);
+      if (Is(word, "SOAPTRANSPORT")) StreamWrite(out, v.binding->soapTransport);
+      if (Is(word, "SOAPSTYLE")) WriteText(out, WsdlTextKind::kSoapStyle, v.binding->soapStyle);
+      if (Is(word, "HTTPVERB")) StreamWrite(out, v.binding->httpVerb);
     }};
 
 const WsdlTagDef kOpBindingSpecs{
@@ -357,9 +357,9 @@ const WsdlTagDef kOpBindingSpecs{
       const WsdlOperationBinding& op = *v.operation;
       if (Is(word, "NAME")) StreamWrite(out, op.name);
       if (Is(word, "DOCUMENTATION")) StreamWrite(out, op.documentation);
-      if (Is(word, "OPSPECDOCUMENTATION")) StreamWrite(out, op.operation_documentation);
+      if (Is(word, "OPSPECDOCUMENTATION")) StreamWrite(out, op.operationDocumentation);
       if (Is(word, "OPERATIONTYPE")) {
-        WriteText(out, WsdlTextKind::kOperationType, op.operation_type);
+        WriteText(out, WsdlTextKind::kOperationType, op.operationType);
       }
       if (Is(word, "NUMMSGBINDINGSPECS")) WriteNumber(out, op.messages.size());
     }};
@@ -381,10 +381,10 @@ const WsdlTagDef kOpProtocolData{kErrWSDLOpProtocolData,
                                    const WsdlOperationBinding& op = *v.operation;
                                    if (Is(word, "PROTOCOL"))
                                      WriteText(out, WsdlTextKind::kProtocol, op.protocol);
-                                   if (Is(word, "SOAPACTION")) StreamWrite(out, op.soap_action);
+                                   if (Is(word, "SOAPACTION")) StreamWrite(out, op.soapAction);
                                    if (Is(word, "SOAPSTYLE"))
-                                     WriteText(out, WsdlTextKind::kSoapStyle, op.soap_style);
-                                   if (Is(word, "HTTPLOCATION")) StreamWrite(out, op.http_location);
+                                     WriteText(out, WsdlTextKind::kSoapStyle, op.soapStyle);
+                                   if (Is(word, "HTTPLOCATION")) StreamWrite(out, op.httpLocation);
                                  }};
 
 const WsdlTagDef kMsgBindingSpecs{
@@ -424,9 +424,9 @@ const WsdlTagDef kMessageBindingProtocolData{
       const WsdlMessageBinding& mb = *v.message_binding;
       if (Is(word, "PROTOCOL")) WriteText(out, WsdlTextKind::kProtocol, mb.protocol);
       if (Is(word, "URLREPLACEMENT") && mb.protocol == kWsdlHttp) {
-        WriteFlag(out, mb.url_replacement);
+        WriteFlag(out, mb.urlReplacement);
       }
-      if (Is(word, "URLENCODED") && mb.protocol == kWsdlHttp) WriteFlag(out, mb.url_encoded);
+      if (Is(word, "URLENCODED") && mb.protocol == kWsdlHttp) WriteFlag(out, mb.urlEncoded);
       if (Is(word, "NUMMIMEFORMATALTERNATIVES")) WriteNumber(out, mb.mime.size());
       if (Is(word, "NUMSOAPHEADERS")) WriteNumber(out, mb.headers.size());
     }};
@@ -487,7 +487,7 @@ const WsdlTagDef kMsgPartSpec{kErrWSDLMsgPartSpec,
 void WriteBody(const WsdlSoapBody& body, const char* word, OutputStream* out) {
   if (Is(word, "USE")) WriteText(out, WsdlTextKind::kSoapUse, body.use);
   if (Is(word, "NAMESPACE")) StreamWrite(out, body.ns);
-  if (Is(word, "NUMENCODINGSTYLES")) WriteNumber(out, body.encoding_styles.size());
+  if (Is(word, "NUMENCODINGSTYLES")) WriteNumber(out, body.encodingStyles.size());
 }
 
 // A message binding's SOAP body (its soap:fault for a fault), or a SOAP body
@@ -503,7 +503,7 @@ const WsdlTagDef kSoapBody{
         v.body = v.alternative && v.alternative->format == 2 ? &v.alternative->body : nullptr;
       } else if (v.message_binding != nullptr) {
         const WsdlMessageBinding& mb = *v.message_binding;
-        v.body = mb.has_body ? &mb.body : mb.has_fault ? &mb.fault : nullptr;
+        v.body = mb.hasBody ? &mb.body : mb.hasFault ? &mb.fault : nullptr;
       }
       return v.body != nullptr;
     },
@@ -527,7 +527,7 @@ const WsdlTagDef kEncodingStyles{
     true,
     [](WsdlView& v, const char* container) {
       const WsdlSoapBody* from = std::strcmp(container, "WSDLSOAPBODY") == 0 ? v.body : v.header;
-      v.texts = from ? &from->encoding_styles : nullptr;
+      v.texts = from ? &from->encodingStyles : nullptr;
       return v.texts != nullptr;
     },
     TextCount,
@@ -636,7 +636,7 @@ const WsdlTagDef kEltSpec{
     false,
     [](WsdlView& v, const char* container) {
       if (std::strcmp(container, "XSDCONTENTSPECNODES") == 0) {
-        v.element = v.particle && v.particle->node_type == 3 ? &v.particle->element : nullptr;
+        v.element = v.particle && v.particle->nodeType == 3 ? &v.particle->element : nullptr;
       }
       return v.element != nullptr;
     },
@@ -646,9 +646,9 @@ const WsdlTagDef kEltSpec{
     nullptr,
     [](const WsdlView& v, const char* word, OutputStream* out) {
       if (Is(word, "NAME")) StreamWrite(out, v.element->name);
-      if (Is(word, "TNSURI")) StreamWrite(out, v.element->target_namespace);
-      if (Is(word, "MINOCCURS")) WriteLong(out, v.element->min_occurs);
-      if (Is(word, "MAXOCCURS")) WriteLong(out, v.element->max_occurs);
+      if (Is(word, "TNSURI")) StreamWrite(out, v.element->targetNamespace);
+      if (Is(word, "MINOCCURS")) WriteLong(out, v.element->minOccurs);
+      if (Is(word, "MAXOCCURS")) WriteLong(out, v.element->maxOccurs);
     }};
 
 const WsdlTagDef kTypeSpec{
@@ -659,7 +659,7 @@ const WsdlTagDef kTypeSpec{
     false,
     [](WsdlView& v, const char*) {
       if (v.element == nullptr) return false;
-      v.type = std::make_shared<const XsdType>(ViewXsdType(v.element->type, v.element->type_name));
+      v.type = std::make_shared<const XsdType>(ViewXsdType(v.element->type, v.element->typeName));
       return true;
     },
     nullptr,
@@ -669,8 +669,8 @@ const WsdlTagDef kTypeSpec{
     [](const WsdlView& v, const char* word, OutputStream* out) {
       const XsdType& t = *v.type;
       if (Is(word, "NAME")) StreamWrite(out, t.name);
-      if (Is(word, "MODELTYPE")) WriteText(out, WsdlTextKind::kModelType, t.model_type);
-      if (Is(word, "ISCOMPLEX")) WriteFlag(out, t.is_complex);
+      if (Is(word, "MODELTYPE")) WriteText(out, WsdlTextKind::kModelType, t.modelType);
+      if (Is(word, "ISCOMPLEX")) WriteFlag(out, t.isComplex);
       if (Is(word, "NUMXSDATTRSPECS")) WriteNumber(out, t.attributes.size());
       if (Is(word, "NUMXSDTFACETS")) WriteNumber(out, t.facets.size());
     }};
@@ -716,7 +716,7 @@ const WsdlTagDef kSimpleTypeFacets{
       const XsdFacet& f = *v.facet;
       if (Is(word, "TYPE")) StreamWrite(out, f.type);
       if (Is(word, "CONSTRAINTTYPE")) {
-        StreamWrite(out, f.format_constraint ? "FORMAT_CONSTRAINT" : "VALUE_CONSTRAINT");
+        StreamWrite(out, f.formatConstraint ? "FORMAT_CONSTRAINT" : "VALUE_CONSTRAINT");
       }
       if (Is(word, "CONSTRAINT")) StreamWrite(out, f.value);
       if (Is(word, "ISATTRFACET")) WriteFlag(out, f.attribute);
@@ -737,7 +737,7 @@ const WsdlTagDef kContentSpec{kErrXSDContentSpec,
                               nullptr,
                               [](const WsdlView& v, const char* word, OutputStream* out) {
                                 if (Is(word, "MODELTYPE"))
-                                  WriteText(out, WsdlTextKind::kModelType, v.type->model_type);
+                                  WriteText(out, WsdlTextKind::kModelType, v.type->modelType);
                                 if (Is(word, "NUMCONTENTSPECNODES"))
                                   WriteNumber(out, v.particles->size());
                               }};
@@ -757,12 +757,12 @@ const WsdlTagDef kContentSpecNodes{
     [](const WsdlView& v) { return v.particles->size(); },
     [](WsdlView& v, std::size_t i) { v.particle = &(*v.particles)[i]; },
     nullptr,
-    [](const WsdlView& v) { return WsdlText(WsdlTextKind::kCompositor, v.particle->node_type); },
+    [](const WsdlView& v) { return WsdlText(WsdlTextKind::kCompositor, v.particle->nodeType); },
     [](const WsdlView& v, const char* word, OutputStream* out) {
       const XsdParticle& p = *v.particle;
-      if (Is(word, "NODETYPE")) WriteText(out, WsdlTextKind::kCompositor, p.node_type);
-      if (Is(word, "MINOCCURS")) WriteLong(out, p.min_occurs);
-      if (Is(word, "MAXOCCURS")) WriteLong(out, p.max_occurs);
+      if (Is(word, "NODETYPE")) WriteText(out, WsdlTextKind::kCompositor, p.nodeType);
+      if (Is(word, "MINOCCURS")) WriteLong(out, p.minOccurs);
+      if (Is(word, "MAXOCCURS")) WriteLong(out, p.maxOccurs);
     }};
 
 const WsdlTagDef kAnySpec{
@@ -771,15 +771,15 @@ const WsdlTagDef kAnySpec{
     {"XSDCONTENTSPECNODES", nullptr},
     "TARGETNAMESPACE PROCESSCONTENTS",
     false,
-    [](WsdlView& v, const char*) { return v.particle != nullptr && v.particle->node_type == 4; },
+    [](WsdlView& v, const char*) { return v.particle != nullptr && v.particle->nodeType == 4; },
     nullptr,
     nullptr,
     nullptr,
     nullptr,
     [](const WsdlView& v, const char* word, OutputStream* out) {
-      if (Is(word, "TARGETNAMESPACE")) StreamWrite(out, v.particle->wildcard_namespace);
+      if (Is(word, "TARGETNAMESPACE")) StreamWrite(out, v.particle->wildcardNamespace);
       if (Is(word, "PROCESSCONTENTS")) {
-        WriteText(out, WsdlTextKind::kProcessContents, v.particle->process_contents);
+        WriteText(out, WsdlTextKind::kProcessContents, v.particle->processContents);
       }
     }};
 

@@ -69,10 +69,10 @@ XmlSourceLoader PageSourceLoader(CContext* context) {
 }
 
 bool ReadPageSource(CContext* context, const std::string& name, OutputStream* output,
-                    std::string& system_id, std::string& bytes) {
-  system_id = ResolveSourceName(context, name);
+                    std::string& systemId, std::string& bytes) {
+  systemId = ResolveSourceName(context, name);
   std::string error;
-  if (!PageSourceLoader(context)(system_id, bytes, error)) {
+  if (!PageSourceLoader(context)(systemId, bytes, error)) {
     WriteSourceError(output, error);
     return false;
   }

@@ -23,10 +23,10 @@ std::string ResolveSourceName(CContext* context, const std::string& name);
 XmlSourceLoader PageSourceLoader(CContext* context);
 
 // Reads the document a "source" parameter names into `bytes`, with its
-// resolved name in `system_id`; on failure writes the framed message to
+// resolved name in `systemId`; on failure writes the framed message to
 // `output` and returns false.
 bool ReadPageSource(CContext* context, const std::string& name, OutputStream* output,
-                    std::string& system_id, std::string& bytes);
+                    std::string& systemId, std::string& bytes);
 
 // Writes "Fatal Error at file F<br>line: L<br>column: C<br>message: M<br>"
 // for each message.

@@ -65,8 +65,8 @@ const char* RunBody(CContext* context, const char* text, OutputStream& body, CCo
 // A node tag: the node it stands for while its body runs.
 class CXmlNodeHolder : public CContext {
  public:
-  CXmlNodeHolder(CContext* parent, const char* name, const char* error_name)
-      : CContext(parent, name), errorName_(error_name) {}
+  CXmlNodeHolder(CContext* parent, const char* name, const char* errorName)
+      : CContext(parent, name), errorName_(errorName) {}
   // The current node, with the document that keeps it alive; node null when none.
   virtual XmlNodeEntry Current() const = 0;
 
@@ -99,14 +99,14 @@ const char* CXmlNodeHolder::ResolveNodeValue(const char* text, OutputStream* out
     ValueParams params(this, after, output, caller);
     if (output != nullptr && node != nullptr) {
       const char* value = params.Find("value");
-      std::string text_value = value ? value : "";
+      std::string textValue = value ? value : "";
       if (word == kSetValue) {
-        if (SetXmlNodeValue(node, text_value) == XmlSetResult::kReadOnly) {
+        if (SetXmlNodeValue(node, textValue) == XmlSetResult::kReadOnly) {
           ReportError(this, output, errorName_, "Cannot change the value of the read-only node",
                       XmlNodeName(node).c_str());
         }
       } else if (const char* attribute = params.Find("name")) {
-        SetXmlAttribute(node, attribute, text_value);
+        SetXmlAttribute(node, attribute, textValue);
       }
     }
     return params.Next();
@@ -148,11 +148,11 @@ const char* CXmlParseContext::Run(const char* text, OutputStream* output, CConte
   }
   const char* source = Param("source");
   if (*var == '\0' || (body.GetSize() == 0 && source == nullptr)) return after;
-  std::string system_id;
+  std::string systemId;
   std::string bytes;
-  if (source != nullptr && !ReadPageSource(this, source, output, system_id, bytes)) return after;
+  if (source != nullptr && !ReadPageSource(this, source, output, systemId, bytes)) return after;
   XmlParseResult parsed = ParseXml(
-      source ? std::string_view(bytes) : std::string_view(body.Data(), body.GetSize()), system_id);
+      source ? std::string_view(bytes) : std::string_view(body.Data(), body.GetSize()), systemId);
   WriteXmlErrors(output, parsed.errors);
   if (parsed.document) {
     xmlNode* node = parsed.document->Node();
@@ -399,20 +399,20 @@ class CXslContext : public CContext {
 };
 
 // Compiles the stylesheet from `source` or `body`; reports failure under
-// `error_name`.
+// `errorName`.
 std::shared_ptr<XsltStylesheet> CompileStylesheet(CContext* context, const char* source,
                                                    const OutputStream& body, OutputStream* output,
-                                                   const char* error_name) {
-  std::string system_id;
+                                                   const char* errorName) {
+  std::string systemId;
   std::string bytes;
-  if (source != nullptr && !ReadPageSource(context, source, output, system_id, bytes))
+  if (source != nullptr && !ReadPageSource(context, source, output, systemId, bytes))
     return nullptr;
   XmlSourceLoader loader = PageSourceLoader(context);
   XmlSourceScope scope(loader);
   XsltCompileResult compiled = CompileXslt(
-      source ? std::string_view(bytes) : std::string_view(body.Data(), body.GetSize()), system_id);
+      source ? std::string_view(bytes) : std::string_view(body.Data(), body.GetSize()), systemId);
   if (!compiled.stylesheet) {
-    ReportError(context, output, error_name, "The stylesheet did not compile:",
+    ReportError(context, output, errorName, "The stylesheet did not compile:",
                 compiled.errors.empty() ? "" : compiled.errors.front().message.c_str());
   }
   return compiled.stylesheet;
@@ -446,36 +446,36 @@ const char* CXsltContext::Run(const char* text, OutputStream* output, CContext* 
   if (output == nullptr) return CContext::Run(text, nullptr, caller);
   OutputStream body;
   const char* after = RunBody(this, text, body, caller);
-  const char* xsl_source = Param("xslsource");
-  const char* xsl_ref = Param("xslref");
-  const char* xml_source = Param("xmlsource");
-  const char* xml_ref = Param("xmlref");
-  if (!(xml_ref || xml_source || body.GetSize() > 0) || !(xsl_ref || xsl_source)) {
+  const char* xslSource = Param("xslsource");
+  const char* xslRef = Param("xslref");
+  const char* xmlSource = Param("xmlsource");
+  const char* xmlRef = Param("xmlref");
+  if (!(xmlRef || xmlSource || body.GetSize() > 0) || !(xslRef || xslSource)) {
     ReportError(this, output, kErrXSLT, "Missing Required Parameters");
     return after;
   }
-  if (xml_source == nullptr && body.GetSize() == 0) {
+  if (xmlSource == nullptr && body.GetSize() == 0) {
     ReportError(this, output, kErrXSLT, "xmlref is not supported: give xmlsource or the document",
-                xml_ref);
+                xmlRef);
     return after;
   }
   std::shared_ptr<XsltStylesheet> style;
-  if (xsl_source != nullptr) {
-    style = CompileStylesheet(this, xsl_source, OutputStream(), output, kErrXSLT);
+  if (xslSource != nullptr) {
+    style = CompileStylesheet(this, xslSource, OutputStream(), output, kErrXSLT);
   } else {
     XmlStore* store = XmlStoreOf(this);
-    style = store ? store->FindStylesheet(xsl_ref) : nullptr;
-    if (!style) ReportError(this, output, kErrXSLT, "Stylesheet not found:", xsl_ref);
+    style = store ? store->FindStylesheet(xslRef) : nullptr;
+    if (!style) ReportError(this, output, kErrXSLT, "Stylesheet not found:", xslRef);
   }
   if (!style) return after;
-  std::string system_id = "BriteMemBuffer";
+  std::string systemId = "BriteMemBuffer";
   std::string bytes;
-  if (xml_source != nullptr && !ReadPageSource(this, xml_source, output, system_id, bytes)) {
+  if (xmlSource != nullptr && !ReadPageSource(this, xmlSource, output, systemId, bytes)) {
     return after;
   }
   XmlParseResult parsed =
-      ParseXml(xml_source ? std::string_view(bytes) : std::string_view(body.Data(), body.GetSize()),
-               system_id);
+      ParseXml(xmlSource ? std::string_view(bytes) : std::string_view(body.Data(), body.GetSize()),
+               systemId);
   WriteXmlErrors(output, parsed.errors);
   if (!parsed.document) return after;
   XmlSourceLoader loader = PageSourceLoader(this);

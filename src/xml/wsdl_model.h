@@ -37,7 +37,7 @@ struct WsdlSoapBody {
   std::string part;     // soap:header and headerfault
   std::vector<std::string> parts;
   int use = -1;  // WsdlTextKind::kSoapUse value
-  std::vector<std::string> encoding_styles;
+  std::vector<std::string> encodingStyles;
   std::string ns;
 };
 
@@ -77,42 +77,42 @@ struct WsdlMessageBinding {
   int type = 0;  // WsdlTextKind::kMessageType value
   int protocol = kWsdlNoProtocol;
   std::string message;  // local name of the abstract message
-  bool has_body = false;
+  bool hasBody = false;
   WsdlSoapBody body;
   std::vector<WsdlSoapHeader> headers;
-  bool has_fault = false;
+  bool hasFault = false;
   WsdlSoapBody fault;
-  bool url_replacement = false;
-  bool url_encoded = false;
+  bool urlReplacement = false;
+  bool urlEncoded = false;
   std::vector<WsdlMimeAlternative> mime;  // alternatives directly in the message
 };
 
 struct WsdlOperationBinding {
   std::string name;
   std::string documentation;
-  std::string operation_documentation;  // of the port type's operation
-  int operation_type = 1;               // WsdlTextKind::kOperationType value
+  std::string operationDocumentation;  // of the port type's operation
+  int operationType = 1;               // WsdlTextKind::kOperationType value
   int protocol = kWsdlNoProtocol;
-  std::string soap_action;
-  int soap_style = -1;  // WsdlTextKind::kSoapStyle value
-  std::string http_location;
+  std::string soapAction;
+  int soapStyle = -1;  // WsdlTextKind::kSoapStyle value
+  std::string httpLocation;
   std::vector<WsdlMessageBinding> messages;
 };
 
 struct WsdlBinding {
   std::string name;
   std::string documentation;
-  std::string port_type;
+  std::string portType;
   int protocol = kWsdlNoProtocol;
-  std::string soap_transport;
-  int soap_style = -1;
-  std::string http_verb;
+  std::string soapTransport;
+  int soapStyle = -1;
+  std::string httpVerb;
   std::vector<WsdlOperationBinding> operations;
 };
 
 struct WsdlDefinitions {
   std::string documentation;
-  std::string target_namespace;
+  std::string targetNamespace;
   std::vector<WsdlService> services;
   std::map<std::string, WsdlBinding> bindings;  // by name
   std::map<std::string, WsdlMessage> messages;  // by name

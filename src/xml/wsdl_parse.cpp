@@ -62,8 +62,8 @@ class ErrorCollector : public ErrorHandler {
   void error(const SAXParseException& e) override { Add(e); }
   void fatalError(const SAXParseException& e) override { Add(e); }
   void resetErrors() override {}
-  void AddText(const std::string& system_id, const std::string& message) {
-    into_.push_back({system_id, 0, 0, message});
+  void AddText(const std::string& systemId, const std::string& message) {
+    into_.push_back({systemId, 0, 0, message});
   }
 
  private:
@@ -113,17 +113,17 @@ void MakeSafe(XercesDOMParser& parser, SecurityManager& security, ErrorCollector
 
 // Runs a library step, turning its exceptions into messages.
 template <class Step>
-bool Guarded(ErrorCollector& errors, const std::string& system_id, Step step) {
+bool Guarded(ErrorCollector& errors, const std::string& systemId, Step step) {
   try {
     step();
     return true;
   } catch (const XMLException& e) {
-    errors.AddText(system_id, "An error occured during parsing: " + Text(e.getMessage()));
+    errors.AddText(systemId, "An error occured during parsing: " + Text(e.getMessage()));
   } catch (const DOMException& e) {
-    errors.AddText(system_id, "A DOM error occured during parsing: code " + std::to_string(e.code) +
+    errors.AddText(systemId, "A DOM error occured during parsing: code " + std::to_string(e.code) +
                                   " " + Text(e.getMessage()));
   } catch (const OutOfMemoryException&) {
-    errors.AddText(system_id, "Out of memory during parsing");
+    errors.AddText(systemId, "Out of memory during parsing");
   }
   return false;
 }
@@ -195,7 +195,7 @@ WsdlSoapBody ReadSoapBody(const DOMElement* e) {
   body.part = Attr(e, u"part");
   body.parts = SplitList(Attr(e, u"parts"));
   body.use = UseOf(e);
-  body.encoding_styles = SplitList(Attr(e, u"encodingStyle"));
+  body.encodingStyles = SplitList(Attr(e, u"encodingStyle"));
   body.ns = Attr(e, u"namespace");
   return body;
 }
@@ -244,8 +244,8 @@ class ModelBuilder {
   WsdlDefinitions Build() {
     WsdlDefinitions model;
     model.documentation = Documentation(root_);
-    model.target_namespace = Attr(root_, u"targetNamespace");
-    targetNamespace_ = model.target_namespace;
+    model.targetNamespace = Attr(root_, u"targetNamespace");
+    targetNamespace_ = model.targetNamespace;
     for (DOMElement* c = root_->getFirstElementChild(); c; c = c->getNextElementSibling()) {
       if (IsWsdl(c, u"message")) {
         WsdlMessage message = ReadMessage(c);
@@ -291,13 +291,13 @@ class ModelBuilder {
       return true;
     }
     part.element.name = message + "_" + part.name;
-    part.element.target_namespace = targetNamespace_;
+    part.element.targetNamespace = targetNamespace_;
     if (!e->hasAttribute(u"type")) {
-      part.element.type_name = kPlaceholderType;
+      part.element.typeName = kPlaceholderType;
       return true;
     }
     auto [local, ns] = ResolveQName(e, e->getAttribute(u"type"));
-    part.element.type_name = Text(local.c_str());
+    part.element.typeName = Text(local.c_str());
     if (schemas_ != nullptr)
       part.element.type = schemas_->getTypeDefinition(local.c_str(), ns.c_str());
     return true;
@@ -337,22 +337,22 @@ class ModelBuilder {
     WsdlBinding binding;
     binding.name = Attr(e, u"name");
     binding.documentation = Documentation(e);
-    binding.port_type = LocalPart(Attr(e, u"type"));
+    binding.portType = LocalPart(Attr(e, u"type"));
     for (DOMElement* c = e->getFirstElementChild(); c; c = c->getNextElementSibling()) {
       if (IsSoap(c, u"binding")) {
         binding.protocol = kWsdlSoap;
-        binding.soap_transport = Attr(c, u"transport");
-        binding.soap_style = StyleOf(c);
+        binding.soapTransport = Attr(c, u"transport");
+        binding.soapStyle = StyleOf(c);
       } else if (IsIn(c, kHttpNs, u"binding")) {
         binding.protocol = kWsdlHttp;
-        binding.http_verb = Attr(c, u"verb");
+        binding.httpVerb = Attr(c, u"verb");
       }
     }
-    auto port_type = portTypes_.find(binding.port_type);
+    auto portType = portTypes_.find(binding.portType);
     for (DOMElement* c = e->getFirstElementChild(); c; c = c->getNextElementSibling()) {
       if (IsWsdl(c, u"operation")) {
         binding.operations.push_back(ReadOperation(
-            c, binding, port_type == portTypes_.end() ? nullptr : port_type->second));
+            c, binding, portType == portTypes_.end() ? nullptr : portType->second));
       }
     }
     return binding;
@@ -379,22 +379,22 @@ class ModelBuilder {
   }
 
   WsdlOperationBinding ReadOperation(DOMElement* e, const WsdlBinding& binding,
-                                     DOMElement* port_type) {
+                                     DOMElement* portType) {
     WsdlOperationBinding operation;
     operation.name = Attr(e, u"name");
     operation.documentation = Documentation(e);
     operation.protocol = binding.protocol;
-    DOMElement* abstract = port_type ? FindChild(port_type, u"operation", operation.name) : nullptr;
+    DOMElement* abstract = portType ? FindChild(portType, u"operation", operation.name) : nullptr;
     if (abstract != nullptr) {
-      operation.operation_documentation = Documentation(abstract);
-      operation.operation_type = OperationType(abstract);
+      operation.operationDocumentation = Documentation(abstract);
+      operation.operationType = OperationType(abstract);
     }
     for (DOMElement* c = e->getFirstElementChild(); c; c = c->getNextElementSibling()) {
       if (IsSoap(c, u"operation")) {
-        operation.soap_action = Attr(c, u"soapAction");
-        operation.soap_style = c->hasAttribute(u"style") ? StyleOf(c) : binding.soap_style;
+        operation.soapAction = Attr(c, u"soapAction");
+        operation.soapStyle = c->hasAttribute(u"style") ? StyleOf(c) : binding.soapStyle;
       } else if (IsIn(c, kHttpNs, u"operation")) {
-        operation.http_location = Attr(c, u"location");
+        operation.httpLocation = Attr(c, u"location");
       } else if (IsWsdl(c, u"input") || IsWsdl(c, u"output") || IsWsdl(c, u"fault")) {
         operation.messages.push_back(ReadMessageBinding(c, operation, abstract));
       }
@@ -422,7 +422,7 @@ class ModelBuilder {
     }
     for (DOMElement* c = e->getFirstElementChild(); c; c = c->getNextElementSibling()) {
       if (IsSoap(c, u"body")) {
-        message.has_body = true;
+        message.hasBody = true;
         message.body = ReadSoapBody(c);
       } else if (IsSoap(c, u"header")) {
         WsdlSoapHeader header;
@@ -432,12 +432,12 @@ class ModelBuilder {
         }
         message.headers.push_back(std::move(header));
       } else if (IsSoap(c, u"fault")) {
-        message.has_fault = true;
+        message.hasFault = true;
         message.fault = ReadSoapBody(c);
       } else if (IsIn(c, kHttpNs, u"urlReplacement")) {
-        message.url_replacement = true;
+        message.urlReplacement = true;
       } else if (IsIn(c, kHttpNs, u"urlEncoded")) {
-        message.url_encoded = true;
+        message.urlEncoded = true;
       } else if (IsIn(c, kMimeNs, u"multipartRelated") || IsIn(c, kMimeNs, u"content") ||
                  IsIn(c, kMimeNs, u"mimeXml")) {
         message.mime.push_back(ReadMimeAlternative(c, 0));
@@ -521,7 +521,7 @@ std::vector<DOMElement*> InlineSchemas(DOMElement* root) {
 // schema's components by namespace, so failed loads are retried once after
 // the others; only the messages of the last attempt are kept.
 void LoadSchemas(const std::vector<DOMElement*>& schemas, XMLGrammarPool* pool,
-                 const std::string& system_id, const std::string& schema_folder,
+                 const std::string& systemId, const std::string& schemaFolder,
                  XmlMessages& errors) {
   struct PendingSchema {
     std::string name;
@@ -532,9 +532,9 @@ void LoadSchemas(const std::vector<DOMElement*>& schemas, XMLGrammarPool* pool,
   for (size_t i = 0; i < schemas.size(); ++i) {
     MakeStandalone(schemas[i]);
     pending.push_back(
-        {system_id + " (schema " + std::to_string(i + 1) + ")", Serialize(schemas[i]), {}});
+        {systemId + " (schema " + std::to_string(i + 1) + ")", Serialize(schemas[i]), {}});
   }
-  StandardSchemaResolver resolver(schema_folder);
+  StandardSchemaResolver resolver(schemaFolder);
   for (int attempt = 0; attempt < 2 && !pending.empty(); ++attempt) {
     std::vector<PendingSchema> failed;
     for (PendingSchema& schema : pending) {
@@ -575,8 +575,8 @@ const WsdlMessage* WsdlDocument::FindMessage(const std::string& name) const {
   return found == definitions_.messages.end() ? nullptr : &found->second;
 }
 
-WsdlParseResult ParseWsdl(std::string_view text, const std::string& system_id,
-                          const std::string& schema_folder) {
+WsdlParseResult ParseWsdl(std::string_view text, const std::string& systemId,
+                          const std::string& schemaFolder) {
   WsdlParseResult result;
   ErrorCollector collector(result.errors);
   StandardSchemaResolver refuse_all("");
@@ -585,23 +585,23 @@ WsdlParseResult ParseWsdl(std::string_view text, const std::string& system_id,
   XercesDOMParser parser;
   MakeSafe(parser, security, collector, refuse_all);
   MemBufInputSource source(reinterpret_cast<const XMLByte*>(text.data()), text.size(),
-                           system_id.c_str());
-  if (!Guarded(collector, system_id, [&] { parser.parse(source); }) ||
+                           systemId.c_str());
+  if (!Guarded(collector, systemId, [&] { parser.parse(source); }) ||
       parser.getErrorCount() != 0 || parser.getDocument() == nullptr ||
       parser.getDocument()->getDocumentElement() == nullptr) {
     return result;
   }
   DOMElement* root = parser.getDocument()->getDocumentElement();
   if (MaxDepth(root) > kMaxDepth) {
-    collector.AddText(system_id, "Document nested too deeply");
+    collector.AddText(systemId, "Document nested too deeply");
     return result;
   }
   auto pool = std::make_unique<XMLGrammarPoolImpl>(XMLPlatformUtils::fgMemoryManager);
   XSModel* schemas = nullptr;
-  bool built = Guarded(collector, system_id, [&] {
+  bool built = Guarded(collector, systemId, [&] {
     std::vector<DOMElement*> inline_schemas = InlineSchemas(root);
     if (!inline_schemas.empty()) {
-      LoadSchemas(inline_schemas, pool.get(), system_id, schema_folder, result.errors);
+      LoadSchemas(inline_schemas, pool.get(), systemId, schemaFolder, result.errors);
       bool changed = false;
       schemas = pool->getXSModel(changed);
     }

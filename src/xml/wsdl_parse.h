@@ -2,7 +2,7 @@
 // inline schemas are parsed from memory only: no external DTD, entity or
 // schema is fetched; the only schemas a schema may import by location are
 // the three standard ones ("wsdl.xsd", "wsdl-soap.xsd", "xml.xsd") read from
-// `schema_folder`. Nothing is written to disk.
+// `schemaFolder`. Nothing is written to disk.
 #pragma once
 
 #include <memory>
@@ -20,5 +20,5 @@ struct WsdlParseResult {
 // Elements are matched by namespace and local name: the WSDL 1.1 namespace
 // (or no namespace) for the WSDL elements; the SOAP 1.1 and 1.2, HTTP and
 // MIME binding namespaces for the extensions, whatever their prefixes.
-WsdlParseResult ParseWsdl(std::string_view text, const std::string& system_id,
-                          const std::string& schema_folder);
+WsdlParseResult ParseWsdl(std::string_view text, const std::string& systemId,
+                          const std::string& schemaFolder);

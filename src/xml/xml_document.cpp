@@ -22,16 +22,16 @@ constexpr int kSafeParseOptions = XML_PARSE_NONET | XML_PARSE_NOENT | XML_PARSE_
 
 }  // namespace
 
-xmlDocPtr ParseXmlTree(std::string_view text, const std::string& system_id, XmlMessages& errors,
+xmlDocPtr ParseXmlTree(std::string_view text, const std::string& systemId, XmlMessages& errors,
                        xmlDictPtr dict) {
   if (text.size() > INT_MAX) {
-    errors.push_back({system_id, 0, 0, "Document too large"});
+    errors.push_back({systemId, 0, 0, "Document too large"});
     return nullptr;
   }
   XmlMessageCapture capture(errors);
   xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
   if (ctxt == nullptr) {
-    errors.push_back({system_id, 0, 0, "Out of memory"});
+    errors.push_back({systemId, 0, 0, "Out of memory"});
     return nullptr;
   }
   ctxt->sax->serror = CollectError;
@@ -42,23 +42,23 @@ xmlDocPtr ParseXmlTree(std::string_view text, const std::string& system_id, XmlM
   }
   size_t before = errors.size();
   xmlDocPtr doc = xmlCtxtReadMemory(ctxt, text.data(), static_cast<int>(text.size()),
-                                    system_id.empty() ? nullptr : system_id.c_str(), nullptr,
+                                    systemId.empty() ? nullptr : systemId.c_str(), nullptr,
                                     kSafeParseOptions);
-  bool well_formed = ctxt->wellFormed != 0;
+  bool wellFormed = ctxt->wellFormed != 0;
   xmlFreeParserCtxt(ctxt);
-  if (doc != nullptr && (!well_formed || errors.size() != before)) {
+  if (doc != nullptr && (!wellFormed || errors.size() != before)) {
     xmlFreeDoc(doc);
     doc = nullptr;
   }
   if (doc == nullptr && errors.size() == before) {
-    errors.push_back({system_id, 0, 0, "The document could not be parsed"});
+    errors.push_back({systemId, 0, 0, "The document could not be parsed"});
   }
   return doc;
 }
 
-XmlParseResult ParseXml(std::string_view text, const std::string& system_id) {
+XmlParseResult ParseXml(std::string_view text, const std::string& systemId) {
   XmlParseResult result;
-  if (xmlDocPtr doc = ParseXmlTree(text, system_id, result.errors)) {
+  if (xmlDocPtr doc = ParseXmlTree(text, systemId, result.errors)) {
     result.document = std::make_shared<XmlDocument>(doc);
   }
   return result;

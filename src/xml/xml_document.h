@@ -32,11 +32,11 @@ struct XmlParseResult {
   XmlMessages errors;                      // errors and fatal errors, in order
 };
 
-// Parses `text`; `system_id` names the document in messages and is the base
+// Parses `text`; `systemId` names the document in messages and is the base
 // for relative references. A document with any error is not returned.
-XmlParseResult ParseXml(std::string_view text, const std::string& system_id);
+XmlParseResult ParseXml(std::string_view text, const std::string& systemId);
 
 // The same parse, handing the tree to the caller (null on any error); with a
 // `dict`, the tree's names are kept in it (stylesheets share their dictionary).
-xmlDocPtr ParseXmlTree(std::string_view text, const std::string& system_id, XmlMessages& errors,
+xmlDocPtr ParseXmlTree(std::string_view text, const std::string& systemId, XmlMessages& errors,
                        xmlDictPtr dict = nullptr);

@@ -126,16 +126,16 @@ bool SetXmlAttribute(xmlNode* node, const std::string& name, const std::string& 
 
 xmlNode* AppendXmlElement(xmlNode* parent, const std::string& name, const std::string& value) {
   if (xmlValidateName(XmlChars(name), 0) != 0) return nullptr;
-  bool to_document = parent->type == XML_DOCUMENT_NODE;
-  if (!to_document && parent->type != XML_ELEMENT_NODE) return nullptr;
-  if (to_document && xmlDocGetRootElement(parent->doc) != nullptr) return nullptr;
+  bool toDocument = parent->type == XML_DOCUMENT_NODE;
+  if (!toDocument && parent->type != XML_ELEMENT_NODE) return nullptr;
+  if (toDocument && xmlDocGetRootElement(parent->doc) != nullptr) return nullptr;
   xmlNode* element = xmlNewDocNode(parent->doc, nullptr, XmlChars(name), nullptr);
   if (element == nullptr) return nullptr;
   if (!value.empty()) {
     xmlNode* text = xmlNewDocTextLen(parent->doc, XmlChars(value), static_cast<int>(value.size()));
     if (text != nullptr) xmlAddChild(element, text);
   }
-  if (to_document) {
+  if (toDocument) {
     xmlDocSetRootElement(parent->doc, element);
   } else {
     xmlAddChild(parent, element);

@@ -150,9 +150,9 @@ std::vector<xmlNode*> CollectXmlNodes(xmlNode* first, const std::string& name, b
   for (xmlNode* node = first; node != nullptr; node = node->next) {
     if (IsXmlTextNode(node)) continue;
     if (!name.empty()) {
-      std::string node_name = XmlNodeName(node);
-      bool passes = exact ? TextCompare(node_name.c_str(), name.c_str()) == 0
-                          : TextFind(node_name.c_str(), name.c_str()) != nullptr;
+      std::string nodeName = XmlNodeName(node);
+      bool passes = exact ? TextCompare(nodeName.c_str(), name.c_str()) == 0
+                          : TextFind(nodeName.c_str(), name.c_str()) != nullptr;
       if (!passes) {
         continue;
       }

@@ -141,21 +141,21 @@ int ProcessContentsOf(XSWildcard* wildcard) {
 
 XsdParticle ViewParticle(XSParticle* particle, int depth) {
   XsdParticle view;
-  view.min_occurs = static_cast<long>(particle->getMinOccurs());
-  view.max_occurs = MaxOccurs(particle);
+  view.minOccurs = static_cast<long>(particle->getMinOccurs());
+  view.maxOccurs = MaxOccurs(particle);
   switch (particle->getTermType()) {
     case XSParticle::TERM_ELEMENT:
-      view.node_type = kElementDecl;
-      view.element = ViewXsdElement(particle->getElementTerm(), view.min_occurs, view.max_occurs);
+      view.nodeType = kElementDecl;
+      view.element = ViewXsdElement(particle->getElementTerm(), view.minOccurs, view.maxOccurs);
       break;
     case XSParticle::TERM_WILDCARD:
-      view.node_type = kAnyNode;
-      view.wildcard_namespace = WildcardNamespace(particle->getWildcardTerm());
-      view.process_contents = ProcessContentsOf(particle->getWildcardTerm());
+      view.nodeType = kAnyNode;
+      view.wildcardNamespace = WildcardNamespace(particle->getWildcardTerm());
+      view.processContents = ProcessContentsOf(particle->getWildcardTerm());
       break;
     case XSParticle::TERM_MODELGROUP: {
       XSModelGroup* group = particle->getModelGroupTerm();
-      view.node_type = group->getCompositor() == XSModelGroup::COMPOSITOR_ALL      ? kAll
+      view.nodeType = group->getCompositor() == XSModelGroup::COMPOSITOR_ALL      ? kAll
                        : group->getCompositor() == XSModelGroup::COMPOSITOR_CHOICE ? kChoice
                                                                                    : kSequence;
       XSParticleList* particles = group->getParticles();
@@ -185,17 +185,17 @@ std::string XsdText(const XMLCh* text) {
   return std::string(reinterpret_cast<const char*>(utf8.str()), utf8.length());
 }
 
-XsdElement ViewXsdElement(XSElementDeclaration* declaration, long min_occurs, long max_occurs) {
+XsdElement ViewXsdElement(XSElementDeclaration* declaration, long minOccurs, long maxOccurs) {
   XsdElement element;
   element.name = XsdText(declaration->getName());
-  element.target_namespace = XsdText(declaration->getNamespace());
+  element.targetNamespace = XsdText(declaration->getNamespace());
   element.type = declaration->getTypeDefinition();
   // Anonymous types carry a made-up name in the library: they show none.
   if (element.type != nullptr && !element.type->getAnonymous()) {
-    element.type_name = XsdText(element.type->getName());
+    element.typeName = XsdText(element.type->getName());
   }
-  element.min_occurs = min_occurs;
-  element.max_occurs = max_occurs;
+  element.minOccurs = minOccurs;
+  element.maxOccurs = maxOccurs;
   return element;
 }
 
@@ -204,30 +204,30 @@ XsdType ViewXsdType(XSTypeDefinition* type, const std::string& name) {
   view.name = name;
   if (type == nullptr) return view;
   if (type->getTypeCategory() == XSTypeDefinition::SIMPLE_TYPE) {
-    view.model_type = kSimple;
+    view.modelType = kSimple;
     view.facets = SimpleTypeFacets(static_cast<XSSimpleTypeDefinition*>(type));
     return view;
   }
   auto* complex = static_cast<XSComplexTypeDefinition*>(type);
-  view.is_complex = true;
+  view.isComplex = true;
   switch (complex->getContentType()) {
     case XSComplexTypeDefinition::CONTENTTYPE_EMPTY:
-      view.model_type = kEmpty;
+      view.modelType = kEmpty;
       break;
     case XSComplexTypeDefinition::CONTENTTYPE_SIMPLE:
-      view.model_type = kSimple;
+      view.modelType = kSimple;
       if (XSSimpleTypeDefinition* simple = complex->getSimpleType()) {
         view.facets = SimpleTypeFacets(simple);
       }
       break;
     case XSComplexTypeDefinition::CONTENTTYPE_MIXED:
-      view.model_type = kMixedComplex;
+      view.modelType = kMixedComplex;
       break;
     default:
-      view.model_type = kChildren;
+      view.modelType = kChildren;
       break;
   }
-  if (IsAnyType(type)) view.model_type = kAny;
+  if (IsAnyType(type)) view.modelType = kAny;
   if (XSAttributeUseList* uses = complex->getAttributeUses()) {
     for (XMLSize_t i = 0; i < uses->size(); ++i) {
       view.attributes.push_back(ViewAttribute(uses->elementAt(i)));

@@ -13,17 +13,17 @@ constexpr long kXsdUnbounded = -1;  // a maximum occurrence of "unbounded"
 // An element declaration as a message part or a particle uses it.
 struct XsdElement {
   std::string name;
-  std::string target_namespace;
+  std::string targetNamespace;
   xercesc::XSTypeDefinition* type = nullptr;  // null when the type is unknown
-  std::string type_name;                      // the type's name, also when unknown
-  long min_occurs = 1;
-  long max_occurs = 1;
+  std::string typeName;                      // the type's name, also when unknown
+  long minOccurs = 1;
+  long maxOccurs = 1;
 };
 
 // A facet of a simple type, or a value constraint of an attribute.
 struct XsdFacet {
   std::string type;        // "length", "enumeration", ... or "FIXED_VALUE", "DEFAULT_VALUE", "ENUM"
-  bool format_constraint;  // length, minLength, maxLength, pattern, totalDigits, fractionDigits
+  bool formatConstraint;  // length, minLength, maxLength, pattern, totalDigits, fractionDigits
   std::string value;
   bool attribute;  // a constraint of an attribute rather than a facet of a type
 };
@@ -36,27 +36,27 @@ struct XsdAttribute {
 };
 
 struct XsdParticle {
-  int node_type = 0;  // WsdlTextKind::kCompositor value
-  long min_occurs = 1;
-  long max_occurs = 1;
-  XsdElement element;                 // when node_type is ELEMENT_DECL
-  std::string wildcard_namespace;     // when node_type is ANY
-  int process_contents = 2;           // WsdlTextKind::kProcessContents value, for ANY
+  int nodeType = 0;  // WsdlTextKind::kCompositor value
+  long minOccurs = 1;
+  long maxOccurs = 1;
+  XsdElement element;                 // when nodeType is ELEMENT_DECL
+  std::string wildcardNamespace;     // when nodeType is ANY
+  int processContents = 2;           // WsdlTextKind::kProcessContents value, for ANY
   std::vector<XsdParticle> children;  // for ALL, SEQUENCE and CHOICE
 };
 
 struct XsdType {
   std::string name;
-  int model_type = 0;  // WsdlTextKind::kModelType value
-  bool is_complex = false;
+  int modelType = 0;  // WsdlTextKind::kModelType value
+  bool isComplex = false;
   std::vector<XsdAttribute> attributes;
   std::vector<XsdFacet> facets;
   std::vector<XsdParticle> content;  // the top particle of a complex type, if any
 };
 
 // The element view of a declaration with the given occurrences.
-XsdElement ViewXsdElement(xercesc::XSElementDeclaration* declaration, long min_occurs,
-                          long max_occurs);
+XsdElement ViewXsdElement(xercesc::XSElementDeclaration* declaration, long minOccurs,
+                          long maxOccurs);
 
 // Everything the type tags show of `type` (which may be null: an unknown or
 // placeholder type has only its name).

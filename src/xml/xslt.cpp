@@ -6,9 +6,9 @@
 
 XsltStylesheet::~XsltStylesheet() { xsltFreeStylesheet(style_); }
 
-XsltCompileResult CompileXslt(std::string_view text, const std::string& system_id) {
+XsltCompileResult CompileXslt(std::string_view text, const std::string& systemId) {
   XsltCompileResult result;
-  xmlDocPtr doc = ParseXmlTree(text, system_id, result.errors);
+  xmlDocPtr doc = ParseXmlTree(text, systemId, result.errors);
   if (doc == nullptr) return result;
   XmlMessageCapture capture(result.errors);
   xsltStylesheetPtr style = xsltParseStylesheetDoc(doc);
@@ -21,7 +21,7 @@ XsltCompileResult CompileXslt(std::string_view text, const std::string& system_i
     return result;
   }
   if (result.errors.empty())
-    result.errors.push_back({system_id, 0, 0, "The stylesheet did not compile"});
+    result.errors.push_back({systemId, 0, 0, "The stylesheet did not compile"});
   return result;
 }
 

@@ -32,9 +32,9 @@ struct XsltCompileResult {
   XmlMessages errors;
 };
 
-// Compiles the stylesheet `text`; `system_id` names it in messages and is
+// Compiles the stylesheet `text`; `systemId` names it in messages and is
 // the base of the documents it names.
-XsltCompileResult CompileXslt(std::string_view text, const std::string& system_id);
+XsltCompileResult CompileXslt(std::string_view text, const std::string& systemId);
 
 // Transforms `source` with `stylesheet`, appending the serialised result to
 // `output`. On failure returns false with the messages in `errors`.

@@ -10,10 +10,10 @@
 namespace {
 
 std::string Replace(const char* pattern, const std::string& text, const char* replace,
-                    bool ignore_case = false) {
+                    bool ignoreCase = false) {
   RegExp expression(pattern);
   std::string out;
-  ReplaceMatches(expression, text.c_str(), text.size(), replace, ignore_case, out);
+  ReplaceMatches(expression, text.c_str(), text.size(), replace, ignoreCase, out);
   return out;
 }
 
@@ -31,7 +31,7 @@ struct ReplaceCase {
   const char* pattern;
   const char* text;
   const char* replace;
-  bool ignore_case;
+  bool ignoreCase;
   const char* expected;
 };
 
@@ -72,7 +72,7 @@ TEST(RegExp, ReplacesMatchesAsGrepDoes) {
       {"x*B", "abAb", "-", true, "a-A-"},       // the required literal ignoring case
   };
   for (const ReplaceCase& c : cases) {
-    EXPECT_EQ(Replace(c.pattern, c.text, c.replace, c.ignore_case), c.expected)
+    EXPECT_EQ(Replace(c.pattern, c.text, c.replace, c.ignoreCase), c.expected)
         << "pattern " << c.pattern << " on " << c.text;
   }
 }

@@ -8,12 +8,12 @@
 namespace {
 
 std::string Words(const char* text, const std::vector<WordConversion>& records, WordMatchMode mode,
-                  bool case_sensitive = false, const char* delimiters = nullptr) {
+                  bool caseSensitive = false, const char* delimiters = nullptr) {
   WordConversionOptions options;
   options.mode = mode;
-  options.case_sensitive = case_sensitive;
+  options.caseSensitive = caseSensitive;
   if (delimiters) {
-    options.has_delimiters = true;
+    options.hasDelimiters = true;
     options.delimiters = delimiters;
   }
   std::string out;
@@ -35,11 +35,11 @@ TEST(ConversionTable, ByteTableFromRecords) {
 }
 
 TEST(ConversionTable, WordConversionRules) {
-  const std::vector<WordConversion> cat_first = {{"cat", "dog"}, {"catalog", "list"}};
-  const std::vector<WordConversion> catalog_first = {{"catalog", "list"}, {"cat", "dog"}};
-  EXPECT_EQ(Words("concat catalog", cat_first, WordMatchMode::kWholeWord), "concat list");
-  EXPECT_EQ(Words("concat catalog", cat_first, WordMatchMode::kAnyPosition), "condog dogalog");
-  EXPECT_EQ(Words("concat catalog", catalog_first, WordMatchMode::kWholeWord), "concat list");
+  const std::vector<WordConversion> catFirst = {{"cat", "dog"}, {"catalog", "list"}};
+  const std::vector<WordConversion> catalogFirst = {{"catalog", "list"}, {"cat", "dog"}};
+  EXPECT_EQ(Words("concat catalog", catFirst, WordMatchMode::kWholeWord), "concat list");
+  EXPECT_EQ(Words("concat catalog", catFirst, WordMatchMode::kAnyPosition), "condog dogalog");
+  EXPECT_EQ(Words("concat catalog", catalogFirst, WordMatchMode::kWholeWord), "concat list");
   EXPECT_EQ(Words("cats", {{"cat", "x"}, {"cats", "y"}}, WordMatchMode::kWholeWord), "y");
   EXPECT_EQ(Words("a cat,cat", {{"cat", "x"}}, WordMatchMode::kWholeWord, false, ","), "a cat,x");
   EXPECT_EQ(Words("Cat cat", {{"cat", "x"}}, WordMatchMode::kWordStart, true), "Cat x");

@@ -63,7 +63,7 @@ TEST(TextTransforms, GetCharsPositions) {
     const char* text;
     TrimMode trim;
     long start, end;
-    bool has_end, from_end;
+    bool hasEnd, fromEnd;
     const char* expected;
   } cases[] = {
       {"abcdef", TrimMode::kNone, 2, 4, true, false, "bcd"},
@@ -77,7 +77,7 @@ TEST(TextTransforms, GetCharsPositions) {
       {"abc", TrimMode::kNone, 5, 7, true, false, ""},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(CharsBetween(c.text, c.trim, c.start, c.end, c.has_end, c.from_end), c.expected)
+    EXPECT_EQ(CharsBetween(c.text, c.trim, c.start, c.end, c.hasEnd, c.fromEnd), c.expected)
         << c.text << " " << c.start << " " << c.end;
   }
   EXPECT_EQ(ReadTrimMode(" both x"), TrimMode::kBoth);

@@ -47,14 +47,14 @@ TEST_F(WsdlParseTest, ServicesPortsAndBindings) {
   const WsdlBinding* soap = result_.document->FindBinding(quotes.ports[0].binding);
   ASSERT_NE(soap, nullptr);
   EXPECT_EQ(soap->documentation, "SOAP binding");
-  EXPECT_EQ(soap->soap_transport, "http://schemas.xmlsoap.org/soap/http");
-  EXPECT_STREQ(WsdlText(WsdlTextKind::kSoapStyle, soap->soap_style), "DOCUMENT");
+  EXPECT_EQ(soap->soapTransport, "http://schemas.xmlsoap.org/soap/http");
+  EXPECT_STREQ(WsdlText(WsdlTextKind::kSoapStyle, soap->soapStyle), "DOCUMENT");
   ASSERT_EQ(soap->operations.size(), 2u);
   const WsdlOperationBinding& get = soap->operations[0];
-  EXPECT_EQ(get.soap_action, "urn:quotes#GetQuote");
-  EXPECT_EQ(get.operation_documentation, "Latest price");
-  EXPECT_STREQ(WsdlText(WsdlTextKind::kOperationType, get.operation_type), "REQUEST_RESPONSE");
-  EXPECT_STREQ(WsdlText(WsdlTextKind::kOperationType, soap->operations[1].operation_type),
+  EXPECT_EQ(get.soapAction, "urn:quotes#GetQuote");
+  EXPECT_EQ(get.operationDocumentation, "Latest price");
+  EXPECT_STREQ(WsdlText(WsdlTextKind::kOperationType, get.operationType), "REQUEST_RESPONSE");
+  EXPECT_STREQ(WsdlText(WsdlTextKind::kOperationType, soap->operations[1].operationType),
                "ONE_WAY");
   ASSERT_EQ(get.messages.size(), 3u);
   EXPECT_EQ(get.messages[0].name, "GetQuoteRequest");
@@ -62,7 +62,7 @@ TEST_F(WsdlParseTest, ServicesPortsAndBindings) {
   EXPECT_EQ(get.messages[0].body.parts, std::vector<std::string>{"body"});
   ASSERT_EQ(get.messages[0].headers.size(), 1u);
   const WsdlSoapHeader& header = get.messages[0].headers[0];
-  EXPECT_EQ(header.encoding_styles, (std::vector<std::string>{"urn:enc1", "urn:enc2"}));
+  EXPECT_EQ(header.encodingStyles, (std::vector<std::string>{"urn:enc1", "urn:enc2"}));
   EXPECT_STREQ(WsdlText(WsdlTextKind::kSoapUse, header.use), "ENCODED");
   EXPECT_EQ(header.faults.size(), 1u);
   ASSERT_EQ(get.messages[1].mime.size(), 1u);
@@ -71,15 +71,15 @@ TEST_F(WsdlParseTest, ServicesPortsAndBindings) {
   ASSERT_EQ(related.parts.size(), 2u);
   EXPECT_EQ(related.parts[1].alternatives.size(), 2u);
   EXPECT_EQ(related.parts[1].alternatives[1].type, "image/gif");
-  EXPECT_TRUE(get.messages[2].has_fault);
+  EXPECT_TRUE(get.messages[2].hasFault);
   EXPECT_EQ(get.messages[2].message, "Fault");
 
   const WsdlBinding* http = result_.document->FindBinding("QuoteHttp");
   ASSERT_NE(http, nullptr);
-  EXPECT_EQ(http->http_verb, "GET");
-  EXPECT_EQ(http->operations[0].http_location, "/price/(symbol)");
-  EXPECT_TRUE(http->operations[0].messages[0].url_replacement);
-  EXPECT_FALSE(http->operations[0].messages[0].url_encoded);
+  EXPECT_EQ(http->httpVerb, "GET");
+  EXPECT_EQ(http->operations[0].httpLocation, "/price/(symbol)");
+  EXPECT_TRUE(http->operations[0].messages[0].urlReplacement);
+  EXPECT_FALSE(http->operations[0].messages[0].urlEncoded);
 }
 
 TEST_F(WsdlParseTest, PartsReachTheSchema) {
@@ -94,11 +94,11 @@ TEST_F(WsdlParseTest, PartsReachTheSchema) {
   ASSERT_EQ(out->parts.size(), 1u);
   const XsdElement& element = out->parts[0].element;
   EXPECT_EQ(element.name, "GetQuoteResponse");
-  EXPECT_EQ(element.target_namespace, "urn:quotes");
-  XsdType quote = ViewXsdType(element.type, element.type_name);
+  EXPECT_EQ(element.targetNamespace, "urn:quotes");
+  XsdType quote = ViewXsdType(element.type, element.typeName);
   EXPECT_EQ(quote.name, "Quote");
-  EXPECT_TRUE(quote.is_complex);
-  EXPECT_STREQ(WsdlText(WsdlTextKind::kModelType, quote.model_type), "Children");
+  EXPECT_TRUE(quote.isComplex);
+  EXPECT_STREQ(WsdlText(WsdlTextKind::kModelType, quote.modelType), "Children");
   ASSERT_EQ(quote.attributes.size(), 2u);
   const XsdAttribute& currency =
       quote.attributes[0].name == "currency" ? quote.attributes[0] : quote.attributes[1];
@@ -115,25 +115,25 @@ TEST_F(WsdlParseTest, PartsReachTheSchema) {
 
   ASSERT_EQ(quote.content.size(), 1u);
   const XsdParticle& sequence = quote.content[0];
-  EXPECT_STREQ(WsdlText(WsdlTextKind::kCompositor, sequence.node_type), "SEQUENCE");
+  EXPECT_STREQ(WsdlText(WsdlTextKind::kCompositor, sequence.nodeType), "SEQUENCE");
   ASSERT_EQ(sequence.children.size(), 4u);
   EXPECT_EQ(sequence.children[2].element.name, "note");
-  EXPECT_EQ(sequence.children[2].max_occurs, kXsdUnbounded);
-  EXPECT_EQ(sequence.children[2].min_occurs, 0);
+  EXPECT_EQ(sequence.children[2].maxOccurs, kXsdUnbounded);
+  EXPECT_EQ(sequence.children[2].minOccurs, 0);
   const XsdParticle& choice = sequence.children[3];
-  EXPECT_STREQ(WsdlText(WsdlTextKind::kCompositor, choice.node_type), "CHOICE");
+  EXPECT_STREQ(WsdlText(WsdlTextKind::kCompositor, choice.nodeType), "CHOICE");
   ASSERT_EQ(choice.children.size(), 2u);
-  EXPECT_STREQ(WsdlText(WsdlTextKind::kCompositor, choice.children[1].node_type), "ANY");
-  EXPECT_EQ(choice.children[1].wildcard_namespace, "##other");
-  EXPECT_STREQ(WsdlText(WsdlTextKind::kProcessContents, choice.children[1].process_contents),
+  EXPECT_STREQ(WsdlText(WsdlTextKind::kCompositor, choice.children[1].nodeType), "ANY");
+  EXPECT_EQ(choice.children[1].wildcardNamespace, "##other");
+  EXPECT_STREQ(WsdlText(WsdlTextKind::kProcessContents, choice.children[1].processContents),
                "lax");
 
   XsdType symbol = ViewXsdType(sequence.children[0].element.type, "Symbol");
-  EXPECT_FALSE(symbol.is_complex);
-  EXPECT_STREQ(WsdlText(WsdlTextKind::kModelType, symbol.model_type), "Simple");
+  EXPECT_FALSE(symbol.isComplex);
+  EXPECT_STREQ(WsdlText(WsdlTextKind::kModelType, symbol.modelType), "Simple");
   std::string facets;
   for (const XsdFacet& facet : symbol.facets) {
-    facets += facet.type + "=" + facet.value + (facet.format_constraint ? "(F) " : " ");
+    facets += facet.type + "=" + facet.value + (facet.formatConstraint ? "(F) " : " ");
   }
   EXPECT_EQ(facets, "maxLength=8(F) minLength=1(F) whiteSpace=preserve pattern=[A-Z]+(F) ");
 }

@@ -26,12 +26,12 @@ class XsltTest : public ::testing::Test {
     return compiled.stylesheet;
   }
 
-  std::string Run(const XsltStylesheet& style, const char* xml, bool expect_ok = true) {
+  std::string Run(const XsltStylesheet& style, const char* xml, bool expectOk = true) {
     XmlParseResult doc = ParseXml(xml, "");
     EXPECT_TRUE(doc.document);
     std::string out;
     errors_.clear();
-    EXPECT_EQ(ApplyXslt(style, *doc.document, out, errors_), expect_ok);
+    EXPECT_EQ(ApplyXslt(style, *doc.document, out, errors_), expectOk);
     return out;
   }
 
@@ -117,9 +117,9 @@ TEST(XmlStoreTest, NamesIgnoreCaseAndReferencesOutliveReplacedDocuments) {
   ASSERT_NE(ref, nullptr);
   EXPECT_EQ(XmlNodeValue(ref->node), "old");  // still valid: the reference holds its document
 
-  std::string long_name(80, 'n');
-  store.StoreNode(long_name, {second, second->Node()});
-  EXPECT_NE(store.FindNode(long_name.substr(0, 63) + "different tail"), nullptr);
+  std::string longName(80, 'n');
+  store.StoreNode(longName, {second, second->Node()});
+  EXPECT_NE(store.FindNode(longName.substr(0, 63) + "different tail"), nullptr);
   EXPECT_EQ(store.FindNode("missing"), nullptr);
   EXPECT_EQ(store.FindStylesheet("doc"), nullptr);
 }

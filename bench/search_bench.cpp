@@ -22,7 +22,7 @@
 #include "db/search.h"
 #include "db/search_cache.h"
 #include "db/table.h"
-#include "tags/db_tag_support.h"
+#include "tags/shared/db_tag_support.h"
 
 namespace {
 

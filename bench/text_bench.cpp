@@ -11,8 +11,8 @@
 #include "expr/regexp.h"
 #include "expr/regexp_replace.h"
 #include "base/cgi_parameters.h"
-#include "tags/conversion_table.h"
-#include "tags/text_transforms.h"
+#include "tags/shared/conversion_table.h"
+#include "tags/shared/text_transforms.h"
 
 namespace {
 

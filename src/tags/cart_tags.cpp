@@ -20,10 +20,10 @@
 #include "engine/interpreter.h"
 #include "engine/tag_grammar.h"
 #include "engine/tag_registry.h"
-#include "tags/line_item_context.h"
-#include "tags/order_access.h"
-#include "tags/order_file_context.h"
-#include "tags/order_form.h"
+#include "tags/shared/line_item_context.h"
+#include "tags/shared/order_access.h"
+#include "tags/shared/order_file_context.h"
+#include "tags/shared/order_form.h"
 
 namespace {
 

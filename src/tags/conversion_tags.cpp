@@ -18,8 +18,8 @@
 #include "engine/error_report.h"
 #include "engine/memory_tables.h"
 #include "engine/tag_registry.h"
-#include "tags/conversion_table.h"
-#include "tags/text_frame.h"
+#include "tags/shared/conversion_table.h"
+#include "tags/shared/text_frame.h"
 
 namespace {
 

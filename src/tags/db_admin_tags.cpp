@@ -23,7 +23,7 @@
 #include "engine/tag_registry.h"
 #include "engine/value_params.h"
 #include "sql/odbc_library.h"
-#include "tags/db_tag_support.h"
+#include "tags/shared/db_tag_support.h"
 
 namespace {
 

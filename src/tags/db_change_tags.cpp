@@ -21,7 +21,7 @@
 #include "engine/tag_grammar.h"
 #include "engine/tag_registry.h"
 #include "engine/value_params.h"
-#include "tags/db_tag_support.h"
+#include "tags/shared/db_tag_support.h"
 
 namespace {
 

@@ -40,7 +40,7 @@
 #include "engine/tag_grammar.h"
 #include "engine/tag_registry.h"
 #include "engine/value_params.h"
-#include "tags/iterating_context.h"
+#include "tags/shared/iterating_context.h"
 
 namespace {
 

@@ -27,7 +27,7 @@
 #include "engine/page_stores.h"
 #include "engine/tag_grammar.h"
 #include "engine/tag_registry.h"
-#include "tags/function_store.h"
+#include "tags/shared/function_store.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include "engine/error_report.h"
 #include "engine/tag_grammar.h"
 #include "engine/tag_registry.h"
-#include "tags/iterating_context.h"
-#include "tags/text_transforms.h"
+#include "tags/shared/iterating_context.h"
+#include "tags/shared/text_transforms.h"
 
 namespace {
 

@@ -19,9 +19,9 @@
 #include "engine/error_report.h"
 #include "engine/html_form_context.h"
 #include "engine/tag_registry.h"
-#include "tags/order_access.h"
-#include "tags/order_file_context.h"
-#include "tags/order_form.h"
+#include "tags/shared/order_access.h"
+#include "tags/shared/order_file_context.h"
+#include "tags/shared/order_form.h"
 
 namespace {
 

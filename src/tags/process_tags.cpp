@@ -34,8 +34,8 @@
 #include "engine/page_stores.h"
 #include "engine/tag_grammar.h"
 #include "engine/tag_registry.h"
-#include "tags/function_store.h"
-#include "tags/math_store.h"
+#include "tags/shared/function_store.h"
+#include "tags/shared/math_store.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "engine/tag_registry.h"
 #include "expr/regexp.h"
 #include "expr/regexp_replace.h"
-#include "tags/text_frame.h"
+#include "tags/shared/text_frame.h"
 
 namespace {
 

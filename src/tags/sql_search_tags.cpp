@@ -17,8 +17,8 @@
 #include "engine/value_params.h"
 #include "sql/odbc_library.h"
 #include "sql/sql_search.h"
-#include "tags/db_tag_support.h"
-#include "tags/search_context.h"
+#include "tags/shared/db_tag_support.h"
+#include "tags/shared/search_context.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "engine/tag_registry.h"
 #include "engine/template_cache.h"
 #include "engine/value_params.h"
-#include "tags/autonumber_store.h"
+#include "tags/shared/autonumber_store.h"
 
 namespace {
 

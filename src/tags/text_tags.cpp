@@ -18,8 +18,8 @@
 #include "engine/tag_grammar.h"
 #include "engine/tag_registry.h"
 #include "engine/value_params.h"
-#include "tags/text_frame.h"
-#include "tags/text_transforms.h"
+#include "tags/shared/text_frame.h"
+#include "tags/shared/text_transforms.h"
 
 namespace {
 

@@ -26,7 +26,7 @@
 #include "engine/tag_grammar.h"
 #include "engine/tag_registry.h"
 #include "engine/value_params.h"
-#include "tags/xml_page_io.h"
+#include "tags/shared/xml_page_io.h"
 #include "xml/wsdl_parse.h"
 #include "xml/wsdl_texts.h"
 

@@ -24,7 +24,7 @@
 #include "engine/tag_grammar.h"
 #include "engine/tag_registry.h"
 #include "engine/value_params.h"
-#include "tags/xml_page_io.h"
+#include "tags/shared/xml_page_io.h"
 #include "xml/xml_node.h"
 #include "xml/xml_path.h"
 #include "xml/xml_store.h"

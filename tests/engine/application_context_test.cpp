@@ -11,7 +11,7 @@
 #include "base/output_stream.h"
 #include "engine/browser_context.h"
 #include "engine/html_form_context.h"
-#include "tags/autonumber_store.h"
+#include "tags/shared/autonumber_store.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tags/text_transforms.h"
+#include "tags/shared/text_transforms.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "tags/xml_page_io.h"
+#include "tags/shared/xml_page_io.h"
 
 #include <gtest/gtest.h>
 

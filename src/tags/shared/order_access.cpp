@@ -1,4 +1,4 @@
-#include "tags/order_access.h"
+#include "tags/shared/order_access.h"
 
 #include <cstring>
 
@@ -13,7 +13,7 @@
 #include "db/db_cache.h"
 #include "engine/error_names.h"
 #include "engine/error_report.h"
-#include "tags/order_file_context.h"
+#include "tags/shared/order_file_context.h"
 
 namespace {
 

@@ -1,5 +1,3 @@
-#include "tags/return_raw_tag.h"
-
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -12,9 +10,20 @@
 #include "base/request_data.h"
 #include "base/sandbox_access.h"
 #include "base/text_util.h"
+#include "engine/context.h"
 #include "engine/interpreter.h"
 #include "engine/tag_grammar.h"
 #include "engine/tag_registry.h"
+
+// RETURNRAW: its interpreted body is the complete response (status line,
+// headers, blank line, body) that replaces the page; "binarybody" names a
+// file whose bytes become the response body. Ends the page by throwing the
+// response (a OutputStream*) for page processing to send.
+class CReturnRawContext : public CContext {
+ public:
+  using CContext::CContext;
+  const char* Run(const char* text, OutputStream* output, CContext* caller) override;
+};
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tags/order_form.h"
+#include "tags/shared/order_form.h"
 
 #include <sys/stat.h>
 
@@ -14,7 +14,7 @@
 #include "engine/context.h"
 #include "engine/error_names.h"
 #include "engine/interpreter.h"
-#include "tags/order_access.h"
+#include "tags/shared/order_access.h"
 
 namespace {
 

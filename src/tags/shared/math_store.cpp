@@ -1,4 +1,4 @@
-#include "tags/math_store.h"
+#include "tags/shared/math_store.h"
 
 #include <cstring>
 #include <functional>

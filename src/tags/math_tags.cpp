@@ -1,11 +1,27 @@
-#include "tags/math_tag.h"
-
 #include "base/cgi_parameters.h"
 #include "base/output_stream.h"
 #include "base/settings.h"
 #include "base/text_util.h"
+#include "engine/context.h"
 #include "engine/tag_registry.h"
-#include "tags/math_store.h"
+#include "expr/math_value.h"
+#include "tags/shared/math_store.h"
+
+// CMathContext, the MATH tag: interprets its content into an expression,
+// evaluates it with the math variables of the chosen scope and writes the
+// result as a number, a date or a time. An expression that fails writes
+// nothing.
+class MathParser;
+
+class CMathContext : public CContext {
+ public:
+  CMathContext(CContext* parent, const char* name) : CContext(parent, name) {}
+  const char* Run(const char* text, OutputStream* output, CContext* caller) override;
+
+ private:
+  MathParser* ChooseTable();
+  MathKind OutputKind() const;
+};
 
 namespace {
 constexpr std::size_t kExpressionCapacity = 256;

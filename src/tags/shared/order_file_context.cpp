@@ -1,4 +1,4 @@
-#include "tags/order_file_context.h"
+#include "tags/shared/order_file_context.h"
 
 #include <cerrno>
 #include <cstring>
@@ -13,7 +13,7 @@
 #include "engine/interpreter.h"
 #include "engine/page_stores.h"
 #include "engine/tag_grammar.h"
-#include "tags/order_access.h"
+#include "tags/shared/order_access.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tags/conversion_table.h"
+#include "tags/shared/conversion_table.h"
 
 #include <atomic>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "tags/line_item_context.h"
+#include "tags/shared/line_item_context.h"
 
 #include "base/output_stream.h"
 #include "base/text_util.h"

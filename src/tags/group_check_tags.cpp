@@ -1,5 +1,3 @@
-#include "tags/group_check_tag.h"
-
 #include <cstring>
 #include <memory>
 #include <string>
@@ -13,9 +11,28 @@
 #include "base/request_data.h"
 #include "base/text_util.h"
 #include "db/settings_table.h"
+#include "engine/context.h"
 #include "engine/error_names.h"
 #include "engine/error_report.h"
 #include "engine/tag_registry.h"
+
+// GROUPCHECK: the installation's group check, used by the "MultiGroupChecker"
+// engine template that PROTECT runs. It checks the client's credentials
+// against "Users.db" (fields Name, Password: a salted hash, Groups: names
+// separated by commas or blanks) and the groups asked for by the enclosing
+// "PROTECTFORM" scope (parameter groups). In query mode (query_mode=T with
+// USERNAME and PASSWORD) it writes "_VNTX_USER_AUTHENTICATED_" for a member;
+// otherwise, for anyone who is not a member, it ends the page with a request
+// for Basic credentials (parameter realm, "Vantix" by default).
+class CGroupCheckContext : public CContext {
+ public:
+  using CContext::CContext;
+  const char* Run(const char* text, OutputStream* output, CContext* caller) override;
+};
+
+// True when `user` with `password` is in "Users.db" and belongs to one of the
+// groups listed in `groups`.
+bool UserInGroups(const char* user, const char* password, const char* groups);
 
 namespace {
 

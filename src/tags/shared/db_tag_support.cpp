@@ -1,4 +1,4 @@
-#include "tags/db_tag_support.h"
+#include "tags/shared/db_tag_support.h"
 
 #include <algorithm>
 #include <atomic>
@@ -14,7 +14,7 @@
 #include "engine/html_form_context.h"
 #include "engine/interpreter.h"
 #include "engine/template_cache.h"
-#include "tags/autonumber_store.h"
+#include "tags/shared/autonumber_store.h"
 
 namespace {
 

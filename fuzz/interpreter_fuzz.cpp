@@ -9,6 +9,7 @@
 
 #include "base/cgi_parameters.h"
 #include "base/output_stream.h"
+#include "base/page_end.h"
 #include "engine/context.h"
 #include "engine/html_form_context.h"
 #include "engine/interpreter.h"
@@ -42,13 +43,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CContext top(&application, "FUNCTIONSPACE");
   top.SetXMLSyntax(data[0] & 1);
   OutputStream out(4096);
-  // A page ends early by a thrown replacement response or result code, as
-  // page processing expects.
+  // A page may end early by a PageEnd, which page processing expects.
   try {
     top.Run(text.c_str(), &out, &top);
-  } catch (OutputStream* response) {
-    delete response;
-  } catch (int) {
+  } catch (const PageEnd&) {
   }
   return 0;
 }

@@ -121,7 +121,7 @@ class TCache {
   };
 
   // Holds the cache lock for writing for one operation, also when an
-  // exception (kThrownOutOfMemory) passes.
+  // exception (a PageEnd for exhausted memory) passes.
   class CacheLock {
    public:
     explicit CacheLock(RwLock& lock) : lock_(lock) { lock_.Lock(RwLock::kWrite); }

@@ -17,7 +17,7 @@ class OutputStream {
   OutputStream& operator=(const OutputStream&) = delete;
 
   // Appends `length` bytes; a null pointer does nothing. On allocation failure
-  // throws kThrownOutOfMemory when `throwOnFail` is set, else drops the write.
+  // throws PageEnd (out of memory) when `throwOnFail` is set, else drops the write.
   virtual void Write(const void* bytes, std::size_t length, bool throwOnFail);
   // Appends a NUL-terminated text (null does nothing).
   virtual void WriteText(const char* text);

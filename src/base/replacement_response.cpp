@@ -1,5 +1,9 @@
 #include "base/replacement_response.h"
 
-#include "base/output_stream.h"
+#include <utility>
 
-void ThrowReplacementResponse(std::unique_ptr<OutputStream> response) { throw response.release(); }
+#include "base/page_end.h"
+
+void ThrowReplacementResponse(std::unique_ptr<OutputStream> response) {
+  throw PageEnd::ReplacedResponse(std::move(response));
+}

@@ -1,7 +1,7 @@
 // A replacement response ends the page: a complete response (status line,
 // header lines, blank line, body) that page processing sends instead of the
-// page. It travels as a thrown OutputStream*, which page processing catches
-// and frees; this is the one place that throws it.
+// page. It travels as a PageEnd of kind kReplacedResponse that owns the
+// stream; this is the one place that throws it.
 #pragma once
 
 #include <memory>

@@ -1,6 +1,6 @@
 // The engine's failure codes: the result codes of the database and cache
-// operations with the message an opener writes for each, and the integers
-// thrown to end a page. Every such code is named here, once.
+// operations with the message an opener writes for each. Every such code is
+// named here, once. A page ends early only by a PageEnd (base/page_end.h).
 #pragma once
 
 // Success.
@@ -15,12 +15,6 @@ constexpr int kLockRefused = -3;
 constexpr int kDBBadMerge = -4;
 // Memory for the text or the cell array could not be allocated.
 constexpr int kDBNoMemory = -108;
-
-// Thrown (as an int) when memory runs out; the page ends with the "LowRAM" report.
-constexpr int kThrownOutOfMemory = -1;
-// Thrown (as an int) when the group checker failed other than by answering:
-// the page ends rather than going on unchecked.
-constexpr int kThrownCheckerFailed = -5;
 
 // The message for a failure code; null for success and unknown codes.
 const char* DBResultMessage(int code);

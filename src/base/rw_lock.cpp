@@ -6,7 +6,7 @@
 #include <new>
 #include <thread>
 
-#include "base/result_codes.h"
+#include "base/page_end.h"
 
 namespace {
 
@@ -220,7 +220,7 @@ template <typename T>
 T* TakeSpare(T*& pool, int& count, T* T::*link) {
   if (!pool) {
     T* fresh = new (std::nothrow) T();
-    if (!fresh) throw kThrownOutOfMemory;
+    if (!fresh) throw PageEnd::OutOfMemory();
     return fresh;
   }
   T* record = pool;

@@ -6,11 +6,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "base/result_codes.h"
+#include "base/page_end.h"
 
 void* AllocOrThrow(std::size_t size) {
   void* p = std::malloc(size == 0 ? 1 : size);
-  if (!p) throw kThrownOutOfMemory;
+  if (!p) throw PageEnd::OutOfMemory();
   return p;
 }
 

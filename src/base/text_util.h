@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-// Allocates `size` bytes with malloc; throws kThrownOutOfMemory when memory runs
+// Allocates `size` bytes with malloc; throws PageEnd (out of memory) when memory runs
 // out. Free with std::free.
 void* AllocOrThrow(std::size_t size);
 // A copy of `text` allocated with AllocOrThrow. Free with std::free.

@@ -9,8 +9,8 @@
 
 #include "base/cgi_parameters.h"
 #include "base/output_stream.h"
+#include "base/page_end.h"
 #include "base/request_data.h"
-#include "base/result_codes.h"
 #include "base/settings.h"
 #include "base/text_util.h"
 #include "base/tick_count.h"
@@ -147,9 +147,8 @@ void RunCommandSteps(RequestData* r, CHTMLFormContext& form, CBrowserContext& br
 
 // A thrown response replaces status line, headers and body when it holds a
 // blank line; otherwise the page stays as it was.
-void UseThrownResponse(OutputStream* thrown, OutputStream* body, OutputStream* headers) {
-  std::string text(thrown->Data(), thrown->GetSize());
-  delete thrown;
+void UseThrownResponse(const OutputStream& thrown, OutputStream* body, OutputStream* headers) {
+  std::string text(thrown.Data(), thrown.GetSize());
   std::size_t blank = text.find("\r\n\r\n");
   if (blank == std::string::npos) return;
   headers->Reset();
@@ -178,12 +177,18 @@ void ProcessPage(RequestData* request, OutputStream* body, OutputStream* headers
   SetDefaultHeaders(browser.HeaderList(), *request);
   try {
     RunCommandSteps(request, form, browser, functionSpace, body, headers);
-  } catch (OutputStream* thrown) {
+  } catch (PageEnd& end) {
     request->rootMode = 0;
-    UseThrownResponse(thrown, body, headers);
-  } catch (int code) {
-    request->rootMode = 0;
-    if (code == kThrownOutOfMemory) ReportLowMemory(browser, body);
+    switch (end.GetKind()) {
+      case PageEnd::Kind::kReplacedResponse:
+        UseThrownResponse(*end.TakeResponse(), body, headers);
+        break;
+      case PageEnd::Kind::kOutOfMemory:
+        ReportLowMemory(browser, body);
+        break;
+      case PageEnd::Kind::kCheckerFailed:  // the page ends with what was written so far
+        break;
+    }
   } catch (...) {
     request->rootMode = 0;
     WriteUnknownExceptionLog(*request);

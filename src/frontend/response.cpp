@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "base/output_stream.h"
+#include "base/page_end.h"
 #include "base/request_data.h"
 #include "base/system_log.h"
 #include "frontend/page.h"
@@ -45,7 +46,7 @@ char* RunPage(RequestData* request, std::size_t* length) {
     OutputStream body(16384);
     ProcessPage(request, &body, &headers);
     text = AssembleResponse(request, headers, body, length);
-  } catch (int) {
+  } catch (const PageEnd&) {
     // Memory exhaustion outside the page's own handler; answered as below.
   } catch (...) {
     SystemLog("Page processing failed with an unexpected exception.");

@@ -10,9 +10,9 @@
 #include "base/cgi_parameters.h"
 #include "base/header_text.h"
 #include "base/output_stream.h"
+#include "base/page_end.h"
 #include "base/replacement_response.h"
 #include "base/request_data.h"
-#include "base/result_codes.h"
 #include "base/sandbox_test.h"
 #include "base/text_util.h"
 #include "engine/application_context.h"
@@ -86,17 +86,27 @@ class RootMode {
   RequestData* request_;  // not owned; may be null
 };
 
+[[noreturn]] void EndUnchecked(CHTMLFormContext& scope) {
+  if (scope.request) scope.request->rootMode = 0;
+  throw PageEnd::CheckerFailed();
+}
+
+bool IsReplacedResponse(const PageEnd& end) {
+  return end.GetKind() == PageEnd::Kind::kReplacedResponse;
+}
+
 // One run of the group checker. A replacement response passes on; any other
-// failure ends the page (kThrownCheckerFailed) rather than letting it go on unchecked.
+// failure, exhausted memory included, ends the page as a failed check rather
+// than letting it go on unchecked.
 void RunChecker(CHTMLFormContext& scope, const char* checker, OutputStream* output,
                 CContext* caller) {
   try {
     scope.Run(checker, output, caller);
-  } catch (OutputStream*) {
-    throw;
+  } catch (const PageEnd& end) {
+    if (IsReplacedResponse(end)) throw;
+    EndUnchecked(scope);
   } catch (...) {
-    if (scope.request) scope.request->rootMode = 0;
-    throw kThrownCheckerFailed;
+    EndUnchecked(scope);
   }
 }
 
@@ -129,9 +139,8 @@ void CheckGroups(CHTMLFormContext& scope, const char* checker, OutputStream* out
                  CContext* caller) {
   try {
     RunChecker(scope, checker, output, caller);
-  } catch (OutputStream* refusal) {
-    if (!MayTryEngineRoot(scope)) throw;
-    delete refusal;
+  } catch (const PageEnd& refusal) {
+    if (!IsReplacedResponse(refusal) || !MayTryEngineRoot(scope)) throw;
     RunCheckerAsEngineRoot(scope, checker, output, caller);
   }
 }

@@ -9,6 +9,7 @@
 #include "../support/work_folder.h"
 #include "base/cgi_parameters.h"
 #include "base/output_stream.h"
+#include "base/page_end.h"
 #include "base/request_data.h"
 #include "base/text_util.h"
 #include "config/engine_prefs.h"
@@ -17,7 +18,8 @@
 
 namespace {
 
-// [throw N] throws the integer N; [throw std] a standard exception;
+// [throw oom] and [throw checker] end the page as exhausted memory and a
+// failed group check do; [throw std] throws a standard exception;
 // [fill N] writes N bytes.
 class CThrowContext : public CContext {
  public:
@@ -26,7 +28,8 @@ class CThrowContext : public CContext {
     if (!output) return text;
     const char* what = Params()->GetText();
     if (TextCompare(what, "std") == 0) throw std::runtime_error("boom");
-    throw static_cast<int>(LeadingInt(what));
+    if (TextCompare(what, "oom") == 0) throw PageEnd::OutOfMemory();
+    throw PageEnd::CheckerFailed();
   }
 };
 class CFillContext : public CContext {
@@ -72,17 +75,17 @@ class PageTest : public ::testing::Test {
   OutputStream headers_{256};
 };
 
-TEST_F(PageTest, IntegersEndThePage) {
-  Run("before [throw -5] after");
+TEST_F(PageTest, OutOfMemoryAndFailedCheckEndThePage) {
+  Run("before [throw checker] after");
   EXPECT_EQ(body_.Str(), "HAS_VANTIX_TAGS before ");
   EXPECT_EQ(headers_.Str(), "HTTP/1.0 200 OK");  // no header lines after an exception
 
-  Run("before [throw -1] after");
+  Run("before [throw oom] after");
   EXPECT_EQ(body_.Str(), "HAS_VANTIX_TAGS before [out of memory]");
 
-  Run("[fill 950001][throw -1]");
+  Run("[fill 950001][throw oom]");
   EXPECT_EQ(body_.Str(), "[out of memory]");
-  Run("[fill 949980][throw -1]");
+  Run("[fill 949980][throw oom]");
   EXPECT_EQ(body_.GetSize(), 16u + 949980u + 15u);
 }
 

@@ -8,6 +8,7 @@
 #include "engine/error_context.h"
 #include "engine/error_messages.h"
 #include "engine/error_template.h"
+#include "engine/error_texts.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ void ReportMessage(CContext* context, OutputStream* output, const char* name, co
   if (LookupErrorMessage(OrEmpty(name), &text)) {
     error.Run(text.c_str(), &message, &error);
   } else {
-    message.WriteText("An unknown error occurred:<br>");
+    message.WriteText(kUnknownErrorText);
     WriteHtmlEscaped(&message, OrEmpty(name));
     for (const char* p : {param1, param2, param3, param4}) {
       message.WriteText("<br>");

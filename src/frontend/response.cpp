@@ -10,6 +10,7 @@
 #include "base/page_end.h"
 #include "base/request_data.h"
 #include "base/system_log.h"
+#include "engine/error_texts.h"
 #include "frontend/page.h"
 
 char* AssembleResponse(RequestData* request, OutputStream& headers, OutputStream& body,
@@ -49,9 +50,9 @@ char* RunPage(RequestData* request, std::size_t* length) {
   } catch (const PageEnd&) {
     // Memory exhaustion outside the page's own handler; answered as below.
   } catch (...) {
-    SystemLog("Page processing failed with an unexpected exception.");
+    SystemLog(kUnexpectedPageExceptionText);
     return nullptr;
   }
-  if (text == nullptr) SystemLog("Unable to allocate memory.");
+  if (text == nullptr) SystemLog(kResponseNoMemoryText);
   return text;
 }

@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "../support/work_folder.h"
 #include "base/cgi_parameters.h"
 #include "base/output_stream.h"
 #include "base/page_end.h"
+#include "base/replacement_response.h"
 #include "base/request_data.h"
 #include "base/text_util.h"
 #include "config/engine_prefs.h"
@@ -18,9 +21,13 @@
 
 namespace {
 
+constexpr const char kRawHead[] = "HTTP/1.0 302 Found\r\nLocation: /elsewhere";
+constexpr const char kRawBody[] = "moved";
+
 // [throw oom] and [throw checker] end the page as exhausted memory and a
-// failed group check do; [throw std] throws a standard exception;
-// [fill N] writes N bytes.
+// failed group check do, [throw raw] with the replacement response kRawHead,
+// blank line, kRawBody; [throw std] throws a standard exception; [fill N]
+// writes N bytes.
 class CThrowContext : public CContext {
  public:
   using CContext::CContext;
@@ -29,6 +36,11 @@ class CThrowContext : public CContext {
     const char* what = Params()->GetText();
     if (TextCompare(what, "std") == 0) throw std::runtime_error("boom");
     if (TextCompare(what, "oom") == 0) throw PageEnd::OutOfMemory();
+    if (TextCompare(what, "raw") == 0) {
+      auto response = std::make_unique<OutputStream>(64);
+      response->WriteText((std::string(kRawHead) + "\r\n\r\n" + kRawBody).c_str());
+      ThrowReplacementResponse(std::move(response));
+    }
     throw PageEnd::CheckerFailed();
   }
 };
@@ -87,6 +99,36 @@ TEST_F(PageTest, OutOfMemoryAndFailedCheckEndThePage) {
   EXPECT_EQ(body_.Str(), "[out of memory]");
   Run("[fill 949980][throw oom]");
   EXPECT_EQ(body_.GetSize(), 16u + 949980u + 15u);
+}
+
+TEST_F(PageTest, ReplacedResponseFromInsideNestedTagsIsTheWholeResponse) {
+  Run("[setcookie name=a&value=b]before [uppercase]up [loop start=1&end=3]n[showif 1=1]"
+      "[throw raw][/showif][/loop][/uppercase] after");
+  EXPECT_EQ(headers_.Str(), kRawHead);  // no default headers, no cookie
+  EXPECT_EQ(body_.Str(), kRawBody);
+}
+
+// The group checker must not let the page go on unchecked, nor end it in any
+// other way than by its answer or as a failed check: exhausted memory inside
+// the checker gives no "LowRAM" report and a standard exception is not logged.
+TEST_F(PageTest, GroupCheckerEndsThePageByItsAnswerOrAsAFailedCheck) {
+  const struct {
+    const char* checker;
+    const char* head;
+    const char* body;
+  } cases[] = {
+      {"[throw raw]", kRawHead, kRawBody},
+      {"[throw oom]", "HTTP/1.0 200 OK", "HAS_VANTIX_TAGS before "},
+      {"[throw std]", "HTTP/1.0 200 OK", "HAS_VANTIX_TAGS before "},
+  };
+  for (const auto& c : cases) {
+    WorkFolder::FlushCaches();
+    WorkFolder::Write("MultiGroupChecker", c.checker);
+    Run("before [protect admin] after");
+    EXPECT_EQ(headers_.Str(), c.head) << c.checker;
+    EXPECT_EQ(body_.Str(), c.body) << c.checker;
+  }
+  EXPECT_EQ(WorkFolder::Read("ErrorLog.txt"), "");
 }
 
 TEST_F(PageTest, UnknownExceptionsAreLoggedWithoutPasswords) {

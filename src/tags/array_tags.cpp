@@ -24,6 +24,7 @@
 #include "engine/page_stores.h"
 #include "engine/tag_grammar.h"
 #include "engine/tag_registry.h"
+#include "tags/shared/skip_content.h"
 
 namespace {
 
@@ -154,16 +155,16 @@ class CArraySetContext : public CContext {
 
   const char* Run(const char* text, OutputStream* output, CContext* caller) override {
     const char* arrayName = Param("NAME");
-    if (!output || !arrayName || !*arrayName) return SkipBody(this, text);
+    if (!output || !arrayName || !*arrayName) return SkipContent(this, text, caller);
     CContext* scope = ChooseObjectScope(this, Param("SCOPE"));
-    if (!scope) return SkipBody(this, text);
+    if (!scope) return SkipContent(this, text, caller);
     ArrayElement* array = nullptr;
     if (const char* dim = Param("DIM")) {
       array = Create(scope, arrayName, dim, output);
     } else {
       array = FindInScope(scope, arrayName);
     }
-    if (!array) return SkipBody(this, text);
+    if (!array) return SkipContent(this, text, caller);
     OutputStream content;
     const char* next = Interpret(this, text, &content, caller);
     Assign(*array, std::string_view(content.Data(), content.GetSize()), output);
@@ -238,13 +239,13 @@ class CArrayGetContext : public CContext {
     keywords = "NUMDIMS DIMSIZE_1 DIMSIZE_2 DIMSIZE_3 DIMSIZE_4 DIMSIZE_5";
   }
 
-  const char* Run(const char* text, OutputStream* output, CContext*) override {
+  const char* Run(const char* text, OutputStream* output, CContext* caller) override {
     const char* arrayName = Param("NAME");
-    if (!output || !arrayName || !*arrayName) return SkipBody(this, text);
+    if (!output || !arrayName || !*arrayName) return SkipContent(this, text, caller);
     array_ = FindArray(this, arrayName);
     if (!array_) {
       ReportError(this, output, kErrArrayNotFound, arrayName);
-      return SkipBody(this, text);
+      return SkipContent(this, text, caller);
     }
     OutputStream content;
     const char* next = Interpret(this, text, &content, this);

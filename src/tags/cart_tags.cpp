@@ -18,12 +18,12 @@
 #include "engine/error_report.h"
 #include "engine/html_form_context.h"
 #include "engine/interpreter.h"
-#include "engine/tag_grammar.h"
 #include "engine/tag_registry.h"
 #include "tags/shared/line_item_context.h"
 #include "tags/shared/order_access.h"
 #include "tags/shared/order_file_context.h"
 #include "tags/shared/order_form.h"
+#include "tags/shared/skip_content.h"
 
 namespace {
 
@@ -59,7 +59,7 @@ class CBodyChangeContext : public CContext {
   using CContext::CContext;
 
   const char* Run(const char* text, OutputStream* output, CContext* caller) override {
-    if (!output) return CContext::Run(text, nullptr, caller);
+    if (!output) return SkipContent(this, text, caller);
     std::string body;
     const char* after = BodyText(this, text, caller, &body);
     Apply(body, output);
@@ -209,10 +209,10 @@ class CLineItemsContext : public CLineItemContext {
     keywords = "LINEINDEX";
   }
 
-  const char* Run(const char* text, OutputStream* output, CContext*) override {
+  const char* Run(const char* text, OutputStream* output, CContext* caller) override {
     order_ = COrderFileContext::Enclosing(this);
     if (!output || !order_ || !order_->IsLoaded() || order_->TheOrder().Items().empty()) {
-      return SkipBody(this, text);
+      return SkipContent(this, text, caller);
     }
     OpenProducts();
     const long long index = IntegerParam(this, "INDEX", -1);
@@ -220,7 +220,7 @@ class CLineItemsContext : public CLineItemContext {
     if (Param("INDEX")) {
       position_ = index;
       after = RunOnce(text, output);
-      return after ? after : SkipBody(this, text);
+      return after ? after : SkipContent(this, text, caller);
     }
     for (position_ = 0; Current(); ++position_) {
       after = RunOnce(text, output);
@@ -230,7 +230,7 @@ class CLineItemsContext : public CLineItemContext {
         --position_;
       }
     }
-    return after ? after : SkipBody(this, text);
+    return after ? after : SkipContent(this, text, caller);
   }
 
   // An item at `position` of the same order was removed by position.

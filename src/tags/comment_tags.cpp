@@ -3,8 +3,8 @@
 #include "engine/context.h"
 #include "engine/error_names.h"
 #include "engine/error_report.h"
-#include "engine/tag_grammar.h"
 #include "engine/tag_registry.h"
+#include "tags/shared/skip_content.h"
 
 namespace {
 
@@ -13,8 +13,8 @@ class CCommentContext : public CContext {
   using CContext::CContext;
 
   // A comment without its closing tag swallows the rest of the page.
-  const char* Run(const char* text, OutputStream* output, CContext*) override {
-    const char* next = SkipBody(this, text);
+  const char* Run(const char* text, OutputStream* output, CContext* caller) override {
+    const char* next = SkipContent(this, text, caller);
     if (!next && parent) ReportError(parent, output, kErrMissingClosure, "!");
     return next;
   }

@@ -10,6 +10,7 @@
 #include "expr/condition.h"
 #include "tags/shared/branch_context.h"
 #include "tags/shared/math_store.h"
+#include "tags/shared/skip_content.h"
 
 // The branching tags: IF with its THEN and ELSE branches, and the one-line
 // tests SHOWIF and HIDEIF. IF evaluates an arithmetic expression with the
@@ -79,7 +80,7 @@ const char* SkipOwnBody(CContext* context, const char* text, OutputStream* outpu
 
 const char* CIfContext::Run(const char* text, OutputStream* output, CContext* caller) {
   condition = 0;
-  if (!output) return CContext::Run(text, nullptr, caller);
+  if (!output) return SkipContent(this, text, caller);
   if (MathParser* math = MathParserOf(FindContextNamed(parent, "APPLICATION"))) {
     // Evaluation folds the text in place; the parameters stay as they were.
     std::string expr = ExpressionText(this);
@@ -92,13 +93,13 @@ const char* CIfContext::Run(const char* text, OutputStream* output, CContext* ca
 }
 
 const char* CThenContext::Run(const char* text, OutputStream* output, CContext* caller) {
-  if (!MayRun(output, kErrIfNotFound)) return Skip(text, caller);
+  if (!MayRun(output, kErrIfNotFound)) return SkipContent(this, text, caller);
   if (owner_->condition == 0) return SkipOwnBody(this, text, output);
   return CContext::Run(text, output, caller);
 }
 
 const char* CElseContext::Run(const char* text, OutputStream* output, CContext* caller) {
-  if (!MayRun(output, kErrIfNotFound)) return Skip(text, caller);
+  if (!MayRun(output, kErrIfNotFound)) return SkipContent(this, text, caller);
   if (owner_->condition != 0) return SkipOwnBody(this, text, output);
   return CContext::Run(text, output, caller);
 }
@@ -107,7 +108,7 @@ const char* CHideContext::TestText() const { return ExpressionText(this); }
 
 const char* CHideContext::RunOrSkip(bool produce, const char* text, OutputStream* output,
                                     CContext* caller) {
-  if (!output) return CContext::Run(text, nullptr, caller);
+  if (!output) return SkipContent(this, text, caller);
   if (!produce) return SkipOwnBody(this, text, output);
   return CContext::Run(text, output, caller);
 }

@@ -19,11 +19,11 @@
 #include "engine/application_context.h"
 #include "engine/error_names.h"
 #include "engine/error_report.h"
-#include "engine/tag_grammar.h"
 #include "engine/tag_registry.h"
 #include "engine/value_params.h"
 #include "sql/odbc_library.h"
 #include "tags/shared/db_tag_support.h"
+#include "tags/shared/iterating_context.h"
 
 namespace {
 
@@ -68,14 +68,25 @@ struct ListedTable {
 };
 
 // LISTDATABASES: its body once per cached table the page may see.
-class CListDatabasesContext : public CContext {
+class CListDatabasesContext : public CIteratingContext {
  public:
-  CListDatabasesContext(CContext* parent, const char* name) : CContext(parent, name) {
-    keywords = "NAME NUMRECORDS NUMFIELDS INDEX WRITELOCK READLOCKS MEMORYUSAGE";
-  }
+  CListDatabasesContext(CContext* parent, const char* name)
+      : CIteratingContext(parent, name, kKeywords) {}
 
-  const char* Run(const char* text, OutputStream* output, CContext* caller) override {
-    if (!output) return CContext::Run(text, nullptr, caller);
+ private:
+  enum Keyword : std::size_t {
+    kName,
+    kNumRecords,
+    kNumFields,
+    kIndex,
+    kWriteLock,
+    kReadLocks,
+    kMemoryUsage
+  };
+  static constexpr KeywordTable kKeywords{"NAME",      "NUMRECORDS", "NUMFIELDS",  "INDEX",
+                                          "WRITELOCK", "READLOCKS",  "MEMORYUSAGE"};
+
+  bool Open(OutputStream&) override {
     DatabaseCache().ForEach([this](CachedTable* item) {
       if (!CheckFileAccess(item->Path(), false, false) || !item->Lock(RwLock::kRead)) return true;
       if (const Table* t = item->Table()) {
@@ -84,53 +95,31 @@ class CListDatabasesContext : public CContext {
       item->Unlock();
       return true;
     });
-    if (tables_.empty()) return CContext::Run(text, nullptr, caller);
-    const char* after = nullptr;
-    for (current_ = 0; current_ < tables_.size(); ++current_) {
-      after = CContext::Run(text, output, this);
-      if (!after) break;
-    }
-    return after;
+    return true;
+  }
+  std::size_t Count() override { return tables_.size(); }
+  void Select(std::size_t item, OutputStream&) override { current_ = &tables_[item]; }
+  // WRITELOCK and READLOCKS write nothing.
+  void Write(std::size_t keyword, OutputStream& output) override {
+    if (keyword == kName) StreamWrite(&output, current_->path);
+    if (keyword == kNumRecords) StreamWriteInt(&output, current_->records);
+    if (keyword == kNumFields) StreamWriteInt(&output, current_->fields);
+    if (keyword == kMemoryUsage) StreamWriteInt(&output, static_cast<int64_t>(current_->memory));
   }
 
-  const char* ResolveName(const char* text, OutputStream* output, CContext* caller) override {
-    char word[kValueWordMax + 1];
-    std::size_t length = ReadWord(text, word, kValueWordMax);
-    if (length == 0) return nullptr;
-    const bool current = current_ < tables_.size();
-    OutputStream* out = output && current ? output : nullptr;
-    const ListedTable* t = current ? &tables_[current_] : nullptr;
-    if (TextCompare(word, "NAME") == 0) {
-      if (out) StreamWrite(out, t->path);
-    } else if (TextCompare(word, "NUMRECORDS") == 0) {
-      if (out) StreamWriteInt(out, t->records);
-    } else if (TextCompare(word, "NUMFIELDS") == 0) {
-      if (out) StreamWriteInt(out, t->fields);
-    } else if (TextCompare(word, "MEMORYUSAGE") == 0) {
-      if (out) StreamWriteInt(out, static_cast<int64_t>(t->memory));
-    } else if (TextCompare(word, "INDEX") == 0) {
-      if (out) StreamWriteInt(out, static_cast<int64_t>(current_) + 1);
-    } else if (TextCompare(word, "WRITELOCK") != 0 && TextCompare(word, "READLOCKS") != 0) {
-      return nullptr;
-    }
-    return ReadValueParams(caller, text + length, nullptr);
-  }
-
- private:
-  std::vector<ListedTable> tables_;  // recorded before the body runs
-  std::size_t current_ = 0;          // the table the body shows
+  std::vector<ListedTable> tables_;       // recorded before the body runs
+  const ListedTable* current_ = nullptr;  // the table the body shows
 };
 
 // LISTFIELDS: its body once per field of a table ("path", "db" or the whole
 // parameter text); the parameter forms of an SQL result need SQL.
-class CListFieldsContext : public CContext {
+class CListFieldsContext : public CIteratingContext {
  public:
-  CListFieldsContext(CContext* parent, const char* name) : CContext(parent, name) {
-    keywords = "FIELDNAME INDEX";
-  }
+  CListFieldsContext(CContext* parent, const char* name)
+      : CIteratingContext(parent, name, kKeywords) {}
 
   const char* Run(const char* text, OutputStream* output, CContext* caller) override {
-    if (!output) return CContext::Run(text, nullptr, caller);
+    if (!output) return SkipContent(this, text, caller);
     // The form is told by how the parameter text starts; attribute
     // parameters are read by name.
     const char* all = Params()->GetText();
@@ -140,7 +129,7 @@ class CListFieldsContext : public CContext {
     };
     if (!*all || startsWith("CONN_REF", "CONN_REF=") || startsWith("REF", "REF=")) {
       ListSqlFields(output);
-      return CContext::Run(text, nullptr, caller);
+      return SkipContent(this, text, caller);
     }
     DBLocker locker(DatabaseCache());
     std::string message;
@@ -155,31 +144,24 @@ class CListFieldsContext : public CContext {
     }
     if (!table_) {
       ReportError(this, output, kErrDBError, tableName, message.c_str());
-      return CContext::Run(text, nullptr, caller);
+      return SkipContent(this, text, caller);
     }
-    const char* after = nullptr;
-    for (field_ = 0; field_ < table_->NumFields(); ++field_) {
-      after = CContext::Run(text, output, this);
-      if (!after) break;
-    }
-    table_ = nullptr;
-    return after;
-  }
-
-  const char* ResolveName(const char* text, OutputStream* output, CContext* caller) override {
-    bool fieldName = MatchKeyword(text, "FIELDNAME");
-    if (!fieldName && !MatchKeyword(text, "INDEX")) return nullptr;
-    if (output && table_) {
-      if (fieldName) {
-        StreamWrite(output, table_->NameOfField(field_));
-      } else {
-        StreamWriteInt(output, field_ + 1);
-      }
-    }
-    return ReadValueParams(caller, text + std::strlen(fieldName ? "FIELDNAME" : "INDEX"), nullptr);
+    // A table without fields has always ended the page's text here, as if
+    // the closing tag were missing.
+    if (table_->NumFields() == 0) return nullptr;
+    return RunItems(text, *output, caller);
   }
 
  private:
+  enum Keyword : std::size_t { kFieldName, kIndex };
+  static constexpr KeywordTable kKeywords{"FIELDNAME", "INDEX"};
+
+  std::size_t Count() override { return static_cast<std::size_t>(table_->NumFields()); }
+  void Select(std::size_t item, OutputStream&) override { field_ = static_cast<int>(item); }
+  void Write(std::size_t, OutputStream& output) override {
+    StreamWrite(&output, table_->NameOfField(field_));
+  }
+
   // No database type connects, so no SQL connection or result has a name
   // and the SQL form never finds fields to list.
   void ListSqlFields(OutputStream* output) {
@@ -194,7 +176,7 @@ class CListFieldsContext : public CContext {
   }
 
   const Table* table_ = nullptr;  // the table while the body runs; not owned
-  int field_ = 0;                        // the field the body shows
+  int field_ = 0;                 // the field the body shows
 };
 
 // [commitdatabase name]: writes a cached table's changes to its file.

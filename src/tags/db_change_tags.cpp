@@ -22,6 +22,7 @@
 #include "engine/tag_registry.h"
 #include "engine/value_params.h"
 #include "tags/shared/db_tag_support.h"
+#include "tags/shared/skip_content.h"
 
 namespace {
 
@@ -100,11 +101,11 @@ class CAppendContext : public CAutonumberContext {
   using CAutonumberContext::CAutonumberContext;
 
   const char* Run(const char* text, OutputStream* output, CContext* caller) override {
-    if (!output) return CContext::Run(text, nullptr, caller);
+    if (!output) return SkipContent(this, text, caller);
     const char* all = Params()->GetText();
     if (!*all) {
       ReportError(parent ? parent : this, output, kErrRequiredParam, name, kNeedsTable);
-      return CContext::Run(text, nullptr, caller);
+      return SkipContent(this, text, caller);
     }
     // Attribute parameters are always read by name.
     const bool attributes = syntaxFlag == 1;
@@ -133,13 +134,13 @@ class CReplaceContext : public CAutonumberContext {
   using CAutonumberContext::CAutonumberContext;
 
   const char* Run(const char* text, OutputStream* output, CContext* caller) override {
-    if (!output) return CContext::Run(text, nullptr, caller);
+    if (!output) return SkipContent(this, text, caller);
     const char* db = Param("db");
     const char* tableName = Param("table");
     DBLocker locker(DatabaseCache());
     TableTarget target =
         OpenForChange(this, caller, locker, db, tableName, output, "replace to", "Replace");
-    if (!target.table) return CContext::Run(text, nullptr, caller);
+    if (!target.table) return SkipContent(this, text, caller);
     Table& table = *target.table;
     // Searched afresh under the write lock: a cached list may name other records by now.
     CgiParameters& criteria = *OwnParams();
@@ -175,7 +176,7 @@ class CAddFieldsContext : public CContext {
 
   const char* Run(const char* text, OutputStream* output, CContext* caller) override {
     const char* db = Param("DB");
-    if (!output || !db) return CContext::Run(text, nullptr, caller);
+    if (!output || !db) return SkipContent(this, text, caller);
     CHTMLFormContext form(this, "ADDFIELDFORM");
     const char* after = ReadBodyForm(this, text, form);
     DBLocker locker(DatabaseCache());

@@ -26,8 +26,8 @@
 #include "engine/error_names.h"
 #include "engine/error_report.h"
 #include "engine/interpreter.h"
-#include "engine/tag_grammar.h"
 #include "engine/tag_registry.h"
+#include "tags/shared/skip_content.h"
 
 namespace {
 
@@ -60,7 +60,7 @@ class CCodecContext : public CContext {
   using CContext::CContext;
 
   const char* Run(const char* text, OutputStream* output, CContext* caller) override {
-    if (!output) return SkipBody(this, text);
+    if (!output) return SkipContent(this, text, caller);
     OutputStream body(256);
     const char* next = Interpret(this, text, &body, caller);
     const char* seed = Param("SEED");

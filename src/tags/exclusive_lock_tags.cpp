@@ -14,8 +14,8 @@
 #include "engine/error_names.h"
 #include "engine/error_report.h"
 #include "engine/interpreter.h"
-#include "engine/tag_grammar.h"
 #include "engine/tag_registry.h"
+#include "tags/shared/skip_content.h"
 
 namespace {
 
@@ -33,7 +33,7 @@ class CExclusiveLockContext : public CContext {
       if (!OpenDatabaseForTemplate(*locker, name.c_str(), RwLock::kWrite, nullptr)) {
         ReportError(this, output, kErrDeadlock, name.c_str());
         held.clear();
-        return SkipBody(this, text);
+        return SkipContent(this, text, caller);
       }
       held.push_back(std::move(locker));
     }

@@ -41,6 +41,7 @@
 #include "engine/tag_registry.h"
 #include "engine/value_params.h"
 #include "tags/shared/iterating_context.h"
+#include "tags/shared/skip_content.h"
 
 namespace {
 
@@ -127,7 +128,7 @@ class CFileOutputContext : public CContext {
   using CContext::CContext;
 
   const char* Run(const char* text, OutputStream* output, CContext* caller) override {
-    if (!output) return CContext::Run(text, nullptr, caller);
+    if (!output) return SkipContent(this, text, caller);
     const char* fullPath = Param("fullPath");
     std::string path = fullPath ? fullPath : ResolveTagPath(OrRaw(Param("file")));
     std::string usable;
@@ -135,7 +136,7 @@ class CFileOutputContext : public CContext {
     if (!UsablePath(path, &usable) || !file.Open(usable, ModeFor(Param("secure")))) {
       ReportError(this, output, kErrUnableToModifyFile, "open file", path.c_str(), "WriteFile",
                   "context");
-      return CContext::Run(text, nullptr, caller);
+      return SkipContent(this, text, caller);
     }
     const char* after = CContext::Run(text, &file, caller);
     if (!file.Commit()) {
@@ -155,14 +156,14 @@ class CFileAppendContext : public CContext {
 
   const char* Run(const char* text, OutputStream* output, CContext* caller) override {
     const char* raw = Params()->GetText();
-    if (!output || !*raw) return CContext::Run(text, nullptr, caller);
+    if (!output || !*raw) return SkipContent(this, text, caller);
     const char* file = Param("file");
     std::string path = ResolveTagPath(file ? file : raw);
     std::string usable;
     if (!UsablePath(path, &usable)) {
       ReportError(this, output, kErrUnableToModifyFile, "open file", path.c_str(), "AppendFile",
                   "context");
-      return CContext::Run(text, nullptr, caller);
+      return SkipContent(this, text, caller);
     }
     // The whole content goes to the file in one write, after it is complete.
     OutputStream content;
@@ -188,44 +189,53 @@ struct FileProperties {
   bool IsLink() const { return exists && S_ISLNK(st.st_mode); }
 };
 
-// Writes one of the property sub-tags shared by FILEINFO and LISTFILES;
-// false when `text` names none of them. `accessTimeAsCreation` gives the
-// creation sub-tags the access time (LISTFILES) instead of the change time.
-bool WriteProperty(const char* text, const FileProperties& p, bool accessTimeAsCreation,
-                   OutputStream* output) {
+// The property sub-tags FILEINFO and LISTFILES share, in the order both list them.
+enum class FileProperty {
+  kIsFolder,
+  kIsFile,
+  kIsLink,
+  kModDate,
+  kModTime,
+  kCreateDate,
+  kCreateTime,
+  kSize
+};
+
+// Writes property `property` (nothing for a missing path). `accessTimeAsCreation`
+// gives the creation sub-tags the access time (LISTFILES) instead of the
+// change time, and makes ISFILE true for anything but a folder.
+void WriteProperty(FileProperty property, const FileProperties& p, bool accessTimeAsCreation,
+                   OutputStream& output) {
+  if (!p.exists) return;
   std::time_t created = accessTimeAsCreation ? p.st.st_atime : p.st.st_mtime;
-  if (MatchKeyword(text, "ISFOLDER")) {
-    if (p.exists) WriteSwitch(output, p.IsFolder());
-  } else if (MatchKeyword(text, "ISFILE")) {
-    if (p.exists) WriteSwitch(output, accessTimeAsCreation ? !p.IsFolder() : p.IsFile());
-  } else if (MatchKeyword(text, "ISLINK")) {
-    if (p.exists) WriteSwitch(output, p.IsLink());
-  } else if (MatchKeyword(text, "MODDATE")) {
-    if (p.exists) WriteTime(output, p.st.st_mtime, PrefText::DateFormat);
-  } else if (MatchKeyword(text, "MODTIME")) {
-    if (p.exists) WriteTime(output, p.st.st_mtime, PrefText::TimeFormat);
-  } else if (MatchKeyword(text, "CREATEDATE")) {
-    if (p.exists) WriteTime(output, created, PrefText::DateFormat);
-  } else if (MatchKeyword(text, "CREATETIME")) {
-    if (p.exists) WriteTime(output, created, PrefText::TimeFormat);
-  } else if (MatchKeyword(text, "SIZE")) {
-    if (p.exists) StreamWriteInt(output, static_cast<std::int64_t>(p.st.st_size));
-  } else {
-    return false;
+  switch (property) {
+    case FileProperty::kIsFolder:
+      return WriteSwitch(&output, p.IsFolder());
+    case FileProperty::kIsFile:
+      return WriteSwitch(&output, accessTimeAsCreation ? !p.IsFolder() : p.IsFile());
+    case FileProperty::kIsLink:
+      return WriteSwitch(&output, p.IsLink());
+    case FileProperty::kModDate:
+      return WriteTime(&output, p.st.st_mtime, PrefText::DateFormat);
+    case FileProperty::kModTime:
+      return WriteTime(&output, p.st.st_mtime, PrefText::TimeFormat);
+    case FileProperty::kCreateDate:
+      return WriteTime(&output, created, PrefText::DateFormat);
+    case FileProperty::kCreateTime:
+      return WriteTime(&output, created, PrefText::TimeFormat);
+    case FileProperty::kSize:
+      return StreamWriteInt(&output, static_cast<std::int64_t>(p.st.st_size));
   }
-  return true;
 }
 
 class CFileInfoContext : public CContext {
  public:
   CFileInfoContext(CContext* parent, const char* name) : CContext(parent, name) {
-    keywords =
-        "EXISTS ISFOLDER ISFILE ISLINK FILENAME FULLPATH STARTPATH MODDATE MODTIME CREATEDATE "
-        "CREATETIME SIZE IMAGEWIDTH IMAGEHEIGHT";
+    keywords = kKeywords.Text();
   }
 
   const char* Run(const char* text, OutputStream* output, CContext* caller) override {
-    if (!output) return CContext::Run(text, nullptr, caller);
+    if (!output) return SkipContent(this, text, caller);
     const char* fullPath = Param("FULLPATH");
     const char* chosen = FirstParam(*this, {"FILE", "PATH"});
     if (!chosen) chosen = WithoutLeadingName(Params()->GetText());
@@ -239,13 +249,33 @@ class CFileInfoContext : public CContext {
   }
 
   const char* ResolveName(const char* text, OutputStream* output, CContext* caller) override {
-    std::size_t length = TagNameLength(text);
-    if (output && !WriteSubTag(text, output)) return nullptr;
-    if (!output && !IsKeyword(text)) return nullptr;
-    return ReadValueParams(caller, text + length, nullptr);
+    std::size_t keyword = kKeywords.FindAt(text);
+    if (keyword == KeywordTable::kNone) return nullptr;
+    if (output) WriteSubTag(keyword, *output);
+    return ReadValueParams(caller, text + kKeywords[keyword].size(), nullptr);
   }
 
  private:
+  enum Keyword : std::size_t {
+    kExists,
+    kIsFolder,
+    kIsFile,
+    kIsLink,
+    kFileName,
+    kFullPath,
+    kStartPath,
+    kModDate,
+    kModTime,
+    kCreateDate,
+    kCreateTime,
+    kSize,
+    kImageWidth,
+    kImageHeight
+  };
+  static constexpr KeywordTable kKeywords{
+      "EXISTS",  "ISFOLDER", "ISFILE",     "ISLINK",     "FILENAME", "FULLPATH",   "STARTPATH",
+      "MODDATE", "MODTIME",  "CREATEDATE", "CREATETIME", "SIZE",     "IMAGEWIDTH", "IMAGEHEIGHT"};
+
   // FILE=, PATH= or FOLDER= at the start of the raw text are not part of the name.
   static const char* WithoutLeadingName(const char* raw) {
     for (const char* prefix : {"FILE=", "PATH=", "FOLDER="}) {
@@ -254,31 +284,40 @@ class CFileInfoContext : public CContext {
     return raw;
   }
 
-  bool IsKeyword(const char* text) const {
-    for (const char* k :
-         {"EXISTS", "ISFOLDER", "ISFILE", "ISLINK", "FILENAME", "FULLPATH", "STARTPATH", "MODDATE",
-          "MODTIME", "CREATEDATE", "CREATETIME", "SIZE", "IMAGEWIDTH", "IMAGEHEIGHT"}) {
-      if (MatchKeyword(text, k)) return true;
+  void WriteSubTag(std::size_t keyword, OutputStream& output) {
+    switch (keyword) {
+      case kExists:
+        return WriteSwitch(&output, props_.exists);
+      case kFileName:
+        if (props_.exists) StreamWrite(&output, NameAfterSlash(path_.c_str()));
+        return;
+      case kFullPath:
+        if (props_.exists) StreamWrite(&output, path_);
+        return;
+      case kStartPath:
+        if (props_.exists) StreamWrite(&output, startPath_);
+        return;
+      case kImageWidth:
+      case kImageHeight:
+        if (Measure(&output)) WriteUnsigned(&output, keyword == kImageWidth ? width_ : height_);
+        return;
+      case kIsFolder:
+        return WriteProperty(FileProperty::kIsFolder, props_, false, output);
+      case kIsFile:
+        return WriteProperty(FileProperty::kIsFile, props_, false, output);
+      case kIsLink:
+        return WriteProperty(FileProperty::kIsLink, props_, false, output);
+      case kModDate:
+        return WriteProperty(FileProperty::kModDate, props_, false, output);
+      case kModTime:
+        return WriteProperty(FileProperty::kModTime, props_, false, output);
+      case kCreateDate:
+        return WriteProperty(FileProperty::kCreateDate, props_, false, output);
+      case kCreateTime:
+        return WriteProperty(FileProperty::kCreateTime, props_, false, output);
+      case kSize:
+        return WriteProperty(FileProperty::kSize, props_, false, output);
     }
-    return false;
-  }
-
-  bool WriteSubTag(const char* text, OutputStream* output) {
-    if (MatchKeyword(text, "EXISTS")) {
-      WriteSwitch(output, props_.exists);
-    } else if (MatchKeyword(text, "FILENAME")) {
-      if (props_.exists) StreamWrite(output, NameAfterSlash(path_.c_str()));
-    } else if (MatchKeyword(text, "FULLPATH")) {
-      if (props_.exists) StreamWrite(output, path_);
-    } else if (MatchKeyword(text, "STARTPATH")) {
-      if (props_.exists) StreamWrite(output, startPath_);
-    } else if (MatchKeyword(text, "IMAGEWIDTH") || MatchKeyword(text, "IMAGEHEIGHT")) {
-      if (Measure(output))
-        WriteUnsigned(output, MatchKeyword(text, "IMAGEWIDTH") ? width_ : height_);
-    } else {
-      return WriteProperty(text, props_, false, output);
-    }
-    return true;
   }
 
   // Reads the image size once per run; false (reported) when it failed.
@@ -318,82 +357,76 @@ class CFileInfoContext : public CContext {
   unsigned width_ = 0, height_ = 0;  // the image's size once measured
 };
 
-class CListFilesContext : public CContext {
+class CListFilesContext : public CIteratingContext {
  public:
-  CListFilesContext(CContext* parent, const char* name) : CContext(parent, name) {
-    keywords =
-        "INDEX FILENAME FULLPATH STARTPATH ISFOLDER ISFILE ISLINK MODDATE MODTIME CREATEDATE "
-        "CREATETIME SIZE";
-  }
+  CListFilesContext(CContext* parent, const char* name)
+      : CIteratingContext(parent, name, kKeywords,
+                          {.nameFilter = true, .caseSensitiveNames = true}) {}
 
   const char* Run(const char* text, OutputStream* output, CContext* caller) override {
-    if (!output) return CContext::Run(text, nullptr, caller);
+    if (!output) return SkipContent(this, text, caller);
     const char* chosen = FirstParam(*this, {"PATH", "FILE", "FOLDER"});
-    const char* filter = chosen ? Param("NAME") : nullptr;
+    filter_ = chosen ? Param("NAME") : nullptr;
     folder_ = chosen ? chosen : Params()->GetText();
     if (folder_.empty() || folder_.back() != '/') folder_ += '/';
-    std::string usable;
     DIR* dir = nullptr;
-    if (UsablePath(ResolveTagPath(folder_.c_str()), &usable)) dir = opendir(usable.c_str());
+    if (UsablePath(ResolveTagPath(folder_.c_str()), &usable_)) dir = opendir(usable_.c_str());
     if (!dir) {
       ReportError(this, output, kErrPathNotFound, "ListFiles");
-      return CContext::Run(text, nullptr, caller);
+      return SkipContent(this, text, caller);
     }
-    std::vector<std::string> names = ReadNames(dir, filter, IsSwitchOff(Param("EXACT")));
+    names_ = ReadNames(dir);
     closedir(dir);
-    if (usable.back() != '/') usable += '/';
-    const char* after = nullptr;
-    for (std::size_t i = 0; i < names.size(); ++i) {
-      index_ = static_cast<std::int64_t>(i) + 1;
-      name_ = names[i];
-      props_.exists = Lstat(usable + name_, &props_.st);
-      if (!props_.exists) ReportError(this, output, kErrLstatError, name_.c_str());
-      after = CContext::Run(text, output, this);
-      if (!after) return nullptr;
-    }
-    if (names.empty()) {
-      after = CContext::Run(text, nullptr, caller);
-      if (filter) ReportError(this, output, kErrFileNotFound, filter);
-    }
+    if (usable_.back() != '/') usable_ += '/';
+    const char* after = RunItems(text, *output, caller);
+    if (NumKept() == 0 && filter_) ReportError(this, output, kErrFileNotFound, filter_);
     return after;
   }
 
-  const char* ResolveName(const char* text, OutputStream* output, CContext* caller) override {
-    std::size_t length = TagNameLength(text);
-    OutputStream scratch(16);
-    OutputStream* out = output ? output : &scratch;
-    if (MatchKeyword(text, "INDEX")) {
-      StreamWriteInt(out, index_);
-    } else if (MatchKeyword(text, "FILENAME")) {
-      StreamWrite(out, name_);
-    } else if (MatchKeyword(text, "FULLPATH")) {
-      StreamWrite(out, folder_ + name_);
-    } else if (MatchKeyword(text, "STARTPATH")) {
-      StreamWrite(out, folder_);
-    } else if (!WriteProperty(text, props_, true, out)) {
-      return nullptr;
-    }
-    return ReadValueParams(caller, text + length, nullptr);
-  }
-
  private:
-  // The entries in the order the file system gives them, without "." and
-  // "..", kept by the NAME filter: equal, or with EXACT=F contained ignoring case.
-  static std::vector<std::string> ReadNames(DIR* dir, const char* filter, bool contains) {
+  enum Keyword : std::size_t { kIndex, kFileName, kFullPath, kStartPath, kFirstProperty };
+  static constexpr KeywordTable kKeywords{"INDEX",    "FILENAME",   "FULLPATH",   "STARTPATH",
+                                          "ISFOLDER", "ISFILE",     "ISLINK",     "MODDATE",
+                                          "MODTIME",  "CREATEDATE", "CREATETIME", "SIZE"};
+
+  // The entries in the order the file system gives them, without "." and "..".
+  static std::vector<std::string> ReadNames(DIR* dir) {
     std::vector<std::string> names;
     while (dirent* e = readdir(dir)) {
       if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-      if (filter && (contains ? !TextFind(e->d_name, filter) : std::strcmp(e->d_name, filter) != 0))
-        continue;
       names.emplace_back(e->d_name);
     }
     return names;
   }
 
-  std::string folder_;      // the folder as written, ending in "/"
-  std::string name_;        // the current entry's name
-  std::int64_t index_ = 0;  // the current entry's number, from 1
-  FileProperties props_;    // lstat of the current entry
+  // NAME filters only where the folder is named by a parameter.
+  const char* WantedName() const override { return filter_; }
+  std::size_t Count() override { return names_.size(); }
+  std::string ItemName(std::size_t item) override { return names_[item]; }
+  void Select(std::size_t item, OutputStream& output) override {
+    name_ = &names_[item];
+    props_.exists = Lstat(usable_ + *name_, &props_.st);
+    if (!props_.exists) ReportError(this, &output, kErrLstatError, name_->c_str());
+  }
+  void Write(std::size_t keyword, OutputStream& output) override {
+    if (keyword == kFileName) {
+      StreamWrite(&output, *name_);
+    } else if (keyword == kFullPath) {
+      StreamWrite(&output, folder_ + *name_);
+    } else if (keyword == kStartPath) {
+      StreamWrite(&output, folder_);
+    } else {
+      // The property words stand in FileProperty's order from ISFOLDER on.
+      WriteProperty(static_cast<FileProperty>(keyword - kFirstProperty), props_, true, output);
+    }
+  }
+
+  const char* filter_ = nullptr;       // NAME, when it filters
+  std::string folder_;                 // the folder as written, ending in "/"
+  std::string usable_;                 // the folder the checks allowed to open, ending in "/"
+  std::vector<std::string> names_;     // its entries
+  const std::string* name_ = nullptr;  // the current entry's name
+  FileProperties props_;               // lstat of the current entry
 };
 
 // ---- LISTPATH ---------------------------------------------------------------
@@ -401,57 +434,47 @@ class CListFilesContext : public CContext {
 class CListPathContext : public CIteratingContext {
  public:
   CListPathContext(CContext* parent, const char* name)
-      : CIteratingContext(parent, name, "INDEX NAME FILENAME") {}
+      : CIteratingContext(parent, name, kKeywords) {}
 
   const char* Run(const char* text, OutputStream* output, CContext* caller) override {
     const char* path = Param("PATH");
     if (!path) {
       ReportError(this, output, kErrRequiredParam, name, "PATH");
-      return CContext::Run(text, nullptr, caller);
+      return SkipContent(this, text, caller);
     }
-    if (!output) return CContext::Run(text, nullptr, caller);
+    if (!output) return SkipContent(this, text, caller);
     if (*path == '/') ++path;
     fileName_ = NameAfterSlash(path);
-    std::vector<std::string> segments;
     if (IsSwitchOn(Param("FILEONLY"))) {
-      segments.push_back(fileName_);
+      segments_.push_back(fileName_);
     } else {
       for (const char* p = path;;) {
         const char* slash = std::strchr(p, '/');
         if (!slash) {
-          segments.emplace_back(p);
+          segments_.emplace_back(p);
           break;
         }
-        segments.emplace_back(p, static_cast<std::size_t>(slash - p));
+        segments_.emplace_back(p, static_cast<std::size_t>(slash - p));
         p = slash + 1;
       }
-      if (IsSwitchOn(Param("PATHONLY")) && !segments.empty()) segments.pop_back();
+      if (IsSwitchOn(Param("PATHONLY")) && !segments_.empty()) segments_.pop_back();
     }
-    if (segments.empty()) return CContext::Run(text, nullptr, caller);
-    const char* after = nullptr;
-    for (std::size_t i = 0; i < segments.size(); ++i) {
-      index_ = static_cast<std::int64_t>(i) + 1;
-      segment_ = segments[i];
-      after = RunOnce(text, output);
-      if (!after) return nullptr;
-    }
-    return after;
+    return RunItems(text, *output, caller);
   }
 
  private:
-  void Write(const char* keyword, OutputStream& output) override {
-    if (std::strcmp(keyword, "INDEX") == 0) {
-      StreamWriteInt(&output, index_);
-    } else if (std::strcmp(keyword, "NAME") == 0) {
-      StreamWrite(&output, segment_);
-    } else {
-      StreamWrite(&output, fileName_);
-    }
+  enum Keyword : std::size_t { kIndex, kName, kFileName };
+  static constexpr KeywordTable kKeywords{"INDEX", "NAME", "FILENAME"};
+
+  std::size_t Count() override { return segments_.size(); }
+  void Select(std::size_t item, OutputStream&) override { segment_ = &segments_[item]; }
+  void Write(std::size_t keyword, OutputStream& output) override {
+    StreamWrite(&output, keyword == kName ? *segment_ : fileName_);
   }
 
-  std::string fileName_;    // the text after the last "/"
-  std::string segment_;     // the current segment
-  std::int64_t index_ = 0;  // its number, from 1
+  std::string fileName_;                  // the text after the last "/"
+  std::vector<std::string> segments_;     // the path's segments walked
+  const std::string* segment_ = nullptr;  // the current segment
 };
 
 // ---- WAITFORFILE ------------------------------------------------------------
@@ -461,12 +484,12 @@ class CWaitForFileContext : public CContext {
   using CContext::CContext;
 
   const char* Run(const char* text, OutputStream* output, CContext* caller) override {
-    if (!output) return CContext::Run(text, nullptr, caller);
+    if (!output) return SkipContent(this, text, caller);
     const char* fullPath = Param("fullPath");
     const char* chosen = FirstParam(*this, {"FILE", "PATH"});
     std::string path = fullPath ? fullPath : ResolveTagPath(chosen ? chosen : Params()->GetText());
     std::string usable;
-    if (!UsablePath(path, &usable)) return CContext::Run(text, nullptr, caller);
+    if (!UsablePath(path, &usable)) return SkipContent(this, text, caller);
     const char* timeoutText = Param("TIMEOUT");
     long seconds = timeoutText ? LeadingInt(timeoutText) : 30;
     long cap = PrefNumberValue(PrefNumber::MaxWaitForFileSeconds);
@@ -478,7 +501,7 @@ class CWaitForFileContext : public CContext {
       timespec now;
       clock_gettime(CLOCK_MONOTONIC, &now);
       if (now.tv_sec - start.tv_sec + (now.tv_nsec - start.tv_nsec) / 1e9 >= seconds) {
-        return CContext::Run(text, nullptr, caller);
+        return SkipContent(this, text, caller);
       }
       usleep(kWaitStepMs * 1000);
     }

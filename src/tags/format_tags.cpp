@@ -5,9 +5,9 @@
 #include "base/output_stream.h"
 #include "engine/context.h"
 #include "engine/interpreter.h"
-#include "engine/tag_grammar.h"
 #include "engine/tag_registry.h"
 #include "expr/format_value.h"
+#include "tags/shared/skip_content.h"
 
 namespace {
 
@@ -16,7 +16,7 @@ class CFormatContext : public CContext {
   using CContext::CContext;
 
   const char* Run(const char* text, OutputStream* output, CContext* caller) override {
-    if (!output) return SkipBody(this, text);
+    if (!output) return SkipContent(this, text, caller);
     std::string pattern = Pattern();
     OutputStream body(256);
     const char* next = Interpret(this, text, &body, caller);

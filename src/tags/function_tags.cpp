@@ -28,6 +28,7 @@
 #include "engine/tag_grammar.h"
 #include "engine/tag_registry.h"
 #include "tags/shared/function_store.h"
+#include "tags/shared/skip_content.h"
 
 namespace {
 
@@ -112,13 +113,13 @@ class CFunctionContext : public CContext {
   using CContext::CContext;
 
   const char* Run(const char* text, OutputStream* output, CContext* caller) override {
-    if (!output) return SkipBody(this, text);
+    if (!output) return SkipContent(this, text, caller);
     const char* closing = FindClosingTag(this, text, true);
     if (!closing) {
       ReportError(this, output, kErrMissingClosure, name);
       return nullptr;
     }
-    const char* after = SkipBody(this, text);
+    const char* after = SkipContent(this, text, caller);
     auto body = std::make_shared<std::string>(text, static_cast<std::size_t>(closing - text));
     if (IsSwitchOn(Param("preparse"))) {
       OutputStream interpreted(body->size() + 64);
@@ -148,7 +149,7 @@ class CReturnContext : public CContext {
     CFunctionCallContext* call = nullptr;
     for (CContext* c = parent; c && !call; c = c->parent)
       call = dynamic_cast<CFunctionCallContext*>(c);
-    if (!output || !call) return SkipBody(this, text);
+    if (!output || !call) return SkipContent(this, text, caller);
     if (!call->returnText) call->returnText = std::make_unique<OutputStream>();
     return Interpret(this, text, call->returnText.get(), caller);
   }

@@ -2,7 +2,6 @@
 // text and LISTCHARS once per character; inside, [index], [word],
 // [delimiter], [char] and [position] belong to the innermost such tag.
 #include <algorithm>
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,7 +11,6 @@
 #include "engine/context.h"
 #include "engine/error_names.h"
 #include "engine/error_report.h"
-#include "engine/tag_grammar.h"
 #include "engine/tag_registry.h"
 #include "tags/shared/iterating_context.h"
 #include "tags/shared/text_transforms.h"
@@ -22,80 +20,74 @@ namespace {
 class CListWordsContext : public CIteratingContext {
  public:
   CListWordsContext(CContext* parent, const char* name)
-      : CIteratingContext(parent, name, "INDEX WORD DELIMITER") {}
+      : CIteratingContext(parent, name, kKeywords) {}
 
   const char* Run(const char* text, OutputStream* output, CContext* caller) override {
     const char* words = Param("WORDS");
     if (!words) ReportError(this, output, kErrRequiredParam, name, "WORDS");
-    if (!output || !words) return CContext::Run(text, nullptr, caller);
+    if (!output || !words) return SkipContent(this, text, caller);
     const char* delimiters = Param("DELIMITERS");
     text_ = words;
-    std::vector<WordSpan> spans = SplitWords(
-        text_, delimiters ? std::string_view(delimiters) : " ,.", Param("TABS") != nullptr);
-    if (spans.empty()) return CContext::Run(text, nullptr, caller);
-    const char* after = nullptr;
-    for (std::size_t i = 0; i < spans.size(); ++i) {
-      index_ = static_cast<long>(i) + 1;
-      word_ = spans[i];
-      after = RunOnce(text, output);
-      if (!after) break;
-    }
-    return after;
+    spans_ = SplitWords(text_, delimiters ? std::string_view(delimiters) : " ,.",
+                        Param("TABS") != nullptr);
+    return RunItems(text, *output, caller);
   }
 
  private:
-  void Write(const char* keyword, OutputStream& output) override {
-    if (std::strcmp(keyword, "INDEX") == 0) {
-      StreamWriteInt(&output, index_);
-    } else if (std::strcmp(keyword, "WORD") == 0) {
+  enum Keyword : std::size_t { kIndex, kWord, kDelimiter };
+  static constexpr KeywordTable kKeywords{"INDEX", "WORD", "DELIMITER"};
+
+  std::size_t Count() override { return spans_.size(); }
+  void Select(std::size_t item, OutputStream&) override { word_ = spans_[item]; }
+  void Write(std::size_t keyword, OutputStream& output) override {
+    if (keyword == kWord) {
       output.Write(text_.data() + word_.offset, word_.length);
     } else if (word_.offset > 0) {
       output.Put(text_[word_.offset - 1]);
     }
   }
 
-  std::string_view text_;  // the unsplit word list (a parameter of this tag)
-  WordSpan word_{};        // the current word
-  long index_ = 0;         // its number from 1
+  std::string_view text_;        // the unsplit word list (a parameter of this tag)
+  std::vector<WordSpan> spans_;  // its words
+  WordSpan word_{};              // the current word
 };
 
 class CListCharsContext : public CIteratingContext {
  public:
   CListCharsContext(CContext* parent, const char* name)
-      : CIteratingContext(parent, name, "INDEX CHAR POSITION") {}
+      : CIteratingContext(parent, name, kKeywords) {}
 
   const char* Run(const char* text, OutputStream* output, CContext* caller) override {
     const char* chars = Param("CHARS");
     if (!chars) ReportError(this, output, kErrRequiredParam, name, "CHARS");
-    if (!output || !chars || !*chars) return CContext::Run(text, nullptr, caller);
+    if (!output || !chars || !*chars) return SkipContent(this, text, caller);
     text_ = chars;
     starts_ = CharacterStarts(text_);
-    long count = static_cast<long>(starts_.size());
-    long start = 1, end = count;
-    ReadDecimal(Param("START"), &start);
+    count_ = static_cast<long>(starts_.size());
+    long end = count_;
+    start_ = 1;
+    ReadDecimal(Param("START"), &start_);
     ReadDecimal(Param("END"), &end);
-    end = std::min(end, count);
-    start = std::clamp(start, 1L, count);
+    end = std::min(end, count_);
+    start_ = std::clamp(start_, 1L, count_);
     const char* from = Param("FROM");
-    bool backwards = from && TextCompare(from, "END") == 0;
+    backwards_ = from && TextCompare(from, "END") == 0;
     // END below START never stops the walk: it runs to the end of the text.
-    long steps = end >= start ? end - start + 1 : count;
-    const char* after = nullptr;
-    index_ = 0;
-    for (position_ = start; position_ <= count && index_ < steps; ++position_) {
-      ++index_;
-      character_ = backwards ? count - position_ : position_ - 1;
-      after = RunOnce(text, output);
-      if (!after) break;
-    }
-    return after;
+    steps_ = std::min(end >= start_ ? end - start_ + 1 : count_, count_ - start_ + 1);
+    return RunItems(text, *output, caller);
   }
 
  private:
-  void Write(const char* keyword, OutputStream& output) override {
-    if (std::strcmp(keyword, "INDEX") == 0) {
-      StreamWriteInt(&output, index_);
-    } else if (std::strcmp(keyword, "POSITION") == 0) {
+  enum Keyword : std::size_t { kIndex, kChar, kPosition };
+  static constexpr KeywordTable kKeywords{"INDEX", "CHAR", "POSITION"};
+
+  std::size_t Count() override { return static_cast<std::size_t>(steps_); }
+  void Select(std::size_t item, OutputStream&) override {
+    position_ = start_ + static_cast<long>(item);
+    character_ = backwards_ ? count_ - position_ : position_ - 1;
+  }
+  void Write(std::size_t keyword, OutputStream& output) override {
+    if (keyword == kPosition) {
       StreamWriteInt(&output, position_);
     } else {
       std::size_t begin = starts_[static_cast<std::size_t>(character_)];
@@ -108,7 +100,10 @@ class CListCharsContext : public CIteratingContext {
 
   std::string_view text_;            // the characters (a parameter of this tag)
   std::vector<std::size_t> starts_;  // where each character begins
-  long index_ = 0;                   // iteration number from 1
+  long count_ = 0;                   // the number of characters
+  long start_ = 1;                   // the first position walked, from 1
+  long steps_ = 0;                   // the number of characters walked
+  bool backwards_ = false;           // the walk starts at the end
   long position_ = 0;                // distance from the walk's origin, from 1
   long character_ = 0;               // the current character's number from 0
 };

@@ -9,6 +9,7 @@
 #include "engine/name_lookup.h"
 #include "engine/tag_grammar.h"
 #include "engine/tag_registry.h"
+#include "tags/shared/skip_content.h"
 
 // CLoopContext, the counted LOOP: runs its content for index = START, START +
 // ADVANCE, ... while the index has not passed END. Inside, [index] writes the
@@ -61,7 +62,7 @@ const char* CLoopContext::Run(const char* text, OutputStream* output, CContext* 
   end_ = ReadBound("END", 0, output);
   advance_ = 1;
   ReadDecimal(Param("ADVANCE"), &advance_);
-  if (!output || !Runs()) return CContext::Run(text, nullptr, caller);
+  if (!output || !Runs()) return SkipContent(this, text, caller);
   index_ = start_;
   const char* after = nullptr;
   do {

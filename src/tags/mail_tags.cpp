@@ -19,6 +19,7 @@
 #include "engine/tag_registry.h"
 #include "mail/mail_folders.h"
 #include "mail/queue_file.h"
+#include "tags/shared/skip_content.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ class CSendMailContext : public CContext {
 };
 
 const char* CSendMailContext::Run(const char* text, OutputStream* output, CContext* caller) {
-  if (!output) return Interpret(this, text, nullptr, caller);
+  if (!output) return SkipContent(this, text, caller);
   const CgiParameters* params = Params();
   MailHeaders headers;
   for (int i = 0; i < params->GetCount(); ++i) {

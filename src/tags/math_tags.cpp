@@ -6,6 +6,7 @@
 #include "engine/tag_registry.h"
 #include "expr/math_value.h"
 #include "tags/shared/math_store.h"
+#include "tags/shared/skip_content.h"
 
 // CMathContext, the MATH tag: interprets its content into an expression,
 // evaluates it with the math variables of the chosen scope and writes the
@@ -53,7 +54,7 @@ MathKind CMathContext::OutputKind() const {
 }
 
 const char* CMathContext::Run(const char* text, OutputStream* output, CContext* caller) {
-  if (!output) return CContext::Run(text, nullptr, caller);
+  if (!output) return SkipContent(this, text, caller);
   OutputStream expression(kExpressionCapacity);
   const char* after = CContext::Run(text, &expression, caller);
   MathParser* table = ChooseTable();

@@ -36,6 +36,7 @@
 #include "engine/tag_registry.h"
 #include "tags/shared/function_store.h"
 #include "tags/shared/math_store.h"
+#include "tags/shared/skip_content.h"
 
 namespace {
 
@@ -121,7 +122,7 @@ const char* TextToRun(CContext* tag, const char* text, OutputStream* output, CCo
     *ready = true;
     return after;
   }
-  const char* after = tag->CContext::Run(text, nullptr, caller);
+  const char* after = SkipContent(tag, text, caller);
   const char* sandbox = tag->request ? tag->request->sandbox.name : "";
   const char* id = tag->Param("SCRIPTID");
   std::string source;
@@ -163,10 +164,10 @@ class CShellContext : public CContext {
   using CContext::CContext;
 
   const char* Run(const char* text, OutputStream* output, CContext* caller) override {
-    if (!output) return CContext::Run(text, nullptr, caller);
+    if (!output) return SkipContent(this, text, caller);
     if (!IsSwitchOn(PrefTextValue(PrefText::ShellAllowed))) {
       ReportError(this, output, kErrShellExecute, name, "the preference ShellAllowed is off");
-      return CContext::Run(text, nullptr, caller);
+      return SkipContent(this, text, caller);
     }
     std::string command;
     bool ready;
@@ -195,7 +196,7 @@ class CAppleScriptContext : public CContext {
   using CContext::CContext;
 
   const char* Run(const char* text, OutputStream* output, CContext* caller) override {
-    if (!output) return CContext::Run(text, nullptr, caller);
+    if (!output) return SkipContent(this, text, caller);
     std::string script;
     bool ready;
     const char* after = TextToRun(this, text, output, caller, false, &script, &ready);

@@ -4,7 +4,6 @@
 // name equals (or contains) NAME; inside, [name], [value] and [index] belong
 // to the innermost such tag.
 #include <cstdint>
-#include <cstring>
 #include <string>
 
 #include "base/cgi_parameters.h"
@@ -12,66 +11,43 @@
 #include "base/request_data.h"
 #include "base/text_util.h"
 #include "engine/context.h"
-#include "engine/tag_grammar.h"
 #include "engine/tag_registry.h"
+#include "tags/shared/iterating_context.h"
 
 namespace {
 
-class CPairListContext : public CContext {
+class CPairListContext : public CIteratingContext {
  public:
-  CPairListContext(CContext* parent, const char* name) : CContext(parent, name) {
-    keywords = "NAME VALUE INDEX";
-  }
-
-  const char* Run(const char* text, OutputStream* output, CContext* caller) override {
-    const CgiParameters* set = output ? Pairs() : nullptr;
-    const char* wanted = Param("NAME");
-    bool contains = IsSwitchOff(Param("EXACT"));
-    const char* after = nullptr;
-    bool ran = false;
-    for (int i = 0; set && i < set->GetCount(); ++i) {
-      const char* pairName = set->GetName(i);
-      if (wanted && (contains ? !TextFind(pairName, wanted) : TextCompare(pairName, wanted) != 0)) {
-        continue;
-      }
-      set_ = set;
-      pair_ = i;
-      ++index_;
-      ran = true;
-      after = CContext::Run(text, output, this);
-      if (!after) return nullptr;
-    }
-    return ran ? after : CContext::Run(text, nullptr, caller);
-  }
-
-  const char* ResolveName(const char* text, OutputStream* output, CContext* caller) override {
-    const char* keyword = MatchKeyword(text, "NAME")    ? "NAME"
-                          : MatchKeyword(text, "VALUE") ? "VALUE"
-                          : MatchKeyword(text, "INDEX") ? "INDEX"
-                                                        : nullptr;
-    if (!keyword) return nullptr;
-    if (output && set_) {
-      if (keyword[0] == 'N') {
-        output->WriteText(set_->GetName(pair_));
-      } else if (keyword[0] == 'V') {
-        std::int64_t length = 0;
-        const char* value = set_->GetValue(pair_, &length);
-        output->Write(value, static_cast<std::size_t>(length));
-      } else {
-        StreamWriteInt(output, index_);
-      }
-    }
-    return ReadValueParams(caller, text + std::strlen(keyword), nullptr);
-  }
+  CPairListContext(CContext* parent, const char* name)
+      : CIteratingContext(parent, name, kKeywords, {.nameFilter = true}) {}
 
  protected:
   // The pairs listed, or null when there are none to list.
   virtual const CgiParameters* Pairs() = 0;
 
  private:
+  enum Keyword : std::size_t { kName, kValue, kIndex };
+  static constexpr KeywordTable kKeywords{"NAME", "VALUE", "INDEX"};
+
+  bool Open(OutputStream&) override {
+    set_ = Pairs();
+    return set_ != nullptr;
+  }
+  std::size_t Count() override { return static_cast<std::size_t>(set_->GetCount()); }
+  std::string ItemName(std::size_t item) override { return set_->GetName(static_cast<int>(item)); }
+  void Select(std::size_t item, OutputStream&) override { pair_ = static_cast<int>(item); }
+  void Write(std::size_t keyword, OutputStream& output) override {
+    if (keyword == kName) {
+      output.WriteText(set_->GetName(pair_));
+    } else {
+      std::int64_t length = 0;
+      const char* value = set_->GetValue(pair_, &length);
+      output.Write(value, static_cast<std::size_t>(length));
+    }
+  }
+
   const CgiParameters* set_ = nullptr;  // the set being listed
-  int pair_ = 0;                         // the current pair
-  long index_ = 0;                       // iterations so far
+  int pair_ = 0;                        // the current pair
 };
 
 class CFormVariablesContext : public CPairListContext {

@@ -12,8 +12,8 @@
 #include "base/text_util.h"
 #include "engine/context.h"
 #include "engine/interpreter.h"
-#include "engine/tag_grammar.h"
 #include "engine/tag_registry.h"
+#include "tags/shared/skip_content.h"
 
 // RETURNRAW: its interpreted body is the complete response (status line,
 // headers, blank line, body) that replaces the page; "binarybody" names a
@@ -65,7 +65,7 @@ void NormaliseRawHeaders(OutputStream* response) {
 }  // namespace
 
 const char* CReturnRawContext::Run(const char* text, OutputStream* output, CContext* caller) {
-  if (!output) return SkipBody(this, text);
+  if (!output) return SkipContent(this, text, caller);
   auto response = std::make_unique<OutputStream>(128);
   Interpret(this, text, response.get(), caller);
   NormaliseRawHeaders(response.get());

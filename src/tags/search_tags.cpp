@@ -25,6 +25,7 @@
 #include "engine/value_params.h"
 #include "tags/shared/db_tag_support.h"
 #include "tags/shared/search_context.h"
+#include "tags/shared/skip_content.h"
 
 namespace {
 
@@ -100,13 +101,13 @@ class CFoundItemsContext : public CFoundItemWalk {
   }
 
   const char* Run(const char* text, OutputStream* output, CContext* caller) override {
-    if (!output) return CContext::Run(text, nullptr, caller);
+    if (!output) return SkipContent(this, text, caller);
     if (!source_) {
       ReportError(this, output, kErrSearchNotFound, name);
-      return CContext::Run(text, nullptr, caller);
+      return SkipContent(this, text, caller);
     }
     int64_t begin = source_->PageBegin(), end = source_->PageEnd();
-    if (begin >= end) return CContext::Run(text, nullptr, caller);
+    if (begin >= end) return SkipContent(this, text, caller);
     const char* after = nullptr;
     for (position_ = begin; position_ < end; ++position_) {
       if (!source_->MoveTo(position_, output)) break;
@@ -114,7 +115,7 @@ class CFoundItemsContext : public CFoundItemWalk {
       if (!after) break;
     }
     position_ = end;
-    return after ? after : CContext::Run(text, nullptr, caller);
+    return after ? after : SkipContent(this, text, caller);
   }
 
   bool WriteOwnWord(const char* word, OutputStream* out) override {
@@ -138,13 +139,13 @@ class CShowNextContext : public CContext {
   }
 
   const char* Run(const char* text, OutputStream* output, CContext* caller) override {
-    if (!output) return CContext::Run(text, nullptr, caller);
+    if (!output) return SkipContent(this, text, caller);
     if (!source_) {
       ReportError(this, output, kErrSearchNotFound, name);
-      return CContext::Run(text, nullptr, caller);
+      return SkipContent(this, text, caller);
     }
     const int64_t found = source_->FoundCount(), size = source_->PageSize();
-    if (found <= 0 || size <= 0) return CContext::Run(text, nullptr, caller);
+    if (found <= 0 || size <= 0) return SkipContent(this, text, caller);
     const char* position = Param("position");
     const bool begin = TextCompare(position, "BEGIN") == 0, end = TextCompare(position, "END") == 0,
                middle = TextCompare(position, "MIDDLE") == 0;
@@ -175,7 +176,7 @@ class CShowNextContext : public CContext {
       written += selected;
       if (!after || pageEnd_ >= found) break;
     }
-    return ran ? after : CContext::Run(text, nullptr, caller);
+    return ran ? after : SkipContent(this, text, caller);
   }
 
   const char* ResolveName(const char* text, OutputStream* output, CContext* caller) override {
@@ -239,26 +240,26 @@ class CReplaceFoundItemsContext : public CFoundItemWalk {
   const char* Run(const char* text, OutputStream* output, CContext* caller) override {
     if (!source_) {
       if (output) ReportError(this, output, kErrSearchNotFound, name);
-      return CContext::Run(text, nullptr, caller);
+      return SkipContent(this, text, caller);
     }
     int64_t begin = source_->PageBegin(), end = source_->PageEnd();
-    if (!output || begin >= end) return CContext::Run(text, nullptr, caller);
+    if (!output || begin >= end) return SkipContent(this, text, caller);
     std::unique_ptr<DBLocker> writeLock;
     std::string message;
     table_ = source_->TableForChange(&writeLock, &message);
     if (!table_) {
       ReportError(this, output, kErrDBError, "ReplaceFoundItems", message.c_str());
-      return CContext::Run(text, nullptr, caller);
+      return SkipContent(this, text, caller);
     }
     if (!table_->IsMemoryTable() && !table_->IsWritable()) {
       ReportError(this, output, kErrDBReadOnly, "replace to", table_->GetPath(),
                   "ReplaceFoundItems", "context");
-      return CContext::Run(text, nullptr, caller);
+      return SkipContent(this, text, caller);
     }
     // The items may have been searched again for the change.
     begin = source_->PageBegin();
     end = source_->PageEnd();
-    if (begin >= end) return CContext::Run(text, nullptr, caller);
+    if (begin >= end) return SkipContent(this, text, caller);
     const char* after = nullptr;
     for (position_ = begin; position_ < end; ++position_) {
       CHTMLFormContext form(this, "REPLACEFOUNDITEMSFORM");
@@ -329,17 +330,17 @@ void CSearchContext::ReadPaging() {
 }
 
 const char* CSearchContext::Run(const char* text, OutputStream* output, CContext* caller) {
-  if (!output) return CContext::Run(text, nullptr, caller);
+  if (!output) return SkipContent(this, text, caller);
   if (Param("dsn") && Param("statement")) {
     if (SqlSearchRunner sql = gSqlSearch) return sql(*this, text, output, caller);
     WriteSqlNotSupported(output);
-    return CContext::Run(text, nullptr, caller);
+    return SkipContent(this, text, caller);
   }
   const char* db = Param("db");
   const char* tableName = Param("table");
   if (!db && !tableName) {
     ReportError(this, output, kErrRequiredParam, name, "db or a table");
-    return CContext::Run(text, nullptr, caller);
+    return SkipContent(this, text, caller);
   }
   ReadPaging();
   if (db) {
@@ -347,14 +348,14 @@ const char* CSearchContext::Run(const char* text, OutputStream* output, CContext
     table_ = OpenTagDatabase(this, caller, locker_, db, RwLock::kRead, &message);
     if (!table_) {
       ReportError(this, output, kErrDBError, db, message.c_str());
-      return CContext::Run(text, nullptr, caller);
+      return SkipContent(this, text, caller);
     }
     items_ = CachedSearch(*table_, *OwnParams(), &seed_, &fromCache_);
   } else {
     table_ = FindMemoryTable(this, tableName);
     if (!table_) {
       ReportError(this, output, kErrTableNotFound, tableName, name);
-      return CContext::Run(text, nullptr, caller);
+      return SkipContent(this, text, caller);
     }
     items_ = std::make_shared<const RecordList>(Search(*table_, *OwnParams(), &seed_));
   }

@@ -15,6 +15,7 @@
 #include "engine/error_report.h"
 #include "engine/tag_registry.h"
 #include "engine/value_params.h"
+#include "tags/shared/skip_content.h"
 
 namespace {
 
@@ -36,14 +37,14 @@ class CSQLConnectContext : public CContext {
   using CContext::CContext;
 
   const char* Run(const char* text, OutputStream* output, CContext* caller) override {
-    if (!output) return CContext::Run(text, nullptr, caller);
+    if (!output) return SkipContent(this, text, caller);
     const char* type = Param("dbType");
     const bool embedded = type && TextCompare(type, "EMBEDDED") == 0;
     if (type && !embedded && TextCompare(type, "ORACLE") != 0 && TextCompare(type, "MS") != 0) {
       std::string message = std::string("INVALID VALUE (") + type + ") FOR PARAMETER: type.";
       ReportError(this, output, kErrSQLCONNECT, message.c_str(),
                   "- Please refer to the SQLConnect documentation.");
-      return CContext::Run(text, nullptr, caller);
+      return SkipContent(this, text, caller);
     }
     const bool named = FirstParam(*this, "var", "conn_var") != nullptr;
     const char* word = type ? type : "(null)";
@@ -51,7 +52,7 @@ class CSQLConnectContext : public CContext {
     std::string message = std::string("ERROR: ") + word + " DATABASE CONNECTION FAILED!";
     ReportError(this, output, kErrSQLCONNECT, message.c_str(),
                 "- (NO IMPLEMENTATION ERROR STRING PROVIDED)");
-    return CContext::Run(text, nullptr, caller);
+    return SkipContent(this, text, caller);
   }
 };
 
@@ -127,7 +128,7 @@ class CSQLNamedContext : public CContext {
       ReportLookup(this, output, kLookup,
                    FirstParam(*this, kLookup.reference, kLookup.otherReference));
     }
-    return CContext::Run(text, nullptr, caller);
+    return SkipContent(this, text, caller);
   }
 };
 

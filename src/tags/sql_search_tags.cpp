@@ -19,6 +19,7 @@
 #include "sql/sql_search.h"
 #include "tags/shared/db_tag_support.h"
 #include "tags/shared/search_context.h"
+#include "tags/shared/skip_content.h"
 
 namespace {
 
@@ -108,7 +109,7 @@ const char* RunSqlSearch(CSearchContext& tag, const char* text, OutputStream* ou
   const OdbcApi* api = OdbcLibrary();
   if (!api) {
     WriteSqlNotSupported(output);
-    return tag.CContext::Run(text, nullptr, caller);
+    return SkipContent(&tag, text, caller);
   }
   CSqlSearchContext search(tag, *api);
   search.Execute(tag, output);

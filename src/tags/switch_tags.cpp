@@ -4,6 +4,7 @@
 #include "engine/error_report.h"
 #include "engine/tag_registry.h"
 #include "tags/shared/branch_context.h"
+#include "tags/shared/skip_content.h"
 
 // SWITCH with its CASE and DEFAULT branches. CASE compares its "VALUE" with
 // the switch's as text (ignoring ASCII case unless the switch asks for
@@ -38,20 +39,20 @@ const char* CSwitchContext::Run(const char* text, OutputStream* output, CContext
 }
 
 const char* CCaseContext::Run(const char* text, OutputStream* output, CContext* caller) {
-  if (!MayRun(output, kErrSwitchNotFound)) return Skip(text, caller);
+  if (!MayRun(output, kErrSwitchNotFound)) return SkipContent(this, text, caller);
   const char* mine = Param("VALUE");
   const char* wanted = owner_->Param("VALUE");
   if (!mine || !wanted) {
     ReportError(this, output, mine ? kErrSwitchValueNotFound : kErrCaseValueNotFound, name);
-    return Skip(text, caller);
+    return SkipContent(this, text, caller);
   }
-  if (TextCompare(mine, wanted, owner_->caseSensitive) != 0) return Skip(text, caller);
+  if (TextCompare(mine, wanted, owner_->caseSensitive) != 0) return SkipContent(this, text, caller);
   owner_->matched = true;
   return CContext::Run(text, output, caller);
 }
 
 const char* CDefaultContext::Run(const char* text, OutputStream* output, CContext* caller) {
-  if (!MayRun(output, kErrSwitchNotFound) || owner_->matched) return Skip(text, caller);
+  if (!MayRun(output, kErrSwitchNotFound) || owner_->matched) return SkipContent(this, text, caller);
   return CContext::Run(text, output, caller);
 }
 

@@ -14,8 +14,8 @@
 #include "engine/interpreter.h"
 #include "engine/memory_tables.h"
 #include "engine/object_scope.h"
-#include "engine/tag_grammar.h"
 #include "engine/tag_registry.h"
+#include "tags/shared/skip_content.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ class CTableContext : public CContext {
   const char* Run(const char* text, OutputStream* output, CContext* caller) override {
     const char* tableName = Param("NAME");
     const char* fields = Param("FIELDS");
-    if (!output || !tableName || !*tableName || !fields) return SkipBody(this, text);
+    if (!output || !tableName || !*tableName || !fields) return SkipContent(this, text, caller);
     OutputStream content(4096);
     const char* next = Interpret(this, text, &content, caller);
     CContext* scope = ChooseObjectScope(this, Param("SCOPE"));

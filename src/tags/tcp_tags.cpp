@@ -19,6 +19,7 @@
 #include "engine/tag_registry.h"
 #include "net/answer_reader.h"
 #include "net/tcp_connection.h"
+#include "tags/shared/skip_content.h"
 
 namespace {
 
@@ -57,7 +58,7 @@ class CTCPSendContext : public CContext {
 };
 
 const char* CTCPConnectContext::Run(const char* text, OutputStream* output, CContext* caller) {
-  if (!output) return Interpret(this, text, nullptr, caller);
+  if (!output) return SkipContent(this, text, caller);
   const char* host = Param("host");
   TcpOptions options;
   options.tls = StartsWith(Param("ssl"), 'T');
@@ -70,13 +71,12 @@ const char* CTCPConnectContext::Run(const char* text, OutputStream* output, CCon
     if (connection.Error() == TcpError::Tls) why += " (" + connection.ErrorDetail() + ")";
     ReportError(this, output, kErrTCPConnect, host ? host : "", why.c_str());
   }
-  return Interpret(this, text, nullptr, caller);
+  return SkipContent(this, text, caller);
 }
 
 const char* CTCPSendContext::Run(const char* text, OutputStream* output, CContext* caller) {
   auto* owner = static_cast<CTCPConnectContext*>(FindContextNamed(parent, "TCPCONNECT"));
-  if (!output || !owner || !owner->connection.IsOpen())
-    return Interpret(this, text, nullptr, caller);
+  if (!output || !owner || !owner->connection.IsOpen()) return SkipContent(this, text, caller);
   OutputStream message(128);
   const char* after = Interpret(this, text, &message, caller);
   // The message is text: it ends at its first NUL byte.

@@ -13,8 +13,8 @@
 #include "engine/html_form_context.h"
 #include "engine/interpreter.h"
 #include "engine/page_stores.h"
-#include "engine/tag_grammar.h"
 #include "engine/tag_registry.h"
+#include "tags/shared/iterating_context.h"
 
 namespace {
 
@@ -28,7 +28,7 @@ class CTextContext : public CContext {
 
   const char* Run(const char* text, OutputStream* output, CContext* caller) override {
     PageStores* stores = output ? ChooseStores() : nullptr;
-    if (!stores) return SkipBody(this, text);
+    if (!stores) return SkipContent(this, text, caller);
     OutputStream body(4096);  // the stream grows by this step: fewer copies for long values
     const char* next = Interpret(this, text, &body, caller);
     Apply(stores->TextVariables(), body.GetText(), output, caller->syntaxFlag);
@@ -83,53 +83,41 @@ class CTextContext : public CContext {
 
 // Parameters SCOPE, TYPE, NAME, EXACT; the body sees [name], [value], [index]
 // and [secure] of each listed variable.
-class CListVariablesContext : public CContext {
+class CListVariablesContext : public CIteratingContext {
  public:
   CListVariablesContext(CContext* parentContext, const char* contextName)
-      : CContext(parentContext, contextName) {
-    keywords = "NAME VALUE INDEX SECURE";
-  }
-
-  const char* Run(const char* text, OutputStream* output, CContext*) override {
-    std::vector<Listed> listed;
-    if (output) Collect(&listed);
-    if (listed.empty()) return SkipBody(this, text);
-    const char* next = nullptr;
-    for (const Listed& item : listed) {
-      current_ = &item;
-      ++index_;
-      next = Interpret(this, text, output, this);
-    }
-    current_ = nullptr;
-    return next;
-  }
-
-  const char* ResolveName(const char* text, OutputStream* output, CContext*) override {
-    if (!current_) return nullptr;
-    std::string indexText = std::to_string(index_);
-    const struct {
-      const char* keyword;
-      const char* value;
-    } kValues[] = {{"NAME", current_->name.c_str()},
-                   {"VALUE", current_->value.c_str()},
-                   {"INDEX", indexText.c_str()},
-                   {"SECURE", current_->secure ? "T" : "F"}};
-    for (const auto& v : kValues) {
-      if (!MatchKeyword(text, v.keyword)) continue;
-      StreamWrite(output, v.value);
-      return AfterValueName(text, std::strlen(v.keyword));
-    }
-    return nullptr;
-  }
+      : CIteratingContext(
+            parentContext, contextName, kKeywords,
+            {.nameFilter = true, .keywordsTakeParams = false, .stopsAtTextEnd = false}) {}
 
  private:
+  enum Keyword : std::size_t { kName, kValue, kIndex, kSecure };
+  static constexpr KeywordTable kKeywords{"NAME", "VALUE", "INDEX", "SECURE"};
+
   struct Listed {
     std::string name;
     std::string value;
     bool secure;
   };
 
-  void Collect(std::vector<Listed>* listed) {
+  bool Open(OutputStream&) override {
+    Collect();
+    return true;
+  }
+  std::size_t Count() override { return listed_.size(); }
+  std::string ItemName(std::size_t item) override { return listed_[item].name; }
+  void Select(std::size_t item, OutputStream&) override { current_ = &listed_[item]; }
+  void Write(std::size_t keyword, OutputStream& output) override {
+    if (keyword == kName) {
+      StreamWrite(&output, current_->name);
+    } else if (keyword == kValue) {
+      StreamWrite(&output, current_->value);
+    } else {
+      output.Put(current_->secure ? 'T' : 'F');
+    }
+  }
+
+  void Collect() {
     const char* scope = Param("SCOPE");
     bool global = !scope || !*scope || TextCompare(scope, "global") == 0;
     CContext* application = FindContextNamed(this, "APPLICATION");
@@ -137,50 +125,38 @@ class CListVariablesContext : public CContext {
     if (!application || !stores) return;
     const char* type = Param("TYPE");
     if (!type || TextCompare(type, "TEXT") == 0) {
-      ListText(stores->TextVariables(), true, listed);
+      ListText(stores->TextVariables(), true);
       PageStores* insecure = StoresOf(FindContextNamed(this, "HTMLFORM"));
-      if (global && insecure && insecure != stores) {
-        ListText(insecure->TextVariables(), false, listed);
-      }
+      if (global && insecure && insecure != stores) ListText(insecure->TextVariables(), false);
     }
     for (const VariableListerEntry& lister : VariableListers()) {
       if (type && TextCompare(type, lister.type) != 0) continue;
       lister.list(*stores, [&](const char* varName, const char* value) {
-        if (Wanted(varName)) listed->push_back({varName, value, true});
+        listed_.push_back({varName, value, true});
       });
     }
   }
 
   // Secure variables are listed first; an insecure one of a name already
   // listed is skipped.
-  void ListText(const TextVarStore& store, bool secure, std::vector<Listed>* listed) {
-    std::size_t secureCount = listed->size();
+  void ListText(const TextVarStore& store, bool secure) {
+    std::size_t secureCount = listed_.size();
     for (int i = 0; i < store.Count(); ++i) {
       const VarValue* v = store.At(i);
-      if (!Wanted(v->Name()) || (!secure && AlreadyListed(*listed, secureCount, v->Name()))) {
-        continue;
-      }
-      listed->push_back({v->Name(), v->Value(), secure});
+      if (!secure && AlreadyListed(secureCount, v->Name())) continue;
+      listed_.push_back({v->Name(), v->Value(), secure});
     }
   }
 
-  static bool AlreadyListed(const std::vector<Listed>& listed, std::size_t count,
-                            const char* varName) {
+  bool AlreadyListed(std::size_t count, const char* varName) const {
     for (std::size_t i = 0; i < count; ++i) {
-      if (TextCompare(listed[i].name.c_str(), varName) == 0) return true;
+      if (TextCompare(listed_[i].name.c_str(), varName) == 0) return true;
     }
     return false;
   }
 
-  bool Wanted(const char* varName) {
-    const char* wanted = Param("NAME");
-    if (!wanted) return true;
-    if (IsSwitchOff(Param("EXACT"))) return TextFind(varName, wanted) != nullptr;
-    return TextCompare(varName, wanted) == 0;
-  }
-
+  std::vector<Listed> listed_;       // collected before the body runs
   const Listed* current_ = nullptr;  // the variable the body runs for
-  long index_ = 0;                   // runs of the body so far
 };
 
 const TagEntry kVariableTags[] = {

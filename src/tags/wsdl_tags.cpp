@@ -23,9 +23,10 @@
 #include "engine/error_names.h"
 #include "engine/error_report.h"
 #include "engine/page_stores.h"
-#include "engine/tag_grammar.h"
 #include "engine/tag_registry.h"
 #include "engine/value_params.h"
+#include "tags/shared/iterating_context.h"
+#include "tags/shared/skip_content.h"
 #include "tags/shared/xml_page_io.h"
 #include "xml/wsdl_parse.h"
 #include "xml/wsdl_texts.h"
@@ -69,7 +70,7 @@ class CWsdlParseContext : public CContext {
 };
 
 const char* CWsdlParseContext::Run(const char* text, OutputStream* output, CContext* caller) {
-  if (output == nullptr) return CContext::Run(text, nullptr, caller);
+  if (output == nullptr) return SkipContent(this, text, caller);
   OutputStream discarded;
   const char* after = CContext::Run(text, &discarded, caller);
   const char* var = Param("var");
@@ -93,6 +94,18 @@ const char* CWsdlParseContext::Run(const char* text, OutputStream* output, CCont
 
 // --- Views -------------------------------------------------------------------
 
+// The values of WsdlMimeAlternative::format (the kMimeFormat texts).
+enum class MimeFormat { kContent = 0, kXml = 1, kSoapBody = 2, kMultipartRelated = 3 };
+// The values of XsdParticle::nodeType (the kCompositor texts).
+enum class Compositor { kAll = 0, kSequence = 1, kChoice = 2, kElementDecl = 3, kAny = 4 };
+
+MimeFormat FormatOf(const WsdlMimeAlternative& alternative) {
+  return static_cast<MimeFormat>(alternative.format);
+}
+Compositor NodeTypeOf(const XsdParticle& particle) {
+  return static_cast<Compositor>(particle.nodeType);
+}
+
 // What a tag of the family stands for: the current object of every level
 // from the document down (a tag copies its container's view and sets its
 // own level), and the list a list tag walks.
@@ -102,17 +115,17 @@ struct WsdlView {
   const WsdlPort* port = nullptr;
   const WsdlBinding* binding = nullptr;
   const WsdlOperationBinding* operation = nullptr;
-  const WsdlMessageBinding* message_binding = nullptr;
+  const WsdlMessageBinding* messageBinding = nullptr;
   const WsdlMessage* message = nullptr;
   const WsdlMessagePart* part = nullptr;
   const WsdlSoapBody* body = nullptr;
   const WsdlSoapHeader* header = nullptr;
-  const WsdlSoapBody* header_fault = nullptr;
+  const WsdlSoapBody* headerFault = nullptr;
   const std::vector<std::string>* texts = nullptr;  // encoding styles or bound parts
   const std::string* text = nullptr;
   const std::vector<WsdlMimeAlternative>* alternatives = nullptr;
   const WsdlMimeAlternative* alternative = nullptr;
-  const WsdlMimePart* mime_part = nullptr;
+  const WsdlMimePart* mimePart = nullptr;
   const XsdElement* element = nullptr;
   std::shared_ptr<const XsdType> type;  // made by XSDTYPESPEC
   const XsdAttribute* attribute = nullptr;
@@ -123,20 +136,21 @@ struct WsdlView {
 };
 
 struct WsdlTagDef {
-  const char* errorName;     // reports go under this name
-  const char* missingText;   // the report when no container is found
-  const char* containers[2];  // tags this one may stand in; the nearer wins
-  const char* keywords;       // the value names answered, INDEX and NUMFOUND included
-  bool list;                  // walks a list (INDEX, NUMFOUND, "max" and filters)
+  const char* errorName;           // reports go under this name
+  const char* missingText;         // the report when no container is found
+  const char* containers[2] = {};  // tags this one may stand in; the nearer wins; none: the top
+  KeywordTable keywords;           // the value names answered, INDEX and NUMFOUND included
   // Sets the tag's object (or list) from the container's view, which `view`
   // starts as; false when the container has none.
   bool (*open)(WsdlView& view, const char* container);
-  std::size_t (*count)(const WsdlView& view);     // list tags: the list's length
-  void (*select)(WsdlView& view, std::size_t i);  // list tags: make item i current
-  std::string (*name_of)(const WsdlView& view);   // the "name" filter's text, or null
-  const char* (*type_of)(const WsdlView& view);   // the "type" filter's text, or null
   // Writes keyword `word` (its upper-case name) of the current object.
   void (*write)(const WsdlView& view, const char* word, OutputStream* output);
+  // A list tag walks a list (with INDEX, NUMFOUND, "max" and the filters);
+  // the others have one object and no count.
+  std::size_t (*count)(const WsdlView& view) = nullptr;     // the list's length
+  void (*select)(WsdlView& view, std::size_t i) = nullptr;  // make item i current
+  std::string (*nameOf)(const WsdlView& view) = nullptr;    // the "name" filter's text
+  const char* (*typeOf)(const WsdlView& view) = nullptr;    // the "type" filter's text
 };
 
 void WriteNumber(OutputStream* output, std::size_t value) {
@@ -149,32 +163,50 @@ void WriteText(OutputStream* output, WsdlTextKind kind, int value) {
 }
 bool Is(const char* word, const char* name) { return std::strcmp(word, name) == 0; }
 
-class CWsdlTagContext : public CContext {
+class CWsdlTagContext : public CIteratingContext {
  public:
   CWsdlTagContext(CContext* parent, const char* name, const WsdlTagDef& definition)
-      : CContext(parent, name), def_(definition) {
-    keywords = definition.keywords;
-  }
-  const char* Run(const char* text, OutputStream* output, CContext* caller) override;
-  const char* ResolveName(const char* text, OutputStream* output, CContext* caller) override;
+      : CIteratingContext(parent, name, definition.keywords,
+                          {.nameFilter = true,
+                           .emptyNameKeepsAll = true,
+                           .readsMax = true,
+                           .numFoundCountsAll = true}),
+        def_(definition) {}
 
   const WsdlView& View() const { return view_; }
 
  private:
-  bool Open(OutputStream* output);
-  bool Shown() const;
+  bool IsList() const { return def_.count != nullptr; }
+  bool Open(OutputStream& output) override;
+  std::size_t Count() override { return IsList() ? def_.count(view_) : 1; }
+  void Select(std::size_t item, OutputStream&) override {
+    if (IsList()) def_.select(view_, item);
+  }
+  void Write(std::size_t keyword, OutputStream& output) override {
+    def_.write(view_, def_.keywords[keyword].data(), &output);
+  }
+  // "name" filters the tags whose items have names; "type" the others.
+  const char* WantedName() const override { return def_.nameOf ? Param("name") : nullptr; }
+  std::string ItemName(std::size_t item) override {
+    def_.select(view_, item);
+    return def_.nameOf(view_);
+  }
+  bool OtherFilter(std::size_t item) override {
+    const char* type = Param("type");
+    if (type == nullptr || *type == '\0' || def_.typeOf == nullptr) return true;
+    def_.select(view_, item);
+    return TextFind(def_.typeOf(view_), type) != nullptr;
+  }
 
   const WsdlTagDef& def_;
-  WsdlView view_;          // this tag's object and what it stands in
-  std::size_t index_ = 0;  // INDEX: the number of the current shown item
-  std::size_t found_ = 0;  // NUMFOUND: the list's length
+  WsdlView view_;  // this tag's object and what it stands in
 };
 
-bool CWsdlTagContext::Open(OutputStream* output) {
+bool CWsdlTagContext::Open(OutputStream& output) {
   if (def_.containers[0] == nullptr) {  // the top: the document named by "ref"
     const char* ref = Param("ref");
     if (ref == nullptr) {
-      ReportError(this, output, def_.errorName, def_.missingText);
+      ReportError(this, &output, def_.errorName, def_.missingText);
       return false;
     }
     view_.document = FindDocument(this, ref);
@@ -185,71 +217,11 @@ bool CWsdlTagContext::Open(OutputStream* output) {
                             : FindContextNamed(parent, def_.containers[0]);
   auto* family = dynamic_cast<CWsdlTagContext*>(container);
   if (family == nullptr) {
-    ReportError(this, output, def_.errorName, def_.missingText);
+    ReportError(this, &output, def_.errorName, def_.missingText);
     return false;
   }
   view_ = family->View();
   return def_.open(view_, container->name);
-}
-
-bool CWsdlTagContext::Shown() const {
-  const char* name = Param("name");
-  if (name != nullptr && *name != '\0' && def_.name_of != nullptr) {
-    std::string item = def_.name_of(view_);
-    const char* exact = Param("exact");
-    if (exact != nullptr && (*exact == 'F' || *exact == 'f')) {
-      return TextFind(item.c_str(), name) != nullptr;
-    }
-    return TextCompare(item.c_str(), name) == 0;
-  }
-  const char* type = Param("type");
-  if (type != nullptr && *type != '\0' && def_.type_of != nullptr) {
-    return TextFind(def_.type_of(view_), type) != nullptr;
-  }
-  return true;
-}
-
-const char* CWsdlTagContext::Run(const char* text, OutputStream* output, CContext* caller) {
-  if (output == nullptr || !Open(output)) return CContext::Run(text, nullptr, caller);
-  if (!def_.list) return CContext::Run(text, output, this);
-  found_ = def_.count(view_);
-  const char* maxText = Param("max");
-  long max = LeadingInt(maxText);
-  const char* after = nullptr;
-  index_ = 1;
-  for (std::size_t i = 0; i < found_ && (max < 1 || index_ <= static_cast<std::size_t>(max)); ++i) {
-    def_.select(view_, i);
-    if (!Shown()) continue;
-    after = CContext::Run(text, output, this);
-    ++index_;
-    if (after == nullptr) return nullptr;
-  }
-  return after ? after : CContext::Run(text, nullptr, caller);
-}
-
-const char* CWsdlTagContext::ResolveName(const char* text, OutputStream* output,
-                                         CContext* caller) {
-  char word[CContext::kNameMax + 1];
-  std::size_t length = ReadWord(text, word, CContext::kNameMax);
-  if (length == 0) return nullptr;
-  for (char* c = word; *c; ++c) *c = UpperChar(*c);
-  // Whole words of the keyword list only.
-  const char* at = std::strstr(def_.keywords, word);
-  while (at != nullptr &&
-         ((at != def_.keywords && at[-1] != ' ') || (at[length] != ' ' && at[length] != '\0'))) {
-    at = std::strstr(at + 1, word);
-  }
-  if (at == nullptr) return nullptr;
-  if (output != nullptr) {
-    if (Is(word, "INDEX")) {
-      WriteNumber(output, index_);
-    } else if (Is(word, "NUMFOUND")) {
-      WriteNumber(output, found_);
-    } else {
-      def_.write(view_, word, output);
-    }
-  }
-  return ReadValueParams(caller, text + length, nullptr);
 }
 
 template <const WsdlTagDef& Def>
@@ -262,227 +234,218 @@ class CWsdlDefinedTag : public CWsdlTagContext {
 
 const char* Name(const std::string& text) { return text.c_str(); }
 
-const WsdlTagDef kServiceSpecs{
-    kErrWSDLSrvcSpecs,
-    "Missing required parameter 'ref'",
-    {nullptr, nullptr},
-    "INDEX NAME DOCUMENTATION NUMFOUND NUMPORTSPECS",
-    true,
-    [](WsdlView&, const char*) { return true; },
-    [](const WsdlView& v) { return v.document->Definitions().services.size(); },
-    [](WsdlView& v, std::size_t i) { v.service = &v.document->Definitions().services[i]; },
-    [](const WsdlView& v) { return v.service->name; },
-    nullptr,
-    [](const WsdlView& v, const char* word, OutputStream* out) {
-      if (Is(word, "NAME")) StreamWrite(out, v.service->name);
-      if (Is(word, "DOCUMENTATION")) StreamWrite(out, v.service->documentation);
-      if (Is(word, "NUMPORTSPECS")) WriteNumber(out, v.service->ports.size());
-    }};
+constexpr WsdlTagDef kServiceSpecs{
+    .errorName = kErrWSDLSrvcSpecs,
+    .missingText = "Missing required parameter 'ref'",
+    .keywords = {"INDEX", "NAME", "DOCUMENTATION", "NUMFOUND", "NUMPORTSPECS"},
+    .open = [](WsdlView&, const char*) { return true; },
+    .write =
+        [](const WsdlView& v, const char* word, OutputStream* out) {
+          if (Is(word, "NAME")) StreamWrite(out, v.service->name);
+          if (Is(word, "DOCUMENTATION")) StreamWrite(out, v.service->documentation);
+          if (Is(word, "NUMPORTSPECS")) WriteNumber(out, v.service->ports.size());
+        },
+    .count = [](const WsdlView& v) { return v.document->Definitions().services.size(); },
+    .select = [](WsdlView& v,
+                 std::size_t i) { v.service = &v.document->Definitions().services[i]; },
+    .nameOf = [](const WsdlView& v) { return v.service->name; },
+};
 
-const WsdlTagDef kPortSpecs{kErrWSDLPORTSPECS,
-                            "Missing WSDLSRVCSPECS container",
-                            {"WSDLSRVCSPECS", nullptr},
-                            "INDEX NAME DOCUMENTATION PROTOCOL ADDRESS NUMFOUND",
-                            true,
-                            [](WsdlView& v, const char*) { return v.service != nullptr; },
-                            [](const WsdlView& v) { return v.service->ports.size(); },
-                            [](WsdlView& v, std::size_t i) { v.port = &v.service->ports[i]; },
-                            [](const WsdlView& v) { return v.port->name; },
-                            nullptr,
-                            [](const WsdlView& v, const char* word, OutputStream* out) {
-                              if (Is(word, "NAME")) StreamWrite(out, v.port->name);
-                              if (Is(word, "DOCUMENTATION"))
-                                StreamWrite(out, v.port->documentation);
-                              if (Is(word, "PROTOCOL"))
-                                WriteText(out, WsdlTextKind::kProtocol, v.port->protocol);
-                              if (Is(word, "ADDRESS")) StreamWrite(out, v.port->address);
-                            }};
+constexpr WsdlTagDef kPortSpecs{
+    .errorName = kErrWSDLPORTSPECS,
+    .missingText = "Missing WSDLSRVCSPECS container",
+    .containers = {"WSDLSRVCSPECS"},
+    .keywords = {"INDEX", "NAME", "DOCUMENTATION", "PROTOCOL", "ADDRESS", "NUMFOUND"},
+    .open = [](WsdlView& v, const char*) { return v.service != nullptr; },
+    .write =
+        [](const WsdlView& v, const char* word, OutputStream* out) {
+          if (Is(word, "NAME")) StreamWrite(out, v.port->name);
+          if (Is(word, "DOCUMENTATION")) StreamWrite(out, v.port->documentation);
+          if (Is(word, "PROTOCOL")) WriteText(out, WsdlTextKind::kProtocol, v.port->protocol);
+          if (Is(word, "ADDRESS")) StreamWrite(out, v.port->address);
+        },
+    .count = [](const WsdlView& v) { return v.service->ports.size(); },
+    .select = [](WsdlView& v, std::size_t i) { v.port = &v.service->ports[i]; },
+    .nameOf = [](const WsdlView& v) { return v.port->name; },
+};
 
-const WsdlTagDef kPortBindingSpec{kErrWSDLPORTBINDINGSPEC,
-                                  "No Containing WSDLPortSpecs context",
-                                  {"WSDLPORTSPECS", nullptr},
-                                  "NAME DOCUMENTATION PROTOCOL NUMOPBINDINGSPECS",
-                                  false,
-                                  [](WsdlView& v, const char*) {
-                                    v.binding =
-                                        v.port ? v.document->FindBinding(v.port->binding) : nullptr;
-                                    return v.binding != nullptr;
-                                  },
-                                  nullptr,
-                                  nullptr,
-                                  nullptr,
-                                  nullptr,
-                                  [](const WsdlView& v, const char* word, OutputStream* out) {
-                                    if (Is(word, "NAME")) StreamWrite(out, v.binding->name);
-                                    if (Is(word, "DOCUMENTATION"))
-                                      StreamWrite(out, v.binding->documentation);
-                                    if (Is(word, "PROTOCOL"))
-                                      WriteText(out, WsdlTextKind::kProtocol, v.binding->protocol);
-                                    if (Is(word, "NUMOPBINDINGSPECS"))
-                                      WriteNumber(out, v.binding->operations.size());
-                                  }};
+constexpr WsdlTagDef kPortBindingSpec{
+    .errorName = kErrWSDLPORTBINDINGSPEC,
+    .missingText = "No Containing WSDLPortSpecs context",
+    .containers = {"WSDLPORTSPECS"},
+    .keywords = {"NAME", "DOCUMENTATION", "PROTOCOL", "NUMOPBINDINGSPECS"},
+    .open =
+        [](WsdlView& v, const char*) {
+          v.binding = v.port ? v.document->FindBinding(v.port->binding) : nullptr;
+          return v.binding != nullptr;
+        },
+    .write =
+        [](const WsdlView& v, const char* word, OutputStream* out) {
+          if (Is(word, "NAME")) StreamWrite(out, v.binding->name);
+          if (Is(word, "DOCUMENTATION")) StreamWrite(out, v.binding->documentation);
+          if (Is(word, "PROTOCOL")) WriteText(out, WsdlTextKind::kProtocol, v.binding->protocol);
+          if (Is(word, "NUMOPBINDINGSPECS")) WriteNumber(out, v.binding->operations.size());
+        },
+};
 
-const WsdlTagDef kPortBindingProtocolData{
-    kErrWSDLPORTBINDINGPROTOCOLDATA,
-    "No Containing WSDLPortBindingSpec context",
-    {"WSDLPORTBINDINGSPEC", nullptr},
-    "PROTOCOL SOAPTRANSPORT SOAPSTYLE HTTPVERB",
-    false,
-    [](WsdlView& v, const char*) {
-      return v.binding != nullptr && v.binding->protocol != kWsdlNoProtocol;
-    },
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    [](const WsdlView& v, const char* word, OutputStream* out) {
-      if (Is(word, "PROTOCOL")) WriteText(out, WsdlTextKind::kProtocol, v.binding->protocol);
-      if (Is(word, "SOAPTRANSPORT")) StreamWrite(out, v.binding->soapTransport);
-      if (Is(word, "SOAPSTYLE")) WriteText(out, WsdlTextKind::kSoapStyle, v.binding->soapStyle);
-      if (Is(word, "HTTPVERB")) StreamWrite(out, v.binding->httpVerb);
-    }};
+constexpr WsdlTagDef kPortBindingProtocolData{
+    .errorName = kErrWSDLPORTBINDINGPROTOCOLDATA,
+    .missingText = "No Containing WSDLPortBindingSpec context",
+    .containers = {"WSDLPORTBINDINGSPEC"},
+    .keywords = {"PROTOCOL", "SOAPTRANSPORT", "SOAPSTYLE", "HTTPVERB"},
+    .open =
+        [](WsdlView& v, const char*) {
+          return v.binding != nullptr && v.binding->protocol != kWsdlNoProtocol;
+        },
+    .write =
+        [](const WsdlView& v, const char* word, OutputStream* out) {
+          if (Is(word, "PROTOCOL")) WriteText(out, WsdlTextKind::kProtocol, v.binding->protocol);
+          if (Is(word, "SOAPTRANSPORT")) StreamWrite(out, v.binding->soapTransport);
+          if (Is(word, "SOAPSTYLE")) WriteText(out, WsdlTextKind::kSoapStyle, v.binding->soapStyle);
+          if (Is(word, "HTTPVERB")) StreamWrite(out, v.binding->httpVerb);
+        },
+};
 
-const WsdlTagDef kOpBindingSpecs{
-    kErrWSDLOPBINDINGSPECS,
-    "Can't find containing CWSDLPortBindingSpec",
-    {"WSDLPORTBINDINGSPEC", nullptr},
-    "INDEX NAME DOCUMENTATION OPSPECDOCUMENTATION OPERATIONTYPE NUMFOUND NUMMSGBINDINGSPECS",
-    true,
-    [](WsdlView& v, const char*) { return v.binding != nullptr; },
-    [](const WsdlView& v) { return v.binding->operations.size(); },
-    [](WsdlView& v, std::size_t i) { v.operation = &v.binding->operations[i]; },
-    [](const WsdlView& v) { return v.operation->name; },
-    nullptr,
-    [](const WsdlView& v, const char* word, OutputStream* out) {
-      const WsdlOperationBinding& op = *v.operation;
-      if (Is(word, "NAME")) StreamWrite(out, op.name);
-      if (Is(word, "DOCUMENTATION")) StreamWrite(out, op.documentation);
-      if (Is(word, "OPSPECDOCUMENTATION")) StreamWrite(out, op.operationDocumentation);
-      if (Is(word, "OPERATIONTYPE")) {
-        WriteText(out, WsdlTextKind::kOperationType, op.operationType);
-      }
-      if (Is(word, "NUMMSGBINDINGSPECS")) WriteNumber(out, op.messages.size());
-    }};
+constexpr WsdlTagDef kOpBindingSpecs{
+    .errorName = kErrWSDLOPBINDINGSPECS,
+    .missingText = "Can't find containing CWSDLPortBindingSpec",
+    .containers = {"WSDLPORTBINDINGSPEC"},
+    .keywords = {"INDEX", "NAME", "DOCUMENTATION", "OPSPECDOCUMENTATION", "OPERATIONTYPE",
+                 "NUMFOUND", "NUMMSGBINDINGSPECS"},
+    .open = [](WsdlView& v, const char*) { return v.binding != nullptr; },
+    .write =
+        [](const WsdlView& v, const char* word, OutputStream* out) {
+          const WsdlOperationBinding& op = *v.operation;
+          if (Is(word, "NAME")) StreamWrite(out, op.name);
+          if (Is(word, "DOCUMENTATION")) StreamWrite(out, op.documentation);
+          if (Is(word, "OPSPECDOCUMENTATION")) StreamWrite(out, op.operationDocumentation);
+          if (Is(word, "OPERATIONTYPE")) {
+            WriteText(out, WsdlTextKind::kOperationType, op.operationType);
+          }
+          if (Is(word, "NUMMSGBINDINGSPECS")) WriteNumber(out, op.messages.size());
+        },
+    .count = [](const WsdlView& v) { return v.binding->operations.size(); },
+    .select = [](WsdlView& v, std::size_t i) { v.operation = &v.binding->operations[i]; },
+    .nameOf = [](const WsdlView& v) { return v.operation->name; },
+};
 
-const WsdlTagDef kOpProtocolData{kErrWSDLOpProtocolData,
-                                 "No Containing OpBindingSpecs context",
-                                 {"WSDLOPBINDINGSPECS", nullptr},
-                                 "PROTOCOL SOAPACTION SOAPSTYLE HTTPLOCATION",
-                                 false,
-                                 [](WsdlView& v, const char*) {
-                                   return v.operation != nullptr &&
-                                          v.operation->protocol != kWsdlNoProtocol;
-                                 },
-                                 nullptr,
-                                 nullptr,
-                                 nullptr,
-                                 nullptr,
-                                 [](const WsdlView& v, const char* word, OutputStream* out) {
-                                   const WsdlOperationBinding& op = *v.operation;
-                                   if (Is(word, "PROTOCOL"))
-                                     WriteText(out, WsdlTextKind::kProtocol, op.protocol);
-                                   if (Is(word, "SOAPACTION")) StreamWrite(out, op.soapAction);
-                                   if (Is(word, "SOAPSTYLE"))
-                                     WriteText(out, WsdlTextKind::kSoapStyle, op.soapStyle);
-                                   if (Is(word, "HTTPLOCATION")) StreamWrite(out, op.httpLocation);
-                                 }};
+constexpr WsdlTagDef kOpProtocolData{
+    .errorName = kErrWSDLOpProtocolData,
+    .missingText = "No Containing OpBindingSpecs context",
+    .containers = {"WSDLOPBINDINGSPECS"},
+    .keywords = {"PROTOCOL", "SOAPACTION", "SOAPSTYLE", "HTTPLOCATION"},
+    .open =
+        [](WsdlView& v, const char*) {
+          return v.operation != nullptr && v.operation->protocol != kWsdlNoProtocol;
+        },
+    .write =
+        [](const WsdlView& v, const char* word, OutputStream* out) {
+          const WsdlOperationBinding& op = *v.operation;
+          if (Is(word, "PROTOCOL")) WriteText(out, WsdlTextKind::kProtocol, op.protocol);
+          if (Is(word, "SOAPACTION")) StreamWrite(out, op.soapAction);
+          if (Is(word, "SOAPSTYLE")) WriteText(out, WsdlTextKind::kSoapStyle, op.soapStyle);
+          if (Is(word, "HTTPLOCATION")) StreamWrite(out, op.httpLocation);
+        },
+};
 
-const WsdlTagDef kMsgBindingSpecs{
-    kErrWSDLMsgBindingSpecs,
-    "Can't find containing WSDLOpBindingSpecs context",
-    {"WSDLOPBINDINGSPECS", nullptr},
-    "INDEX NAME MSGTYPE PROTOCOL NUMFOUND",
-    true,
-    [](WsdlView& v, const char*) { return v.operation != nullptr; },
-    [](const WsdlView& v) { return v.operation->messages.size(); },
-    [](WsdlView& v, std::size_t i) { v.message_binding = &v.operation->messages[i]; },
-    [](const WsdlView& v) { return v.message_binding->name; },
-    [](const WsdlView& v) { return WsdlText(WsdlTextKind::kMessageType, v.message_binding->type); },
-    [](const WsdlView& v, const char* word, OutputStream* out) {
-      const WsdlMessageBinding& mb = *v.message_binding;
-      if (Is(word, "NAME")) StreamWrite(out, mb.name);
-      if (Is(word, "MSGTYPE")) WriteText(out, WsdlTextKind::kMessageType, mb.type);
-      if (Is(word, "PROTOCOL")) WriteText(out, WsdlTextKind::kProtocol, mb.protocol);
-    }};
+constexpr WsdlTagDef kMsgBindingSpecs{
+    .errorName = kErrWSDLMsgBindingSpecs,
+    .missingText = "Can't find containing WSDLOpBindingSpecs context",
+    .containers = {"WSDLOPBINDINGSPECS"},
+    .keywords = {"INDEX", "NAME", "MSGTYPE", "PROTOCOL", "NUMFOUND"},
+    .open = [](WsdlView& v, const char*) { return v.operation != nullptr; },
+    .write =
+        [](const WsdlView& v, const char* word, OutputStream* out) {
+          const WsdlMessageBinding& mb = *v.messageBinding;
+          if (Is(word, "NAME")) StreamWrite(out, mb.name);
+          if (Is(word, "MSGTYPE")) WriteText(out, WsdlTextKind::kMessageType, mb.type);
+          if (Is(word, "PROTOCOL")) WriteText(out, WsdlTextKind::kProtocol, mb.protocol);
+        },
+    .count = [](const WsdlView& v) { return v.operation->messages.size(); },
+    .select = [](WsdlView& v, std::size_t i) { v.messageBinding = &v.operation->messages[i]; },
+    .nameOf = [](const WsdlView& v) { return v.messageBinding->name; },
+    .typeOf =
+        [](const WsdlView& v) {
+          return WsdlText(WsdlTextKind::kMessageType, v.messageBinding->type);
+        },
+};
 
-const WsdlTagDef kMessageBindingProtocolData{
-    kErrWSDLMSGBINDINGPROTOCOLDATA,
-    "No Containing MsgBindingSPecs context",
-    {"WSDLMSGBINDINGSPECS", nullptr},
-    "PROTOCOL URLREPLACEMENT URLENCODED NUMMIMEFORMATALTERNATIVES NUMSOAPHEADERS",
-    false,
-    [](WsdlView& v, const char*) {
-      if (v.message_binding == nullptr) return false;
-      v.alternatives = &v.message_binding->mime;
-      return true;
-    },
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    [](const WsdlView& v, const char* word, OutputStream* out) {
-      const WsdlMessageBinding& mb = *v.message_binding;
-      if (Is(word, "PROTOCOL")) WriteText(out, WsdlTextKind::kProtocol, mb.protocol);
-      if (Is(word, "URLREPLACEMENT") && mb.protocol == kWsdlHttp) {
-        WriteFlag(out, mb.urlReplacement);
-      }
-      if (Is(word, "URLENCODED") && mb.protocol == kWsdlHttp) WriteFlag(out, mb.urlEncoded);
-      if (Is(word, "NUMMIMEFORMATALTERNATIVES")) WriteNumber(out, mb.mime.size());
-      if (Is(word, "NUMSOAPHEADERS")) WriteNumber(out, mb.headers.size());
-    }};
+constexpr WsdlTagDef kMessageBindingProtocolData{
+    .errorName = kErrWSDLMSGBINDINGPROTOCOLDATA,
+    .missingText = "No Containing MsgBindingSPecs context",
+    .containers = {"WSDLMSGBINDINGSPECS"},
+    .keywords = {"PROTOCOL", "URLREPLACEMENT", "URLENCODED", "NUMMIMEFORMATALTERNATIVES",
+                 "NUMSOAPHEADERS"},
+    .open =
+        [](WsdlView& v, const char*) {
+          if (v.messageBinding == nullptr) return false;
+          v.alternatives = &v.messageBinding->mime;
+          return true;
+        },
+    .write =
+        [](const WsdlView& v, const char* word, OutputStream* out) {
+          const WsdlMessageBinding& mb = *v.messageBinding;
+          if (Is(word, "PROTOCOL")) WriteText(out, WsdlTextKind::kProtocol, mb.protocol);
+          if (Is(word, "URLREPLACEMENT") && mb.protocol == kWsdlHttp) {
+            WriteFlag(out, mb.urlReplacement);
+          }
+          if (Is(word, "URLENCODED") && mb.protocol == kWsdlHttp) WriteFlag(out, mb.urlEncoded);
+          if (Is(word, "NUMMIMEFORMATALTERNATIVES")) WriteNumber(out, mb.mime.size());
+          if (Is(word, "NUMSOAPHEADERS")) WriteNumber(out, mb.headers.size());
+        },
+};
 
-const WsdlTagDef kMessageSpec{
-    kErrWSDLMSGSPEC,
-    "No Containing MsgBindingSPecs context",
-    {"WSDLMSGBINDINGSPECS", nullptr},
-    "NAME MESSAGETYPE NUMMSGPARTSPECS",
-    false,
-    [](WsdlView& v, const char*) {
-      v.message = v.message_binding ? v.document->FindMessage(v.message_binding->message) : nullptr;
-      return v.message != nullptr;
-    },
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    [](const WsdlView& v, const char* word, OutputStream* out) {
-      if (Is(word, "NAME")) StreamWrite(out, v.message->name);
-      if (Is(word, "MESSAGETYPE")) {
-        WriteText(out, WsdlTextKind::kMessageType, v.message_binding->type);
-      }
-      if (Is(word, "NUMMSGPARTSPECS")) WriteNumber(out, v.message->parts.size());
-    }};
+constexpr WsdlTagDef kMessageSpec{
+    .errorName = kErrWSDLMSGSPEC,
+    .missingText = "No Containing MsgBindingSPecs context",
+    .containers = {"WSDLMSGBINDINGSPECS"},
+    .keywords = {"NAME", "MESSAGETYPE", "NUMMSGPARTSPECS"},
+    .open =
+        [](WsdlView& v, const char*) {
+          v.message =
+              v.messageBinding ? v.document->FindMessage(v.messageBinding->message) : nullptr;
+          return v.message != nullptr;
+        },
+    .write =
+        [](const WsdlView& v, const char* word, OutputStream* out) {
+          if (Is(word, "NAME")) StreamWrite(out, v.message->name);
+          if (Is(word, "MESSAGETYPE")) {
+            WriteText(out, WsdlTextKind::kMessageType, v.messageBinding->type);
+          }
+          if (Is(word, "NUMMSGPARTSPECS")) WriteNumber(out, v.message->parts.size());
+        },
+};
 
-const WsdlTagDef kMsgPartSpecs{kErrWSDLMSGPARTSPECS,
-                               "Can't find containing WSDLSOAPBody context",
-                               {"WSDLMESSAGESPEC", nullptr},
-                               "INDEX NAME NUMFOUND",
-                               true,
-                               [](WsdlView& v, const char*) { return v.message != nullptr; },
-                               [](const WsdlView& v) { return v.message->parts.size(); },
-                               [](WsdlView& v, std::size_t i) {
-                                 v.part = &v.message->parts[i];
-                                 v.element = &v.part->element;
-                               },
-                               [](const WsdlView& v) { return v.part->name; },
-                               nullptr,
-                               [](const WsdlView& v, const char* word, OutputStream* out) {
-                                 if (Is(word, "NAME")) StreamWrite(out, v.part->name);
-                               }};
+constexpr WsdlTagDef kMsgPartSpecs{
+    .errorName = kErrWSDLMSGPARTSPECS,
+    .missingText = "Can't find containing WSDLSOAPBody context",
+    .containers = {"WSDLMESSAGESPEC"},
+    .keywords = {"INDEX", "NAME", "NUMFOUND"},
+    .open = [](WsdlView& v, const char*) { return v.message != nullptr; },
+    .write =
+        [](const WsdlView& v, const char* word, OutputStream* out) {
+          if (Is(word, "NAME")) StreamWrite(out, v.part->name);
+        },
+    .count = [](const WsdlView& v) { return v.message->parts.size(); },
+    .select =
+        [](WsdlView& v, std::size_t i) {
+          v.part = &v.message->parts[i];
+          v.element = &v.part->element;
+        },
+    .nameOf = [](const WsdlView& v) { return v.part->name; },
+};
 
-const WsdlTagDef kMsgPartSpec{kErrWSDLMsgPartSpec,
-                              "Can't find containing WSDLMsgPartSpecs context",
-                              {"WSDLMSGPARTSPECS", nullptr},
-                              "NAME",
-                              false,
-                              [](WsdlView& v, const char*) { return v.part != nullptr; },
-                              nullptr,
-                              nullptr,
-                              nullptr,
-                              nullptr,
-                              [](const WsdlView& v, const char* word, OutputStream* out) {
-                                if (Is(word, "NAME")) StreamWrite(out, v.part->name);
-                              }};
+constexpr WsdlTagDef kMsgPartSpec{
+    .errorName = kErrWSDLMsgPartSpec,
+    .missingText = "Can't find containing WSDLMsgPartSpecs context",
+    .containers = {"WSDLMSGPARTSPECS"},
+    .keywords = {"NAME"},
+    .open = [](WsdlView& v, const char*) { return v.part != nullptr; },
+    .write =
+        [](const WsdlView& v, const char* word, OutputStream* out) {
+          if (Is(word, "NAME")) StreamWrite(out, v.part->name);
+        },
+};
 
 void WriteBody(const WsdlSoapBody& body, const char* word, OutputStream* out) {
   if (Is(word, "USE")) WriteText(out, WsdlTextKind::kSoapUse, body.use);
@@ -492,296 +455,309 @@ void WriteBody(const WsdlSoapBody& body, const char* word, OutputStream* out) {
 
 // A message binding's SOAP body (its soap:fault for a fault), or a SOAP body
 // that is the current MIME format alternative.
-const WsdlTagDef kSoapBody{
-    kErrWSDLSOAPBODY,
-    "No Containing WSDLMIMEFormat of WSDLMessageBindingProtocolData Context",
-    {"WSDLMESSAGEBINDINGPROTOCOLDATA", "WSDLMIMEFORMATALTERNATIVES"},
-    "USE NAMESPACE NUMENCODINGSTYLES NUMWSDLBOUNDMSGPARTS",
-    false,
-    [](WsdlView& v, const char* container) {
-      if (std::strcmp(container, "WSDLMIMEFORMATALTERNATIVES") == 0) {
-        v.body = v.alternative && v.alternative->format == 2 ? &v.alternative->body : nullptr;
-      } else if (v.message_binding != nullptr) {
-        const WsdlMessageBinding& mb = *v.message_binding;
-        v.body = mb.hasBody ? &mb.body : mb.hasFault ? &mb.fault : nullptr;
-      }
-      return v.body != nullptr;
-    },
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    [](const WsdlView& v, const char* word, OutputStream* out) {
-      WriteBody(*v.body, word, out);
-      if (Is(word, "NUMWSDLBOUNDMSGPARTS")) WriteNumber(out, v.body->parts.size());
-    }};
+constexpr WsdlTagDef kSoapBody{
+    .errorName = kErrWSDLSOAPBODY,
+    .missingText = "No Containing WSDLMIMEFormat of WSDLMessageBindingProtocolData Context",
+    .containers = {"WSDLMESSAGEBINDINGPROTOCOLDATA", "WSDLMIMEFORMATALTERNATIVES"},
+    .keywords = {"USE", "NAMESPACE", "NUMENCODINGSTYLES", "NUMWSDLBOUNDMSGPARTS"},
+    .open =
+        [](WsdlView& v, const char* container) {
+          if (std::strcmp(container, "WSDLMIMEFORMATALTERNATIVES") == 0) {
+            v.body = v.alternative && FormatOf(*v.alternative) == MimeFormat::kSoapBody
+                         ? &v.alternative->body
+                         : nullptr;
+          } else if (v.messageBinding != nullptr) {
+            const WsdlMessageBinding& mb = *v.messageBinding;
+            v.body = mb.hasBody ? &mb.body : mb.hasFault ? &mb.fault : nullptr;
+          }
+          return v.body != nullptr;
+        },
+    .write =
+        [](const WsdlView& v, const char* word, OutputStream* out) {
+          WriteBody(*v.body, word, out);
+          if (Is(word, "NUMWSDLBOUNDMSGPARTS")) WriteNumber(out, v.body->parts.size());
+        },
+};
 
 std::size_t TextCount(const WsdlView& v) { return v.texts->size(); }
 void SelectText(WsdlView& v, std::size_t i) { v.text = &(*v.texts)[i]; }
 
-const WsdlTagDef kEncodingStyles{
-    kErrWSDLENCODINGSTYLES,
-    "Can't find containing WSDLSOAPBody or WSDLSOAPHeader context",
-    {"WSDLSOAPBODY", "WSDLSOAPHEADERS"},
-    "INDEX ENCODINGSTYLE NUMFOUND",
-    true,
-    [](WsdlView& v, const char* container) {
-      const WsdlSoapBody* from = std::strcmp(container, "WSDLSOAPBODY") == 0 ? v.body : v.header;
-      v.texts = from ? &from->encodingStyles : nullptr;
-      return v.texts != nullptr;
-    },
-    TextCount,
-    SelectText,
-    nullptr,
-    nullptr,
-    [](const WsdlView& v, const char* word, OutputStream* out) {
-      if (Is(word, "ENCODINGSTYLE")) StreamWrite(out, *v.text);
-    }};
+constexpr WsdlTagDef kEncodingStyles{
+    .errorName = kErrWSDLENCODINGSTYLES,
+    .missingText = "Can't find containing WSDLSOAPBody or WSDLSOAPHeader context",
+    .containers = {"WSDLSOAPBODY", "WSDLSOAPHEADERS"},
+    .keywords = {"INDEX", "ENCODINGSTYLE", "NUMFOUND"},
+    .open =
+        [](WsdlView& v, const char* container) {
+          const WsdlSoapBody* from =
+              std::strcmp(container, "WSDLSOAPBODY") == 0 ? v.body : v.header;
+          v.texts = from ? &from->encodingStyles : nullptr;
+          return v.texts != nullptr;
+        },
+    .write =
+        [](const WsdlView& v, const char* word, OutputStream* out) {
+          if (Is(word, "ENCODINGSTYLE")) StreamWrite(out, *v.text);
+        },
+    .count = TextCount,
+    .select = SelectText,
+};
 
-const WsdlTagDef kBoundMessageParts{kErrWSDLBOUNDMESSAGEPARTS,
-                                    "Can't find containing WSDLSOAPBody or WSDLSOAPHeader context",
-                                    {"WSDLSOAPBODY", nullptr},
-                                    "INDEX NAME NUMFOUND",
-                                    true,
-                                    [](WsdlView& v, const char*) {
-                                      v.texts = v.body ? &v.body->parts : nullptr;
-                                      return v.texts != nullptr;
-                                    },
-                                    TextCount,
-                                    SelectText,
-                                    [](const WsdlView& v) { return *v.text; },
-                                    nullptr,
-                                    [](const WsdlView& v, const char* word, OutputStream* out) {
-                                      if (Is(word, "NAME")) StreamWrite(out, *v.text);
-                                    }};
+constexpr WsdlTagDef kBoundMessageParts{
+    .errorName = kErrWSDLBOUNDMESSAGEPARTS,
+    .missingText = "Can't find containing WSDLSOAPBody or WSDLSOAPHeader context",
+    .containers = {"WSDLSOAPBODY"},
+    .keywords = {"INDEX", "NAME", "NUMFOUND"},
+    .open =
+        [](WsdlView& v, const char*) {
+          v.texts = v.body ? &v.body->parts : nullptr;
+          return v.texts != nullptr;
+        },
+    .write =
+        [](const WsdlView& v, const char* word, OutputStream* out) {
+          if (Is(word, "NAME")) StreamWrite(out, *v.text);
+        },
+    .count = TextCount,
+    .select = SelectText,
+    .nameOf = [](const WsdlView& v) { return *v.text; },
+};
 
-const WsdlTagDef kSoapHeaders{
-    kErrWSDLSOAPHEADERS,
-    "Can't find containing WSDLMESSAGEBINDINGPROTOCOLDATA context",
-    {"WSDLMESSAGEBINDINGPROTOCOLDATA", nullptr},
-    "INDEX USE NAMESPACE NUMFOUND NUMENCODINGSTYLES NUMSOAPHEADERFAULTS",
-    true,
-    [](WsdlView& v, const char*) { return v.message_binding != nullptr; },
-    [](const WsdlView& v) { return v.message_binding->headers.size(); },
-    [](WsdlView& v, std::size_t i) { v.header = &v.message_binding->headers[i]; },
-    nullptr,
-    nullptr,
-    [](const WsdlView& v, const char* word, OutputStream* out) {
-      WriteBody(*v.header, word, out);
-      if (Is(word, "NUMSOAPHEADERFAULTS")) WriteNumber(out, v.header->faults.size());
-    }};
+constexpr WsdlTagDef kSoapHeaders{
+    .errorName = kErrWSDLSOAPHEADERS,
+    .missingText = "Can't find containing WSDLMESSAGEBINDINGPROTOCOLDATA context",
+    .containers = {"WSDLMESSAGEBINDINGPROTOCOLDATA"},
+    .keywords = {"INDEX", "USE", "NAMESPACE", "NUMFOUND", "NUMENCODINGSTYLES",
+                 "NUMSOAPHEADERFAULTS"},
+    .open = [](WsdlView& v, const char*) { return v.messageBinding != nullptr; },
+    .write =
+        [](const WsdlView& v, const char* word, OutputStream* out) {
+          WriteBody(*v.header, word, out);
+          if (Is(word, "NUMSOAPHEADERFAULTS")) WriteNumber(out, v.header->faults.size());
+        },
+    .count = [](const WsdlView& v) { return v.messageBinding->headers.size(); },
+    .select = [](WsdlView& v, std::size_t i) { v.header = &v.messageBinding->headers[i]; },
+};
 
-const WsdlTagDef kSoapHeaderFaults{
-    kErrWSDLSOAPHEADERFAULTS,
-    "Can't find containing WSDLSOAPHeaders context",
-    {"WSDLSOAPHEADERS", nullptr},
-    "INDEX USE NAMESPACE NUMFOUND",
-    true,
-    [](WsdlView& v, const char*) { return v.header != nullptr; },
-    [](const WsdlView& v) { return v.header->faults.size(); },
-    [](WsdlView& v, std::size_t i) { v.header_fault = &v.header->faults[i]; },
-    nullptr,
-    nullptr,
-    [](const WsdlView& v, const char* word, OutputStream* out) {
-      WriteBody(*v.header_fault, word, out);
-    }};
+constexpr WsdlTagDef kSoapHeaderFaults{
+    .errorName = kErrWSDLSOAPHEADERFAULTS,
+    .missingText = "Can't find containing WSDLSOAPHeaders context",
+    .containers = {"WSDLSOAPHEADERS"},
+    .keywords = {"INDEX", "USE", "NAMESPACE", "NUMFOUND"},
+    .open = [](WsdlView& v, const char*) { return v.header != nullptr; },
+    .write = [](const WsdlView& v, const char* word,
+                OutputStream* out) { WriteBody(*v.headerFault, word, out); },
+    .count = [](const WsdlView& v) { return v.header->faults.size(); },
+    .select = [](WsdlView& v, std::size_t i) { v.headerFault = &v.header->faults[i]; },
+};
 
-const WsdlTagDef kMimeFormatAlternatives{
-    kErrWSDLMIMEFORMATALTERNATIVES,
-    "Can't find containing MIMEMultiPartRelatedParts or MessageBindingProtocolData context",
-    {"WSDLMIMEMRPARTS", "WSDLMESSAGEBINDINGPROTOCOLDATA"},
-    "INDEX FORMATTYPE CONTENTPART CONTENTTYPE XMLPART NUMFOUND NUMMIMEMULTIPARTRELATEDPARTS",
-    true,
-    [](WsdlView& v, const char* container) {
-      if (std::strcmp(container, "WSDLMIMEMRPARTS") == 0) {
-        v.alternatives = v.mime_part ? &v.mime_part->alternatives : nullptr;
-      }
-      return v.alternatives != nullptr;
-    },
-    [](const WsdlView& v) { return v.alternatives->size(); },
-    [](WsdlView& v, std::size_t i) { v.alternative = &(*v.alternatives)[i]; },
-    nullptr,
-    [](const WsdlView& v) { return WsdlText(WsdlTextKind::kMimeFormat, v.alternative->format); },
-    [](const WsdlView& v, const char* word, OutputStream* out) {
-      const WsdlMimeAlternative& a = *v.alternative;
-      if (Is(word, "FORMATTYPE")) WriteText(out, WsdlTextKind::kMimeFormat, a.format);
-      if (Is(word, "CONTENTPART") && a.format == 0) StreamWrite(out, a.part);
-      if (Is(word, "CONTENTTYPE") && a.format == 0) StreamWrite(out, a.type);
-      if (Is(word, "XMLPART") && a.format == 1) StreamWrite(out, a.part);
-      if (Is(word, "NUMMIMEMULTIPARTRELATEDPARTS")) WriteNumber(out, a.parts.size());
-    }};
+constexpr WsdlTagDef kMimeFormatAlternatives{
+    .errorName = kErrWSDLMIMEFORMATALTERNATIVES,
+    .missingText =
+        "Can't find containing MIMEMultiPartRelatedParts or MessageBindingProtocolData context",
+    .containers = {"WSDLMIMEMRPARTS", "WSDLMESSAGEBINDINGPROTOCOLDATA"},
+    .keywords = {"INDEX", "FORMATTYPE", "CONTENTPART", "CONTENTTYPE", "XMLPART", "NUMFOUND",
+                 "NUMMIMEMULTIPARTRELATEDPARTS"},
+    .open =
+        [](WsdlView& v, const char* container) {
+          if (std::strcmp(container, "WSDLMIMEMRPARTS") == 0) {
+            v.alternatives = v.mimePart ? &v.mimePart->alternatives : nullptr;
+          }
+          return v.alternatives != nullptr;
+        },
+    .write =
+        [](const WsdlView& v, const char* word, OutputStream* out) {
+          const WsdlMimeAlternative& a = *v.alternative;
+          const MimeFormat format = FormatOf(a);
+          if (Is(word, "FORMATTYPE")) WriteText(out, WsdlTextKind::kMimeFormat, a.format);
+          if (Is(word, "CONTENTPART") && format == MimeFormat::kContent) StreamWrite(out, a.part);
+          if (Is(word, "CONTENTTYPE") && format == MimeFormat::kContent) StreamWrite(out, a.type);
+          if (Is(word, "XMLPART") && format == MimeFormat::kXml) StreamWrite(out, a.part);
+          if (Is(word, "NUMMIMEMULTIPARTRELATEDPARTS")) WriteNumber(out, a.parts.size());
+        },
+    .count = [](const WsdlView& v) { return v.alternatives->size(); },
+    .select = [](WsdlView& v, std::size_t i) { v.alternative = &(*v.alternatives)[i]; },
+    .typeOf =
+        [](const WsdlView& v) {
+          return WsdlText(WsdlTextKind::kMimeFormat, v.alternative->format);
+        },
+};
 
-const WsdlTagDef kMimeMultipartRelatedParts{
-    kErrWSDLMIMEMULTIPARTRELATEDPARTS,
-    "Can't find container context",
-    {"WSDLMIMEFORMATALTERNATIVES", nullptr},
-    "INDEX NUMFOUND NUMMIMEFORMATALTERNATIVES",
-    true,
-    [](WsdlView& v, const char*) { return v.alternative != nullptr && v.alternative->format == 3; },
-    [](const WsdlView& v) { return v.alternative->parts.size(); },
-    [](WsdlView& v, std::size_t i) { v.mime_part = &v.alternative->parts[i]; },
-    nullptr,
-    nullptr,
-    [](const WsdlView& v, const char* word, OutputStream* out) {
-      if (Is(word, "NUMMIMEFORMATALTERNATIVES")) WriteNumber(out, v.mime_part->alternatives.size());
-    }};
+constexpr WsdlTagDef kMimeMultipartRelatedParts{
+    .errorName = kErrWSDLMIMEMULTIPARTRELATEDPARTS,
+    .missingText = "Can't find container context",
+    .containers = {"WSDLMIMEFORMATALTERNATIVES"},
+    .keywords = {"INDEX", "NUMFOUND", "NUMMIMEFORMATALTERNATIVES"},
+    .open =
+        [](WsdlView& v, const char*) {
+          return v.alternative != nullptr &&
+                 FormatOf(*v.alternative) == MimeFormat::kMultipartRelated;
+        },
+    .write =
+        [](const WsdlView& v, const char* word, OutputStream* out) {
+          if (Is(word, "NUMMIMEFORMATALTERNATIVES")) {
+            WriteNumber(out, v.mimePart->alternatives.size());
+          }
+        },
+    .count = [](const WsdlView& v) { return v.alternative->parts.size(); },
+    .select = [](WsdlView& v, std::size_t i) { v.mimePart = &v.alternative->parts[i]; },
+};
 
 // --- Schema ------------------------------------------------------------------
 
-const WsdlTagDef kEltSpec{
-    kErrXSDEltSpec,
-    "Cannot find WSDLMsgPartSpecs or XSDContectSpecNodes container",
-    {"WSDLMSGPARTSPECS", "XSDCONTENTSPECNODES"},
-    "NAME TNSURI MINOCCURS MAXOCCURS",
-    false,
-    [](WsdlView& v, const char* container) {
-      if (std::strcmp(container, "XSDCONTENTSPECNODES") == 0) {
-        v.element = v.particle && v.particle->nodeType == 3 ? &v.particle->element : nullptr;
-      }
-      return v.element != nullptr;
-    },
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    [](const WsdlView& v, const char* word, OutputStream* out) {
-      if (Is(word, "NAME")) StreamWrite(out, v.element->name);
-      if (Is(word, "TNSURI")) StreamWrite(out, v.element->targetNamespace);
-      if (Is(word, "MINOCCURS")) WriteLong(out, v.element->minOccurs);
-      if (Is(word, "MAXOCCURS")) WriteLong(out, v.element->maxOccurs);
-    }};
+constexpr WsdlTagDef kEltSpec{
+    .errorName = kErrXSDEltSpec,
+    .missingText = "Cannot find WSDLMsgPartSpecs or XSDContectSpecNodes container",
+    .containers = {"WSDLMSGPARTSPECS", "XSDCONTENTSPECNODES"},
+    .keywords = {"NAME", "TNSURI", "MINOCCURS", "MAXOCCURS"},
+    .open =
+        [](WsdlView& v, const char* container) {
+          if (std::strcmp(container, "XSDCONTENTSPECNODES") == 0) {
+            v.element = v.particle && NodeTypeOf(*v.particle) == Compositor::kElementDecl
+                            ? &v.particle->element
+                            : nullptr;
+          }
+          return v.element != nullptr;
+        },
+    .write =
+        [](const WsdlView& v, const char* word, OutputStream* out) {
+          if (Is(word, "NAME")) StreamWrite(out, v.element->name);
+          if (Is(word, "TNSURI")) StreamWrite(out, v.element->targetNamespace);
+          if (Is(word, "MINOCCURS")) WriteLong(out, v.element->minOccurs);
+          if (Is(word, "MAXOCCURS")) WriteLong(out, v.element->maxOccurs);
+        },
+};
 
-const WsdlTagDef kTypeSpec{
-    kErrXSDTypeSpec,
-    "Cannot find XSDAttrSpecs or XSDEltSpec container",
-    {"XSDELTSPEC", nullptr},
-    "NAME MODELTYPE ISCOMPLEX NUMXSDATTRSPECS NUMXSDTFACETS",
-    false,
-    [](WsdlView& v, const char*) {
-      if (v.element == nullptr) return false;
-      v.type = std::make_shared<const XsdType>(ViewXsdType(v.element->type, v.element->typeName));
-      return true;
-    },
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    [](const WsdlView& v, const char* word, OutputStream* out) {
-      const XsdType& t = *v.type;
-      if (Is(word, "NAME")) StreamWrite(out, t.name);
-      if (Is(word, "MODELTYPE")) WriteText(out, WsdlTextKind::kModelType, t.modelType);
-      if (Is(word, "ISCOMPLEX")) WriteFlag(out, t.isComplex);
-      if (Is(word, "NUMXSDATTRSPECS")) WriteNumber(out, t.attributes.size());
-      if (Is(word, "NUMXSDTFACETS")) WriteNumber(out, t.facets.size());
-    }};
+constexpr WsdlTagDef kTypeSpec{
+    .errorName = kErrXSDTypeSpec,
+    .missingText = "Cannot find XSDAttrSpecs or XSDEltSpec container",
+    .containers = {"XSDELTSPEC"},
+    .keywords = {"NAME", "MODELTYPE", "ISCOMPLEX", "NUMXSDATTRSPECS", "NUMXSDTFACETS"},
+    .open =
+        [](WsdlView& v, const char*) {
+          if (v.element == nullptr) return false;
+          v.type =
+              std::make_shared<const XsdType>(ViewXsdType(v.element->type, v.element->typeName));
+          return true;
+        },
+    .write =
+        [](const WsdlView& v, const char* word, OutputStream* out) {
+          const XsdType& t = *v.type;
+          if (Is(word, "NAME")) StreamWrite(out, t.name);
+          if (Is(word, "MODELTYPE")) WriteText(out, WsdlTextKind::kModelType, t.modelType);
+          if (Is(word, "ISCOMPLEX")) WriteFlag(out, t.isComplex);
+          if (Is(word, "NUMXSDATTRSPECS")) WriteNumber(out, t.attributes.size());
+          if (Is(word, "NUMXSDTFACETS")) WriteNumber(out, t.facets.size());
+        },
+};
 
-const WsdlTagDef kAttrSpecs{
-    kErrWXSDAttrSpecs,
-    "Can't find containing WXSDEltSpec context",
-    {"XSDTYPESPEC", nullptr},
-    "INDEX NAME TYPE USAGE NUMFOUND NUMXSDTFACETS",
-    true,
-    [](WsdlView& v, const char*) { return v.type != nullptr; },
-    [](const WsdlView& v) { return v.type->attributes.size(); },
-    [](WsdlView& v, std::size_t i) { v.attribute = &v.type->attributes[i]; },
-    [](const WsdlView& v) { return v.attribute->name; },
-    [](const WsdlView& v) { return WsdlText(WsdlTextKind::kDatatype, v.attribute->datatype); },
-    [](const WsdlView& v, const char* word, OutputStream* out) {
-      const XsdAttribute& a = *v.attribute;
-      if (Is(word, "NAME")) StreamWrite(out, a.name);
-      if (Is(word, "TYPE")) WriteText(out, WsdlTextKind::kDatatype, a.datatype);
-      if (Is(word, "USAGE")) WriteText(out, WsdlTextKind::kAttributeUse, a.usage);
-      if (Is(word, "NUMXSDTFACETS")) WriteNumber(out, a.constraints.size());
-    }};
+constexpr WsdlTagDef kAttrSpecs{
+    .errorName = kErrWXSDAttrSpecs,
+    .missingText = "Can't find containing WXSDEltSpec context",
+    .containers = {"XSDTYPESPEC"},
+    .keywords = {"INDEX", "NAME", "TYPE", "USAGE", "NUMFOUND", "NUMXSDTFACETS"},
+    .open = [](WsdlView& v, const char*) { return v.type != nullptr; },
+    .write =
+        [](const WsdlView& v, const char* word, OutputStream* out) {
+          const XsdAttribute& a = *v.attribute;
+          if (Is(word, "NAME")) StreamWrite(out, a.name);
+          if (Is(word, "TYPE")) WriteText(out, WsdlTextKind::kDatatype, a.datatype);
+          if (Is(word, "USAGE")) WriteText(out, WsdlTextKind::kAttributeUse, a.usage);
+          if (Is(word, "NUMXSDTFACETS")) WriteNumber(out, a.constraints.size());
+        },
+    .count = [](const WsdlView& v) { return v.type->attributes.size(); },
+    .select = [](WsdlView& v, std::size_t i) { v.attribute = &v.type->attributes[i]; },
+    .nameOf = [](const WsdlView& v) { return v.attribute->name; },
+    .typeOf =
+        [](const WsdlView& v) { return WsdlText(WsdlTextKind::kDatatype, v.attribute->datatype); },
+};
 
-const WsdlTagDef kSimpleTypeFacets{
-    kErrXSDSTFACETS,
-    "Can't find containing XSDTypeSpec or XSDAttrSpecs context",
-    {"XSDTYPESPEC", "XSDATTRSPECS"},
-    "INDEX TYPE CONSTRAINTTYPE CONSTRAINT ISATTRFACET NUMFOUND",
-    true,
-    [](WsdlView& v, const char* container) {
-      if (std::strcmp(container, "XSDATTRSPECS") == 0) {
-        v.facets = v.attribute ? &v.attribute->constraints : nullptr;
-      } else {
-        v.facets = v.type ? &v.type->facets : nullptr;
-      }
-      return v.facets != nullptr;
-    },
-    [](const WsdlView& v) { return v.facets->size(); },
-    [](WsdlView& v, std::size_t i) { v.facet = &(*v.facets)[i]; },
-    nullptr,
-    [](const WsdlView& v) { return Name(v.facet->type); },
-    [](const WsdlView& v, const char* word, OutputStream* out) {
-      const XsdFacet& f = *v.facet;
-      if (Is(word, "TYPE")) StreamWrite(out, f.type);
-      if (Is(word, "CONSTRAINTTYPE")) {
-        StreamWrite(out, f.formatConstraint ? "FORMAT_CONSTRAINT" : "VALUE_CONSTRAINT");
-      }
-      if (Is(word, "CONSTRAINT")) StreamWrite(out, f.value);
-      if (Is(word, "ISATTRFACET")) WriteFlag(out, f.attribute);
-    }};
+constexpr WsdlTagDef kSimpleTypeFacets{
+    .errorName = kErrXSDSTFACETS,
+    .missingText = "Can't find containing XSDTypeSpec or XSDAttrSpecs context",
+    .containers = {"XSDTYPESPEC", "XSDATTRSPECS"},
+    .keywords = {"INDEX", "TYPE", "CONSTRAINTTYPE", "CONSTRAINT", "ISATTRFACET", "NUMFOUND"},
+    .open =
+        [](WsdlView& v, const char* container) {
+          if (std::strcmp(container, "XSDATTRSPECS") == 0) {
+            v.facets = v.attribute ? &v.attribute->constraints : nullptr;
+          } else {
+            v.facets = v.type ? &v.type->facets : nullptr;
+          }
+          return v.facets != nullptr;
+        },
+    .write =
+        [](const WsdlView& v, const char* word, OutputStream* out) {
+          const XsdFacet& f = *v.facet;
+          if (Is(word, "TYPE")) StreamWrite(out, f.type);
+          if (Is(word, "CONSTRAINTTYPE")) {
+            StreamWrite(out, f.formatConstraint ? "FORMAT_CONSTRAINT" : "VALUE_CONSTRAINT");
+          }
+          if (Is(word, "CONSTRAINT")) StreamWrite(out, f.value);
+          if (Is(word, "ISATTRFACET")) WriteFlag(out, f.attribute);
+        },
+    .count = [](const WsdlView& v) { return v.facets->size(); },
+    .select = [](WsdlView& v, std::size_t i) { v.facet = &(*v.facets)[i]; },
+    .typeOf = [](const WsdlView& v) { return Name(v.facet->type); },
+};
 
-const WsdlTagDef kContentSpec{kErrXSDContentSpec,
-                              "Cannot find XSDTypeSpec container",
-                              {"XSDTYPESPEC", nullptr},
-                              "MODELTYPE NUMCONTENTSPECNODES",
-                              false,
-                              [](WsdlView& v, const char*) {
-                                v.particles = v.type ? &v.type->content : nullptr;
-                                return v.particles != nullptr;
-                              },
-                              nullptr,
-                              nullptr,
-                              nullptr,
-                              nullptr,
-                              [](const WsdlView& v, const char* word, OutputStream* out) {
-                                if (Is(word, "MODELTYPE"))
-                                  WriteText(out, WsdlTextKind::kModelType, v.type->modelType);
-                                if (Is(word, "NUMCONTENTSPECNODES"))
-                                  WriteNumber(out, v.particles->size());
-                              }};
+constexpr WsdlTagDef kContentSpec{
+    .errorName = kErrXSDContentSpec,
+    .missingText = "Cannot find XSDTypeSpec container",
+    .containers = {"XSDTYPESPEC"},
+    .keywords = {"MODELTYPE", "NUMCONTENTSPECNODES"},
+    .open =
+        [](WsdlView& v, const char*) {
+          v.particles = v.type ? &v.type->content : nullptr;
+          return v.particles != nullptr;
+        },
+    .write =
+        [](const WsdlView& v, const char* word, OutputStream* out) {
+          if (Is(word, "MODELTYPE")) WriteText(out, WsdlTextKind::kModelType, v.type->modelType);
+          if (Is(word, "NUMCONTENTSPECNODES")) WriteNumber(out, v.particles->size());
+        },
+};
 
-const WsdlTagDef kContentSpecNodes{
-    kErrXSDContentSpecNodes,
-    "Can't find containing XSDContentSpec context",
-    {"XSDCONTENTSPEC", "XSDCONTENTSPECNODES"},
-    "INDEX NODETYPE MINOCCURS MAXOCCURS NUMFOUND",
-    true,
-    [](WsdlView& v, const char* container) {
-      if (std::strcmp(container, "XSDCONTENTSPECNODES") == 0) {
-        v.particles = v.particle ? &v.particle->children : nullptr;
-      }
-      return v.particles != nullptr;
-    },
-    [](const WsdlView& v) { return v.particles->size(); },
-    [](WsdlView& v, std::size_t i) { v.particle = &(*v.particles)[i]; },
-    nullptr,
-    [](const WsdlView& v) { return WsdlText(WsdlTextKind::kCompositor, v.particle->nodeType); },
-    [](const WsdlView& v, const char* word, OutputStream* out) {
-      const XsdParticle& p = *v.particle;
-      if (Is(word, "NODETYPE")) WriteText(out, WsdlTextKind::kCompositor, p.nodeType);
-      if (Is(word, "MINOCCURS")) WriteLong(out, p.minOccurs);
-      if (Is(word, "MAXOCCURS")) WriteLong(out, p.maxOccurs);
-    }};
+constexpr WsdlTagDef kContentSpecNodes{
+    .errorName = kErrXSDContentSpecNodes,
+    .missingText = "Can't find containing XSDContentSpec context",
+    .containers = {"XSDCONTENTSPEC", "XSDCONTENTSPECNODES"},
+    .keywords = {"INDEX", "NODETYPE", "MINOCCURS", "MAXOCCURS", "NUMFOUND"},
+    .open =
+        [](WsdlView& v, const char* container) {
+          if (std::strcmp(container, "XSDCONTENTSPECNODES") == 0) {
+            v.particles = v.particle ? &v.particle->children : nullptr;
+          }
+          return v.particles != nullptr;
+        },
+    .write =
+        [](const WsdlView& v, const char* word, OutputStream* out) {
+          const XsdParticle& p = *v.particle;
+          if (Is(word, "NODETYPE")) WriteText(out, WsdlTextKind::kCompositor, p.nodeType);
+          if (Is(word, "MINOCCURS")) WriteLong(out, p.minOccurs);
+          if (Is(word, "MAXOCCURS")) WriteLong(out, p.maxOccurs);
+        },
+    .count = [](const WsdlView& v) { return v.particles->size(); },
+    .select = [](WsdlView& v, std::size_t i) { v.particle = &(*v.particles)[i]; },
+    .typeOf =
+        [](const WsdlView& v) { return WsdlText(WsdlTextKind::kCompositor, v.particle->nodeType); },
+};
 
-const WsdlTagDef kAnySpec{
-    kErrXSDAnySpec,
-    "Cannot find XSDContentSpecNodes container",
-    {"XSDCONTENTSPECNODES", nullptr},
-    "TARGETNAMESPACE PROCESSCONTENTS",
-    false,
-    [](WsdlView& v, const char*) { return v.particle != nullptr && v.particle->nodeType == 4; },
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    [](const WsdlView& v, const char* word, OutputStream* out) {
-      if (Is(word, "TARGETNAMESPACE")) StreamWrite(out, v.particle->wildcardNamespace);
-      if (Is(word, "PROCESSCONTENTS")) {
-        WriteText(out, WsdlTextKind::kProcessContents, v.particle->processContents);
-      }
-    }};
+constexpr WsdlTagDef kAnySpec{
+    .errorName = kErrXSDAnySpec,
+    .missingText = "Cannot find XSDContentSpecNodes container",
+    .containers = {"XSDCONTENTSPECNODES"},
+    .keywords = {"TARGETNAMESPACE", "PROCESSCONTENTS"},
+    .open =
+        [](WsdlView& v, const char*) {
+          return v.particle != nullptr && NodeTypeOf(*v.particle) == Compositor::kAny;
+        },
+    .write =
+        [](const WsdlView& v, const char* word, OutputStream* out) {
+          if (Is(word, "TARGETNAMESPACE")) StreamWrite(out, v.particle->wildcardNamespace);
+          if (Is(word, "PROCESSCONTENTS")) {
+            WriteText(out, WsdlTextKind::kProcessContents, v.particle->processContents);
+          }
+        },
+};
 
 // [WSDLDOCUMENTATION ref=name]
 const char* WsdlDocumentation(CApplicationContext& app, const char* afterName,

@@ -24,6 +24,8 @@
 #include "engine/tag_grammar.h"
 #include "engine/tag_registry.h"
 #include "engine/value_params.h"
+#include "tags/shared/iterating_context.h"
+#include "tags/shared/skip_content.h"
 #include "tags/shared/xml_page_io.h"
 #include "xml/xml_node.h"
 #include "xml/xml_path.h"
@@ -62,72 +64,62 @@ const char* RunBody(CContext* context, const char* text, OutputStream& body, CCo
   return context->CContext::Run(text, &body, caller);
 }
 
-// A node tag: the node it stands for while its body runs.
-class CXmlNodeHolder : public CContext {
+// A node tag (XMLNODE or XMLNODES): the node it stands for while its body runs.
+class XmlNodeHolder {
  public:
-  CXmlNodeHolder(CContext* parent, const char* name, const char* errorName)
-      : CContext(parent, name), errorName_(errorName) {}
+  virtual ~XmlNodeHolder() = default;
   // The current node, with the document that keeps it alive; node null when none.
   virtual XmlNodeEntry Current() const = 0;
-
- protected:
-  // The answers common to XMLNODE and XMLNODES, or null.
-  const char* ResolveNodeValue(const char* text, OutputStream* output, CContext* caller);
-  // The node tag around this one, or null.
-  CXmlNodeHolder* Enclosing() const;
-
-  const char* errorName_;  // the name errors are reported under
 };
 
-CXmlNodeHolder* CXmlNodeHolder::Enclosing() const {
-  return dynamic_cast<CXmlNodeHolder*>(FindContextNamed(parent, "XMLNODES", "XMLNODE"));
+// The node tag around `context`, or null.
+XmlNodeHolder* EnclosingNode(const CContext* context) {
+  return dynamic_cast<XmlNodeHolder*>(FindContextNamed(context->parent, "XMLNODES", "XMLNODE"));
 }
 
-const char* CXmlNodeHolder::ResolveNodeValue(const char* text, OutputStream* output,
-                                             CContext* caller) {
-  enum Word { kName, kValue, kIsContainer, kContent, kSetValue, kSetAttribute };
-  static const char* const kWords[] = {"NAME",    "VALUE",    "ISCONTAINER",
-                                       "CONTENT", "SETVALUE", "SETATTRIBUTE"};
-  int word = -1;
-  for (int i = 0; i < 6 && word < 0; ++i) {
-    if (MatchKeyword(text, kWords[i])) word = i;
+// The value names XMLNODE and XMLNODES answer for their node.
+enum NodeWord : std::size_t { kName, kValue, kIsContainer, kContent, kSetValue, kSetAttribute };
+constexpr KeywordTable kNodeWords{"NAME",    "VALUE",    "ISCONTAINER",
+                                  "CONTENT", "SETVALUE", "SETATTRIBUTE"};
+
+bool IsSetWord(std::size_t word) { return word == kSetValue || word == kSetAttribute; }
+
+// Writes NAME, VALUE, ISCONTAINER or CONTENT of `node`.
+void WriteNodeWord(xmlNode* node, std::size_t word, OutputStream& output) {
+  switch (word) {
+    case kName:
+      output.Write(XmlNodeName(node));
+      break;
+    case kValue:
+      output.Write(XmlNodeValue(node));
+      break;
+    case kIsContainer:
+      output.Put(IsXmlContainer(node) ? 'T' : 'F');
+      break;
+    default:
+      output.Write(SerializeXmlNode(node));
+      break;
   }
-  if (word < 0) return nullptr;
-  const char* after = text + std::strlen(kWords[word]);
-  xmlNode* node = Current().node;
-  if (word == kSetValue || word == kSetAttribute) {
-    ValueParams params(this, after, output, caller);
-    if (output != nullptr && node != nullptr) {
-      const char* value = params.Find("value");
-      std::string textValue = value ? value : "";
-      if (word == kSetValue) {
-        if (SetXmlNodeValue(node, textValue) == XmlSetResult::kReadOnly) {
-          ReportError(this, output, errorName_, "Cannot change the value of the read-only node",
-                      XmlNodeName(node).c_str());
-        }
-      } else if (const char* attribute = params.Find("name")) {
-        SetXmlAttribute(node, attribute, textValue);
-      }
-    }
-    return params.Next();
-  }
+}
+
+// Answers SETVALUE or SETATTRIBUTE (its name ends at `after`) for `node`
+// (may be null); errors are reported by `tag` under `errorName`.
+const char* SetNodeWord(CContext* tag, const char* errorName, xmlNode* node, std::size_t word,
+                        const char* after, OutputStream* output, CContext* caller) {
+  ValueParams params(tag, after, output, caller);
   if (output != nullptr && node != nullptr) {
-    switch (word) {
-      case kName:
-        output->Write(XmlNodeName(node));
-        break;
-      case kValue:
-        output->Write(XmlNodeValue(node));
-        break;
-      case kIsContainer:
-        output->Put(IsXmlContainer(node) ? 'T' : 'F');
-        break;
-      default:
-        output->Write(SerializeXmlNode(node));
-        break;
+    const char* value = params.Find("value");
+    std::string textValue = value ? value : "";
+    if (word == kSetValue) {
+      if (SetXmlNodeValue(node, textValue) == XmlSetResult::kReadOnly) {
+        ReportError(tag, output, errorName, "Cannot change the value of the read-only node",
+                    XmlNodeName(node).c_str());
+      }
+    } else if (const char* attribute = params.Find("name")) {
+      SetXmlAttribute(node, attribute, textValue);
     }
   }
-  return ReadValueParams(caller, after, nullptr);
+  return params.Next();
 }
 
 // [XMLPARSE var=name source=file-or-URL]document[/XMLPARSE]
@@ -138,7 +130,7 @@ class CXmlParseContext : public CContext {
 };
 
 const char* CXmlParseContext::Run(const char* text, OutputStream* output, CContext* caller) {
-  if (output == nullptr) return CContext::Run(text, nullptr, caller);
+  if (output == nullptr) return SkipContent(this, text, caller);
   OutputStream body;
   const char* after = RunBody(this, text, body, caller);
   const char* var = Param("var");
@@ -162,14 +154,21 @@ const char* CXmlParseContext::Run(const char* text, OutputStream* output, CConte
 }
 
 // [XMLNODE ref=name path=path var=name]...[/XMLNODE]
-class CXmlNodeContext : public CXmlNodeHolder {
+class CXmlNodeContext : public CContext, public XmlNodeHolder {
  public:
-  CXmlNodeContext(CContext* parent, const char* name) : CXmlNodeHolder(parent, name, kErrXMLNode) {
-    keywords = "NAME VALUE ISCONTAINER CONTENT SETVALUE SETATTRIBUTE";
+  CXmlNodeContext(CContext* parent, const char* name) : CContext(parent, name) {
+    keywords = kNodeWords.Text();
   }
   const char* Run(const char* text, OutputStream* output, CContext* caller) override;
   const char* ResolveName(const char* text, OutputStream* output, CContext* caller) override {
-    return ResolveNodeValue(text, output, caller);
+    std::size_t word = kNodeWords.FindAt(text);
+    if (word == KeywordTable::kNone) return nullptr;
+    const char* after = text + kNodeWords[word].size();
+    if (IsSetWord(word)) {
+      return SetNodeWord(this, kErrXMLNode, current_.node, word, after, output, caller);
+    }
+    if (output != nullptr && current_.node != nullptr) WriteNodeWord(current_.node, word, *output);
+    return ReadValueParams(caller, after, nullptr);
   }
   XmlNodeEntry Current() const override { return current_; }
 
@@ -178,7 +177,7 @@ class CXmlNodeContext : public CXmlNodeHolder {
 };
 
 const char* CXmlNodeContext::Run(const char* text, OutputStream* output, CContext* caller) {
-  if (output == nullptr) return CContext::Run(text, nullptr, caller);
+  if (output == nullptr) return SkipContent(this, text, caller);
   const char* ref = Param("ref");
   std::string path = ParamOr(this, "path");
   XmlMessages errors;
@@ -187,18 +186,18 @@ const char* CXmlNodeContext::Run(const char* text, OutputStream* output, CContex
     xmlNode* node = entry ? FindXmlNode(entry->node, path, errors) : nullptr;
     if (node == nullptr) {
       ReportError(this, output, kErrXMLNode, "Container/Path Not Found:", ref);
-      return CContext::Run(text, nullptr, caller);
+      return SkipContent(this, text, caller);
     }
     current_ = {entry->document, node};
   } else {
-    CXmlNodeHolder* enclosing = Enclosing();
+    XmlNodeHolder* enclosing = EnclosingNode(this);
     if (enclosing == nullptr) {
       ReportError(this, output, kErrXMLNode, "Cannot find XMLNode/s container");
-      return CContext::Run(text, nullptr, caller);
+      return SkipContent(this, text, caller);
     }
     XmlNodeEntry start = enclosing->Current();
     xmlNode* node = start.node ? FindXmlNode(start.node, path, errors) : nullptr;
-    if (node == nullptr) return CContext::Run(text, nullptr, caller);
+    if (node == nullptr) return SkipContent(this, text, caller);
     current_ = {start.document, node};
   }
   const char* var = Param("var");
@@ -207,26 +206,40 @@ const char* CXmlNodeContext::Run(const char* text, OutputStream* output, CContex
 }
 
 // [XMLNODES ref=name path=path name=filter exact=F]...[/XMLNODES]
-class CXmlNodesContext : public CXmlNodeHolder {
+class CXmlNodesContext : public CIteratingContext, public XmlNodeHolder {
  public:
   CXmlNodesContext(CContext* parent, const char* name)
-      : CXmlNodeHolder(parent, name, kErrXMLNodes) {
-    keywords = "INDEX NUMFOUND NAME VALUE ISCONTAINER CONTENT SETVALUE SETATTRIBUTE";
-  }
-  const char* Run(const char* text, OutputStream* output, CContext* caller) override;
-  const char* ResolveName(const char* text, OutputStream* output, CContext* caller) override;
-  XmlNodeEntry Current() const override {
-    return {document_, index_ < nodes_.size() ? nodes_[index_] : nullptr};
-  }
+      : CIteratingContext(
+            parent, name, kKeywords,
+            {.nameFilter = true, .emptyNameKeepsAll = true, .exactOffOnlyAsF = true}) {}
+  XmlNodeEntry Current() const override { return {document_, HasItem() ? node_ : nullptr}; }
 
  private:
+  // INDEX and NUMFOUND, then the node words.
+  static constexpr KeywordTable kKeywords{"INDEX",       "NUMFOUND", "NAME",     "VALUE",
+                                          "ISCONTAINER", "CONTENT",  "SETVALUE", "SETATTRIBUTE"};
+  static constexpr std::size_t kFirstNodeWord = 2;
+
+  bool Open(OutputStream& output) override;
+  std::size_t Count() override { return nodes_.size(); }
+  std::string ItemName(std::size_t item) override { return XmlNodeName(nodes_[item]); }
+  void Select(std::size_t item, OutputStream&) override { node_ = nodes_[item]; }
+  void Write(std::size_t keyword, OutputStream& output) override {
+    WriteNodeWord(node_, keyword - kFirstNodeWord, output);
+  }
+  const char* Answer(std::size_t keyword, const char* after, OutputStream* output,
+                     CContext* caller) override {
+    std::size_t word = keyword - kFirstNodeWord;
+    if (!IsSetWord(word)) return CIteratingContext::Answer(keyword, after, output, caller);
+    return SetNodeWord(this, kErrXMLNodes, Current().node, word, after, output, caller);
+  }
+
   std::shared_ptr<XmlDocument> document_;  // keeps the nodes alive
-  std::vector<xmlNode*> nodes_;             // the nodes that pass the filter
-  std::size_t index_ = 0;                   // the current node, from 0
+  std::vector<xmlNode*> nodes_;            // the element nodes walked, filtered by the frame
+  xmlNode* node_ = nullptr;                // the current node
 };
 
-const char* CXmlNodesContext::Run(const char* text, OutputStream* output, CContext* caller) {
-  if (output == nullptr) return CContext::Run(text, nullptr, caller);
+bool CXmlNodesContext::Open(OutputStream& output) {
   const char* ref = Param("ref");
   std::string path = ParamOr(this, "path");
   XmlMessages errors;
@@ -239,61 +252,60 @@ const char* CXmlNodesContext::Run(const char* text, OutputStream* output, CConte
       document_ = entry->document;
     }
     if (!found) {
-      ReportError(this, output, kErrXMLNodes, "Container/Path Not Found:", ref);
-      return CContext::Run(text, nullptr, caller);
+      ReportError(this, &output, kErrXMLNodes, "Container/Path Not Found:", ref);
+      return false;
     }
   } else {
-    CXmlNodeHolder* enclosing = Enclosing();
+    XmlNodeHolder* enclosing = EnclosingNode(this);
     if (enclosing == nullptr) {
-      ReportError(this, output, kErrXMLNodes, "Cannot find XMLNode/s container");
-      return CContext::Run(text, nullptr, caller);
+      ReportError(this, &output, kErrXMLNodes, "Cannot find XMLNode/s container");
+      return false;
     }
     XmlNodeEntry start = enclosing->Current();
     if (start.node != nullptr) first = FindXmlNodeRun(start.node, path, found, errors);
     if (!found) {
-      ReportError(this, output, kErrXMLNodes, "Cannot find path", path.c_str());
-      return CContext::Run(text, nullptr, caller);
+      ReportError(this, &output, kErrXMLNodes, "Cannot find path", path.c_str());
+      return false;
     }
     document_ = start.document;
   }
-  std::string exact = ParamOr(this, "exact");
-  nodes_ = CollectXmlNodes(first, ParamOr(this, "name"), exact != "F" && exact != "f");
-  if (nodes_.empty()) return CContext::Run(text, nullptr, caller);
-  const char* after = nullptr;
-  for (index_ = 0; index_ < nodes_.size(); ++index_) {
-    after = CContext::Run(text, output, this);
-    if (after == nullptr) break;
-  }
-  return after;
-}
-
-const char* CXmlNodesContext::ResolveName(const char* text, OutputStream* output,
-                                          CContext* caller) {
-  bool index = MatchKeyword(text, "INDEX");
-  if (!index && !MatchKeyword(text, "NUMFOUND")) return ResolveNodeValue(text, output, caller);
-  StreamWriteInt(output, index ? static_cast<std::int64_t>(index_ + 1)
-                               : static_cast<std::int64_t>(nodes_.size()));
-  return ReadValueParams(caller, text + std::strlen(index ? "INDEX" : "NUMFOUND"), nullptr);
+  nodes_ = CollectXmlNodes(first, "", true);
+  return true;
 }
 
 // [XMLNODEATTRIBUTES ref=name path=path]...[/XMLNODEATTRIBUTES]
-class CXmlNodeAttributesContext : public CContext {
+class CXmlNodeAttributesContext : public CIteratingContext {
  public:
-  CXmlNodeAttributesContext(CContext* parent, const char* name) : CContext(parent, name) {
-    keywords = "INDEX NUMFOUND NAME VALUE";
-  }
-  const char* Run(const char* text, OutputStream* output, CContext* caller) override;
-  const char* ResolveName(const char* text, OutputStream* output, CContext* caller) override;
+  CXmlNodeAttributesContext(CContext* parent, const char* name)
+      : CIteratingContext(parent, name, kKeywords) {}
 
  private:
-  xmlNode* Target(OutputStream* output, bool& reported);
+  enum Keyword : std::size_t { kIndex, kNumFound, kName, kValue };
+  static constexpr KeywordTable kKeywords{"INDEX", "NUMFOUND", "NAME", "VALUE"};
+
+  bool Open(OutputStream& output) override {
+    xmlNode* node = Target(output);
+    if (node != nullptr && node->type == XML_ELEMENT_NODE) {
+      for (xmlAttr* a = node->properties; a != nullptr; a = a->next) attributes_.push_back(a);
+    }
+    return true;
+  }
+  std::size_t Count() override { return attributes_.size(); }
+  void Select(std::size_t item, OutputStream&) override {
+    attribute_ = reinterpret_cast<xmlNode*>(attributes_[item]);
+  }
+  void Write(std::size_t keyword, OutputStream& output) override {
+    output.Write(keyword == kName ? XmlNodeName(attribute_) : XmlNodeValue(attribute_));
+  }
+  // The node whose attributes are listed, or null.
+  xmlNode* Target(OutputStream& output);
 
   std::shared_ptr<XmlDocument> document_;  // keeps the attributes alive
   std::vector<xmlAttr*> attributes_;        // of the node addressed
-  std::size_t index_ = 0;                   // the current attribute, from 0
+  xmlNode* attribute_ = nullptr;            // the current attribute
 };
 
-xmlNode* CXmlNodeAttributesContext::Target(OutputStream* output, bool& reported) {
+xmlNode* CXmlNodeAttributesContext::Target(OutputStream& output) {
   XmlMessages errors;
   std::string path = ParamOr(this, "path");
   if (const char* ref = Param("ref")) {
@@ -302,10 +314,9 @@ xmlNode* CXmlNodeAttributesContext::Target(OutputStream* output, bool& reported)
     document_ = entry->document;
     return FindXmlNode(entry->node, path, errors);
   }
-  auto* enclosing = dynamic_cast<CXmlNodeHolder*>(FindContextNamed(parent, "XMLNODES", "XMLNODE"));
+  XmlNodeHolder* enclosing = EnclosingNode(this);
   if (enclosing == nullptr) {
-    ReportError(this, output, kErrXMLNodeAttributes, "Cannot find XMLNodes container");
-    reported = true;
+    ReportError(this, &output, kErrXMLNodeAttributes, "Cannot find XMLNodes container");
     return nullptr;
   }
   XmlNodeEntry start = enclosing->Current();
@@ -313,40 +324,6 @@ xmlNode* CXmlNodeAttributesContext::Target(OutputStream* output, bool& reported)
   if (start.node == nullptr || path.empty()) return start.node;
   for (xmlNode* child = start.node->children; child != nullptr; child = child->next) {
     if (TextCompare(XmlNodeName(child).c_str(), path.c_str()) == 0) return child;
-  }
-  return nullptr;
-}
-
-const char* CXmlNodeAttributesContext::Run(const char* text, OutputStream* output,
-                                           CContext* caller) {
-  if (output == nullptr) return CContext::Run(text, nullptr, caller);
-  bool reported = false;
-  xmlNode* node = Target(output, reported);
-  if (node != nullptr && node->type == XML_ELEMENT_NODE) {
-    for (xmlAttr* a = node->properties; a != nullptr; a = a->next) attributes_.push_back(a);
-  }
-  if (attributes_.empty()) return CContext::Run(text, nullptr, caller);
-  const char* after = nullptr;
-  for (index_ = 0; index_ < attributes_.size(); ++index_) {
-    after = CContext::Run(text, output, this);
-    if (after == nullptr) break;
-  }
-  return after;
-}
-
-const char* CXmlNodeAttributesContext::ResolveName(const char* text, OutputStream* output,
-                                                   CContext* caller) {
-  static const char* const kWords[] = {"INDEX", "NUMFOUND", "NAME", "VALUE"};
-  for (int word = 0; word < 4; ++word) {
-    if (!MatchKeyword(text, kWords[word])) continue;
-    if (output != nullptr && index_ < attributes_.size()) {
-      xmlNode* attribute = reinterpret_cast<xmlNode*>(attributes_[index_]);
-      if (word == 0) StreamWriteInt(output, static_cast<std::int64_t>(index_ + 1));
-      if (word == 1) StreamWriteInt(output, static_cast<std::int64_t>(attributes_.size()));
-      if (word == 2) output->Write(XmlNodeName(attribute));
-      if (word == 3) output->Write(XmlNodeValue(attribute));
-    }
-    return ReadValueParams(caller, text + std::strlen(kWords[word]), nullptr);
   }
   return nullptr;
 }
@@ -359,7 +336,7 @@ class CXmlCreateNodeContext : public CContext {
 };
 
 const char* CXmlCreateNodeContext::Run(const char* text, OutputStream* output, CContext* caller) {
-  if (output == nullptr) return CContext::Run(text, nullptr, caller);
+  if (output == nullptr) return SkipContent(this, text, caller);
   OutputStream body;
   const char* after = RunBody(this, text, body, caller);
   XmlMessages errors;
@@ -373,8 +350,7 @@ const char* CXmlCreateNodeContext::Run(const char* text, OutputStream* output, C
       return after;
     }
   } else {
-    auto* enclosing =
-        dynamic_cast<CXmlNodeHolder*>(FindContextNamed(parent, "XMLNODES", "XMLNODE"));
+    XmlNodeHolder* enclosing = EnclosingNode(this);
     if (enclosing == nullptr) {
       ReportError(this, output, kErrXMLNode, "Cannot find XMLNode/s container");
       return after;
@@ -419,7 +395,7 @@ std::shared_ptr<XsltStylesheet> CompileStylesheet(CContext* context, const char*
 }
 
 const char* CXslContext::Run(const char* text, OutputStream* output, CContext* caller) {
-  if (output == nullptr) return CContext::Run(text, nullptr, caller);
+  if (output == nullptr) return SkipContent(this, text, caller);
   OutputStream body;
   const char* after = RunBody(this, text, body, caller);
   const char* var = Param("var");
@@ -443,7 +419,7 @@ class CXsltContext : public CContext {
 };
 
 const char* CXsltContext::Run(const char* text, OutputStream* output, CContext* caller) {
-  if (output == nullptr) return CContext::Run(text, nullptr, caller);
+  if (output == nullptr) return SkipContent(this, text, caller);
   OutputStream body;
   const char* after = RunBody(this, text, body, caller);
   const char* xslSource = Param("xslsource");

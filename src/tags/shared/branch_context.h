@@ -16,14 +16,10 @@ class CBranchContext : public CContext {
 
  protected:
   // False without an output or without an owner (reported as `missingError`
-  // naming the tag); the branch then skips its content with Skip.
+  // naming the tag); the branch then skips its content with SkipContent.
   bool MayRun(OutputStream* output, const char* missingError) {
     if (!owner_) ReportError(this, output, missingError, name);
     return output && owner_;
-  }
-  // Skips the content by handing it to the loop without an output.
-  const char* Skip(const char* text, CContext* caller) {
-    return CContext::Run(text, nullptr, caller);
   }
 
   Owner* owner_;  // nearest enclosing owner at creation; may be null

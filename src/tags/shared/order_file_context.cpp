@@ -14,6 +14,7 @@
 #include "engine/page_stores.h"
 #include "engine/tag_grammar.h"
 #include "tags/shared/order_access.h"
+#include "tags/shared/skip_content.h"
 
 namespace {
 
@@ -165,8 +166,8 @@ bool COrderFileContext::Open(OutputStream* output) {
 }
 
 const char* COrderFileContext::Run(const char* text, OutputStream* output, CContext* caller) {
-  if (!output) return CContext::Run(text, nullptr, caller);
-  if (!loaded_ && !Open(output)) return SkipBody(this, text);
+  if (!output) return SkipContent(this, text, caller);
+  if (!loaded_ && !Open(output)) return SkipContent(this, text, caller);
   const char* after = Interpret(this, text, output, this);
   SaveIfChanged(output);
   return after;

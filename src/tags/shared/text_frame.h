@@ -7,13 +7,14 @@
 
 #include "base/output_stream.h"
 #include "engine/context.h"
+#include "tags/shared/skip_content.h"
 
 class CTextFrameContext : public CContext {
  public:
   using CContext::CContext;
 
   const char* Run(const char* text, OutputStream* output, CContext* caller) override {
-    if (!output) return CContext::Run(text, nullptr, caller);
+    if (!output) return SkipContent(this, text, caller);
     OutputStream content(512);
     const char* after = CContext::Run(text, &content, caller);
     Transform(content.GetText(), content.GetSize(), *output);

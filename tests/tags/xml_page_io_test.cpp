@@ -50,6 +50,9 @@ TEST_F(XmlPageSources, SourcesAreReadOnlyWhereThePageMayRead) {
   EXPECT_TRUE(Load(engine_ + "/SandBoxes/shop/feed.xml", bytes, error)) << error;
   EXPECT_EQ(bytes, "<feed>inside</feed>");
   EXPECT_TRUE(Load("file://" + engine_ + "/SandBoxes/shop/feed.xml", bytes, error)) << error;
+  bytes.clear();
+  EXPECT_TRUE(Load("feed.xml", bytes, error)) << error;  // against the sandbox's folder
+  EXPECT_EQ(bytes, "<feed>inside</feed>");
 
   struct Refused {
     std::string uri;
@@ -60,6 +63,8 @@ TEST_F(XmlPageSources, SourcesAreReadOnlyWhereThePageMayRead) {
       {"file:///etc/hostname", "not allowed"},
       {engine_ + "/SandBoxes/shop/../../vantix.ini", "not allowed"},
       {engine_ + "/SandBoxes/shop/missing.xml", "Unable to open"},
+      {"../../vantix.ini", "Access to ../../vantix.ini is not allowed"},
+      {"missing.xml", "Unable to open missing.xml"},
       {"http://127.0.0.1:1/feed.xml", "not available"},
       {"ftp://127.0.0.1/feed.xml", "Unsupported"},
   };

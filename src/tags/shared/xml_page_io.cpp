@@ -2,11 +2,12 @@
 
 #include <sys/stat.h>
 
-#include "base/file_names.h"
 #include "base/file_read.h"
 #include "base/output_stream.h"
+#include "base/path_confinement.h"
 #include "base/request_data.h"
 #include "base/sandbox_access.h"
+#include "base/sandbox_folders.h"
 #include "base/text_util.h"
 #include "engine/context.h"
 #include "engine/error_context.h"
@@ -17,22 +18,49 @@ bool IsUrl(const std::string& name) {
   return TextBeginsWith(name.c_str(), "http://") || TextBeginsWith(name.c_str(), "https://");
 }
 
-bool ReadSourceFile(const std::string& path, std::string& bytes, std::string& error) {
-  if (!CheckFileAccess(path.c_str(), false, false)) {
-    error = "Access to " + path + " is not allowed";
+bool IsFileUrl(const std::string& name) { return TextBeginsWith(name.c_str(), "file://"); }
+
+// The folder relative system ids are read against: the working folder, or
+// the sandbox's own folder for a page bound to one, which its confinement
+// allows.
+std::string RelativeBase(CContext* context) {
+  const RequestData* request = context->request ? context->request : CurrentRequest();
+  if (ThreadIsConfined() && request != nullptr && request->sandbox.folder[0] != '\0') {
+    return request->sandbox.folder;
+  }
+  return EngineFolder();
+}
+
+// The absolute clean path a file system id (a path or a file:// URL) names;
+// false when it names none (empty, a NUL byte, too long).
+bool FilePath(CContext* context, const std::string& id, std::string& path) {
+  std::string name = id;
+  if (IsFileUrl(name)) {
+    name.erase(0, 7);
+    if (TextBeginsWith(name.c_str(), "localhost/")) name.erase(0, 9);
+  }
+  return AbsoluteCleanPath(name, RelativeBase(context), &path);
+}
+
+// Reads the file at `path`, naming it `shown` in messages.
+bool ReadSourceFile(const std::string& path, const std::string& shown, std::string& bytes,
+                    std::string& error) {
+  std::string usable;
+  if (!AccessiblePath(path.c_str(), false, false, &usable)) {
+    error = "Access to " + shown + " is not allowed";
     return false;
   }
   struct stat info;
-  if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
-    error = "Unable to open " + path;
+  if (stat(usable.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    error = "Unable to open " + shown;
     return false;
   }
   if (static_cast<std::size_t>(info.st_size) > kMaxXmlSourceBytes) {
-    error = path + " is larger than 64 MB";
+    error = shown + " is larger than 64 MB";
     return false;
   }
-  if (!ReadRegularFile(path.c_str(), &bytes)) {
-    error = "Unable to read " + path;
+  if (!ReadRegularFile(usable.c_str(), &bytes)) {
+    error = "Unable to read " + shown;
     return false;
   }
   return true;
@@ -40,12 +68,10 @@ bool ReadSourceFile(const std::string& path, std::string& bytes, std::string& er
 
 }  // namespace
 
-std::string ResolveSourceName(CContext* context, const std::string& name) {
-  if (IsUrl(name)) return name;
-  std::string path = TextBeginsWith(name.c_str(), "file://") ? name.substr(7) : name;
-  const RequestData* request = context->request;
-  return ResolveFileName(request ? request->sourceFile : "", path.c_str(),
-                         request ? request->docRootPrefix : "");
+std::string SourceSystemId(CContext* context, const std::string& name) {
+  if (IsUrl(name) || ThreadIsConfined()) return name;
+  std::string path;
+  return FilePath(context, name, path) ? path : name;
 }
 
 XmlSourceLoader PageSourceLoader(CContext* context) {
@@ -58,19 +84,22 @@ XmlSourceLoader PageSourceLoader(CContext* context) {
       }
       return fetch(uri, bytes, error);
     }
-    if (uri.find("://") != std::string::npos && !TextBeginsWith(uri.c_str(), "file://")) {
+    if (uri.find("://") != std::string::npos && !IsFileUrl(uri)) {
       error = "Unsupported source " + uri;
       return false;
     }
-    std::string path = TextBeginsWith(uri.c_str(), "file://") ? uri.substr(7) : uri;
-    if (path.empty() || path[0] != '/') path = ResolveSourceName(context, path);
-    return ReadSourceFile(path, bytes, error);
+    std::string path;
+    if (!FilePath(context, uri, path)) {
+      error = "Unable to open " + uri;
+      return false;
+    }
+    return ReadSourceFile(path, ThreadIsConfined() ? uri : path, bytes, error);
   };
 }
 
 bool ReadPageSource(CContext* context, const std::string& name, OutputStream* output,
                     std::string& systemId, std::string& bytes) {
-  systemId = ResolveSourceName(context, name);
+  systemId = SourceSystemId(context, name);
   std::string error;
   if (!PageSourceLoader(context)(systemId, bytes, error)) {
     WriteSourceError(output, error);

@@ -1,9 +1,13 @@
 // What the XML, XSLT and WSDL tags read and how they report the libraries'
-// messages. Documents named by "source" parameters (and those a stylesheet
-// names) are read through the page's loader: files after the template-name
-// resolution and the sandbox's file-access check, at most 64 MB; http and
-// https URLs through the installed URL fetcher. Messages quote their input,
-// so every text in them is HTML-escaped.
+// messages. A "source" parameter is a system id, not a template name: a
+// relative name is read against the working folder (the sandbox's own folder
+// for a page bound to a sandbox), an absolute path as it stands, a file:// URL
+// by its path; http and https URLs go through the installed URL fetcher.
+// Documents named by "source" parameters (and those a stylesheet or a schema
+// names) are read through the page's loader: files after the sandbox's
+// file-access check, at most 64 MB. A sandbox page's messages name a source
+// as the page wrote it, never by the folder it was resolved against.
+// Messages quote their input, so every text in them is HTML-escaped.
 #pragma once
 
 #include <string>
@@ -14,16 +18,18 @@
 class CContext;
 class OutputStream;
 
-// The path (or URL) a "source" parameter names, resolved like a file name
-// written in the current template.
-std::string ResolveSourceName(CContext* context, const std::string& name);
+// The system id the libraries get for a "source" parameter: the URL, the
+// absolute clean path of a file, or, for a sandbox page, the name as written
+// (the loader resolves it), so that messages and the names derived from it
+// show no folder the page did not write.
+std::string SourceSystemId(CContext* context, const std::string& name);
 
 // A loader that reads sources as `context`'s page may; it must not outlive
 // the context.
 XmlSourceLoader PageSourceLoader(CContext* context);
 
 // Reads the document a "source" parameter names into `bytes`, with its
-// resolved name in `systemId`; on failure writes the framed message to
+// system id in `systemId`; on failure writes the framed message to
 // `output` and returns false.
 bool ReadPageSource(CContext* context, const std::string& name, OutputStream* output,
                     std::string& systemId, std::string& bytes);

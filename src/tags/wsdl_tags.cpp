@@ -83,6 +83,8 @@ const char* CWsdlParseContext::Run(const char* text, OutputStream* output, CCont
   std::string systemId;
   std::string bytes;
   if (!ReadPageSource(this, source, output, systemId, bytes)) return after;
+  XmlSourceLoader loader = PageSourceLoader(this);
+  XmlSourceScope scope(loader);  // the schema documents the types import
   WsdlParseResult parsed = ParseWsdl(bytes, systemId, EngineFolder());
   WriteXmlErrors(output, parsed.errors);
   if (WsdlPageStore* store = WsdlStoreOf(this); store && parsed.document) {

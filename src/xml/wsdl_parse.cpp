@@ -1,5 +1,7 @@
 #include "xml/wsdl_parse.h"
 
+#include <libxml/uri.h>
+
 #include <fstream>
 #include <sstream>
 #include <xercesc/dom/DOM.hpp>
@@ -9,12 +11,15 @@
 #include <xercesc/framework/psvi/XSModel.hpp>
 #include <xercesc/parsers/XercesDOMParser.hpp>
 #include <xercesc/sax/ErrorHandler.hpp>
+#include <xercesc/sax/Locator.hpp>
 #include <xercesc/sax/SAXParseException.hpp>
 #include <xercesc/util/OutOfMemoryException.hpp>
 #include <xercesc/util/SecurityManager.hpp>
 #include <xercesc/util/XMLEntityResolver.hpp>
 #include <xercesc/util/XMLResourceIdentifier.hpp>
 #include <xercesc/util/XMLUni.hpp>
+
+#include "xml/xml_source.h"
 
 using namespace xercesc;
 
@@ -34,6 +39,8 @@ constexpr const char* kPlaceholderType = "TQLX_DEFAULT_EMPTY_CONTENT";
 // (schema serialisation) can exhaust the stack.
 constexpr int kMaxDepth = 256;
 constexpr XMLSize_t kEntityExpansionLimit = 10000;
+// Schema documents one parse reads besides the standard ones.
+constexpr size_t kMaxSchemaDocuments = 64;
 
 // The standard schemas an inline schema may import by location.
 struct StandardSchema {
@@ -44,6 +51,18 @@ const StandardSchema kStandardSchemas[] = {
     {kWsdlNs, "wsdl.xsd"}, {kSoapNs, "wsdl-soap.xsd"}, {kXmlNs, "xml.xsd"}};
 
 std::string Text(const XMLCh* text) { return XsdText(text); }
+
+// `reference` read against the system id `base` (a URL or a path, either
+// may be relative); relative results stay relative for the loader to place.
+std::string ResolveUri(const std::string& reference, const std::string& base) {
+  if (base.empty()) return reference;
+  xmlChar* built = xmlBuildURI(reinterpret_cast<const xmlChar*>(reference.c_str()),
+                               reinterpret_cast<const xmlChar*>(base.c_str()));
+  if (built == nullptr) return reference;
+  std::string uri(reinterpret_cast<const char*>(built));
+  xmlFree(built);
+  return uri;
+}
 
 bool Same(const XMLCh* a, const XMLCh* b) { return XMLString::equals(a, b); }
 
@@ -65,6 +84,7 @@ class ErrorCollector : public ErrorHandler {
   void AddText(const std::string& systemId, const std::string& message) {
     into_.push_back({systemId, 0, 0, message});
   }
+  void AddMessage(XmlMessage message) { into_.push_back(std::move(message)); }
 
  private:
   void Add(const SAXParseException& e) {
@@ -74,16 +94,32 @@ class ErrorCollector : public ErrorHandler {
   XmlMessages& into_;
 };
 
-// Serves the standard schemas from the schema folder and nothing else.
-class StandardSchemaResolver : public XMLEntityResolver {
+// Reads nothing: the document itself names no entity, DTD or schema that is
+// fetched.
+class RefuseAll : public XMLEntityResolver {
  public:
-  explicit StandardSchemaResolver(const std::string& folder) : folder_(folder) {}
+  InputSource* resolveEntity(XMLResourceIdentifier*) override { return nullptr; }
+};
+
+// Serves the standard schemas from the schema folder, and every other
+// schema document a schema names through the caller's loader (the thread's
+// XmlSourceScope), its location read against the naming schema's system id.
+// A document that cannot be read is reported where the schema names it; the
+// library never reads anything itself.
+class SchemaResolver : public XMLEntityResolver {
+ public:
+  explicit SchemaResolver(const std::string& folder) : folder_(folder) {}
+
+  // Where the messages of the schema being loaded go.
+  void ReportTo(ErrorCollector* errors) { errors_ = errors; }
+  // Locations in the schema named `name` are read against `base`.
+  void SetBase(const std::string& name, const std::string& base) { bases_[name] = base; }
 
   InputSource* resolveEntity(XMLResourceIdentifier* id) override {
     for (size_t i = 0; i < std::size(kStandardSchemas); ++i) {
       const StandardSchema& schema = kStandardSchemas[i];
       if (!Same(id->getNameSpace(), schema.ns) && Text(id->getSystemId()) != schema.file) continue;
-      std::string& bytes = loaded_[i];
+      std::string& bytes = standard_[i];
       if (bytes.empty()) {
         std::ifstream in(folder_ + "/" + schema.file, std::ios::binary);
         bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -92,12 +128,55 @@ class StandardSchemaResolver : public XMLEntityResolver {
       return new MemBufInputSource(reinterpret_cast<const XMLByte*>(bytes.data()), bytes.size(),
                                    schema.file);
     }
-    return nullptr;
+    return LoadNamed(id);
   }
 
  private:
-  std::string folder_;                                    // where the standard schemas are
-  std::string loaded_[std::size(kStandardSchemas)] = {};  // their bytes, once read
+  InputSource* LoadNamed(XMLResourceIdentifier* id) {
+    XMLResourceIdentifier::ResourceIdentifierType kind = id->getResourceIdentifierType();
+    if (kind != XMLResourceIdentifier::SchemaImport &&
+        kind != XMLResourceIdentifier::SchemaInclude &&
+        kind != XMLResourceIdentifier::SchemaRedefine) {
+      return nullptr;
+    }
+    std::string location = Text(id->getSystemId());
+    if (location.empty()) return nullptr;
+    std::string base = Text(id->getBaseURI());
+    if (auto known = bases_.find(base); known != bases_.end()) base = known->second;
+    std::string uri = ResolveUri(location, base);
+    auto loaded = documents_.find(uri);
+    if (loaded == documents_.end()) {
+      std::string bytes;
+      std::string error;
+      if (documents_.size() >= kMaxSchemaDocuments) {
+        error = "Too many schema documents: " + uri + " not read";
+      } else if (!XmlSourceScope::Load(uri, bytes, error)) {
+        if (error.empty()) error = "Unable to read " + uri;
+      } else {
+        loaded = documents_.emplace(uri, std::move(bytes)).first;
+      }
+      if (loaded == documents_.end()) {
+        Report(id, base, error);
+        return nullptr;
+      }
+    }
+    return new MemBufInputSource(reinterpret_cast<const XMLByte*>(loaded->second.data()),
+                                 loaded->second.size(), loaded->first.c_str());
+  }
+
+  void Report(XMLResourceIdentifier* id, const std::string& base, const std::string& error) {
+    if (errors_ == nullptr) return;
+    const Locator* at = id->getLocator();
+    errors_->AddMessage({at && at->getSystemId() ? Text(at->getSystemId()) : base,
+                  at ? static_cast<long>(at->getLineNumber()) : 0,
+                  at ? static_cast<long>(at->getColumnNumber()) : 0, error});
+  }
+
+  std::string folder_;                                      // where the standard schemas are
+  std::string standard_[std::size(kStandardSchemas)] = {};  // their bytes, once read
+  std::map<std::string, std::string> documents_;            // other documents by system id
+  std::map<std::string, std::string> bases_;  // base of each inline schema, by its name
+  ErrorCollector* errors_ = nullptr;
 };
 
 void MakeSafe(XercesDOMParser& parser, SecurityManager& security, ErrorCollector& errors,
@@ -534,12 +613,14 @@ void LoadSchemas(const std::vector<DOMElement*>& schemas, XMLGrammarPool* pool,
     pending.push_back(
         {systemId + " (schema " + std::to_string(i + 1) + ")", Serialize(schemas[i]), {}});
   }
-  StandardSchemaResolver resolver(schemaFolder);
+  SchemaResolver resolver(schemaFolder);
+  for (const PendingSchema& schema : pending) resolver.SetBase(schema.name, systemId);
   for (int attempt = 0; attempt < 2 && !pending.empty(); ++attempt) {
     std::vector<PendingSchema> failed;
     for (PendingSchema& schema : pending) {
       schema.errors.clear();
       ErrorCollector collector(schema.errors);
+      resolver.ReportTo(&collector);
       SecurityManager security;
       security.setEntityExpansionLimit(kEntityExpansionLimit);
       XercesDOMParser loader(nullptr, XMLPlatformUtils::fgMemoryManager, pool);
@@ -552,6 +633,7 @@ void LoadSchemas(const std::vector<DOMElement*>& schemas, XMLGrammarPool* pool,
                                schema.text.size(), schema.name.c_str());
       Guarded(collector, schema.name,
               [&] { loader.loadGrammar(source, Grammar::SchemaGrammarType, true); });
+      resolver.ReportTo(nullptr);
       if (!schema.errors.empty()) failed.push_back(std::move(schema));
     }
     bool progress = failed.size() < pending.size();
@@ -579,11 +661,11 @@ WsdlParseResult ParseWsdl(std::string_view text, const std::string& systemId,
                           const std::string& schemaFolder) {
   WsdlParseResult result;
   ErrorCollector collector(result.errors);
-  StandardSchemaResolver refuse_all("");
+  RefuseAll refuseAll;
   SecurityManager security;
   security.setEntityExpansionLimit(kEntityExpansionLimit);
   XercesDOMParser parser;
-  MakeSafe(parser, security, collector, refuse_all);
+  MakeSafe(parser, security, collector, refuseAll);
   MemBufInputSource source(reinterpret_cast<const XMLByte*>(text.data()), text.size(),
                            systemId.c_str());
   if (!Guarded(collector, systemId, [&] { parser.parse(source); }) ||
@@ -602,9 +684,11 @@ WsdlParseResult ParseWsdl(std::string_view text, const std::string& systemId,
     std::vector<DOMElement*> inline_schemas = InlineSchemas(root);
     if (!inline_schemas.empty()) {
       LoadSchemas(inline_schemas, pool.get(), systemId, schemaFolder, result.errors);
-      bool changed = false;
-      schemas = pool->getXSModel(changed);
     }
+    // Also without a types section: the model then holds the built-in
+    // types, which parts may name.
+    bool changed = false;
+    schemas = pool->getXSModel(changed);
   });
   if (!built) return result;
   WsdlDefinitions definitions = ModelBuilder(root, schemas).Build();

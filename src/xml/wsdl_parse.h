@@ -1,8 +1,11 @@
 // Reading a WSDL 1.1 document into a WsdlDocument. The document and its
-// inline schemas are parsed from memory only: no external DTD, entity or
-// schema is fetched; the only schemas a schema may import by location are
-// the three standard ones ("wsdl.xsd", "wsdl-soap.xsd", "xml.xsd") read from
-// `schemaFolder`. Nothing is written to disk.
+// inline schemas are parsed from memory: no external DTD or entity is
+// fetched. The three standard schemas ("wsdl.xsd", "wsdl-soap.xsd",
+// "xml.xsd") are read from `schemaFolder`; every other schema document an
+// import, include or redefine names is read through the calling thread's
+// XmlSourceScope (none: refused and reported), its location taken relative
+// to the naming schema's system id (`systemId` for the inline schemas).
+// Nothing is written to disk.
 #pragma once
 
 #include <memory>

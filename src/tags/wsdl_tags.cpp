@@ -637,7 +637,8 @@ constexpr WsdlTagDef kTypeSpec{
         [](WsdlView& v, const char*) {
           if (v.element == nullptr) return false;
           v.type =
-              std::make_shared<const XsdType>(ViewXsdType(v.element->type, v.element->typeName));
+              std::make_shared<const XsdType>(
+              ViewXsdType(v.element->type, v.element->typeName, &v.document->Patterns()));
           return true;
         },
     .write =

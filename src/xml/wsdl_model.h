@@ -120,16 +120,22 @@ struct WsdlDefinitions {
 
 class WsdlDocument {
  public:
-  WsdlDocument(WsdlDefinitions definitions, std::unique_ptr<xercesc::XMLGrammarPool> grammars)
-      : definitions_(std::move(definitions)), grammars_(std::move(grammars)) {}
+  WsdlDocument(WsdlDefinitions definitions, std::unique_ptr<xercesc::XMLGrammarPool> grammars,
+               XsdPatternIndex patterns)
+      : definitions_(std::move(definitions)),
+        grammars_(std::move(grammars)),
+        patterns_(std::move(patterns)) {}
   WsdlDocument(const WsdlDocument&) = delete;
   WsdlDocument& operator=(const WsdlDocument&) = delete;
 
   const WsdlDefinitions& Definitions() const { return definitions_; }
   const WsdlBinding* FindBinding(const std::string& name) const;
   const WsdlMessage* FindMessage(const std::string& name) const;
+  // The pattern facets of the document's schemas as written.
+  const XsdPatternIndex& Patterns() const { return patterns_; }
 
  private:
   WsdlDefinitions definitions_;                        // refers into grammars_
   std::unique_ptr<xercesc::XMLGrammarPool> grammars_;  // owns the schema component model
+  XsdPatternIndex patterns_;
 };

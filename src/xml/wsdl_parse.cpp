@@ -101,84 +101,6 @@ class RefuseAll : public XMLEntityResolver {
   InputSource* resolveEntity(XMLResourceIdentifier*) override { return nullptr; }
 };
 
-// Serves the standard schemas from the schema folder, and every other
-// schema document a schema names through the caller's loader (the thread's
-// XmlSourceScope), its location read against the naming schema's system id.
-// A document that cannot be read is reported where the schema names it; the
-// library never reads anything itself.
-class SchemaResolver : public XMLEntityResolver {
- public:
-  explicit SchemaResolver(const std::string& folder) : folder_(folder) {}
-
-  // Where the messages of the schema being loaded go.
-  void ReportTo(ErrorCollector* errors) { errors_ = errors; }
-  // Locations in the schema named `name` are read against `base`.
-  void SetBase(const std::string& name, const std::string& base) { bases_[name] = base; }
-
-  InputSource* resolveEntity(XMLResourceIdentifier* id) override {
-    for (size_t i = 0; i < std::size(kStandardSchemas); ++i) {
-      const StandardSchema& schema = kStandardSchemas[i];
-      if (!Same(id->getNameSpace(), schema.ns) && Text(id->getSystemId()) != schema.file) continue;
-      std::string& bytes = standard_[i];
-      if (bytes.empty()) {
-        std::ifstream in(folder_ + "/" + schema.file, std::ios::binary);
-        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        if (bytes.empty()) return nullptr;
-      }
-      return new MemBufInputSource(reinterpret_cast<const XMLByte*>(bytes.data()), bytes.size(),
-                                   schema.file);
-    }
-    return LoadNamed(id);
-  }
-
- private:
-  InputSource* LoadNamed(XMLResourceIdentifier* id) {
-    XMLResourceIdentifier::ResourceIdentifierType kind = id->getResourceIdentifierType();
-    if (kind != XMLResourceIdentifier::SchemaImport &&
-        kind != XMLResourceIdentifier::SchemaInclude &&
-        kind != XMLResourceIdentifier::SchemaRedefine) {
-      return nullptr;
-    }
-    std::string location = Text(id->getSystemId());
-    if (location.empty()) return nullptr;
-    std::string base = Text(id->getBaseURI());
-    if (auto known = bases_.find(base); known != bases_.end()) base = known->second;
-    std::string uri = ResolveUri(location, base);
-    auto loaded = documents_.find(uri);
-    if (loaded == documents_.end()) {
-      std::string bytes;
-      std::string error;
-      if (documents_.size() >= kMaxSchemaDocuments) {
-        error = "Too many schema documents: " + uri + " not read";
-      } else if (!XmlSourceScope::Load(uri, bytes, error)) {
-        if (error.empty()) error = "Unable to read " + uri;
-      } else {
-        loaded = documents_.emplace(uri, std::move(bytes)).first;
-      }
-      if (loaded == documents_.end()) {
-        Report(id, base, error);
-        return nullptr;
-      }
-    }
-    return new MemBufInputSource(reinterpret_cast<const XMLByte*>(loaded->second.data()),
-                                 loaded->second.size(), loaded->first.c_str());
-  }
-
-  void Report(XMLResourceIdentifier* id, const std::string& base, const std::string& error) {
-    if (errors_ == nullptr) return;
-    const Locator* at = id->getLocator();
-    errors_->AddMessage({at && at->getSystemId() ? Text(at->getSystemId()) : base,
-                  at ? static_cast<long>(at->getLineNumber()) : 0,
-                  at ? static_cast<long>(at->getColumnNumber()) : 0, error});
-  }
-
-  std::string folder_;                                      // where the standard schemas are
-  std::string standard_[std::size(kStandardSchemas)] = {};  // their bytes, once read
-  std::map<std::string, std::string> documents_;            // other documents by system id
-  std::map<std::string, std::string> bases_;  // base of each inline schema, by its name
-  ErrorCollector* errors_ = nullptr;
-};
-
 void MakeSafe(XercesDOMParser& parser, SecurityManager& security, ErrorCollector& errors,
               XMLEntityResolver& resolver) {
   parser.setDoNamespaces(true);
@@ -226,6 +148,106 @@ int MaxDepth(DOMNode* root) {
   }
   return deepest;
 }
+
+// Serves the standard schemas from the schema folder, and every other
+// schema document a schema names through the caller's loader (the thread's
+// XmlSourceScope), its location read against the naming schema's system id.
+// A document that cannot be read is reported where the schema names it; the
+// library never reads anything itself.
+class SchemaResolver : public XMLEntityResolver {
+ public:
+  SchemaResolver(const std::string& folder, XsdPatternIndex& patterns)
+      : folder_(folder), patterns_(patterns) {}
+
+  // Where the messages of the schema being loaded go.
+  void ReportTo(ErrorCollector* errors) { errors_ = errors; }
+  // Locations in the schema named `name` are read against `base`.
+  void SetBase(const std::string& name, const std::string& base) { bases_[name] = base; }
+
+  InputSource* resolveEntity(XMLResourceIdentifier* id) override {
+    for (size_t i = 0; i < std::size(kStandardSchemas); ++i) {
+      const StandardSchema& schema = kStandardSchemas[i];
+      if (!Same(id->getNameSpace(), schema.ns) && Text(id->getSystemId()) != schema.file) continue;
+      std::string& bytes = standard_[i];
+      if (bytes.empty()) {
+        std::ifstream in(folder_ + "/" + schema.file, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (bytes.empty()) return nullptr;
+      }
+      return new MemBufInputSource(reinterpret_cast<const XMLByte*>(bytes.data()), bytes.size(),
+                                   schema.file);
+    }
+    return LoadNamed(id);
+  }
+
+ private:
+  InputSource* LoadNamed(XMLResourceIdentifier* id) {
+    XMLResourceIdentifier::ResourceIdentifierType kind = id->getResourceIdentifierType();
+    if (kind != XMLResourceIdentifier::SchemaImport &&
+        kind != XMLResourceIdentifier::SchemaInclude &&
+        kind != XMLResourceIdentifier::SchemaRedefine) {
+      return nullptr;
+    }
+    std::string location = Text(id->getSystemId());
+    if (location.empty()) return nullptr;
+    std::string base = Text(id->getBaseURI());
+    if (auto known = bases_.find(base); known != bases_.end()) base = known->second;
+    std::string uri = ResolveUri(location, base);
+    auto loaded = documents_.find(uri);
+    if (loaded == documents_.end()) {
+      std::string bytes;
+      std::string error;
+      if (documents_.size() >= kMaxSchemaDocuments) {
+        error = "Too many schema documents: " + uri + " not read";
+      } else if (!XmlSourceScope::Load(uri, bytes, error)) {
+        if (error.empty()) error = "Unable to read " + uri;
+      } else {
+        loaded = documents_.emplace(uri, std::move(bytes)).first;
+        IndexPatterns(loaded->second, uri);
+      }
+      if (loaded == documents_.end()) {
+        Report(id, base, error);
+        return nullptr;
+      }
+    }
+    return new MemBufInputSource(reinterpret_cast<const XMLByte*>(loaded->second.data()),
+                                 loaded->second.size(), loaded->first.c_str());
+  }
+
+  // Reads a schema document once more, for its pattern facets as written.
+  void IndexPatterns(const std::string& bytes, const std::string& uri) {
+    XmlMessages ignored;  // the grammar load reports the document's faults
+    ErrorCollector errors(ignored);
+    RefuseAll refuseAll;
+    SecurityManager security;
+    security.setEntityExpansionLimit(kEntityExpansionLimit);
+    XercesDOMParser parser;
+    MakeSafe(parser, security, errors, refuseAll);
+    MemBufInputSource source(reinterpret_cast<const XMLByte*>(bytes.data()), bytes.size(),
+                             uri.c_str());
+    Guarded(errors, uri, [&] { parser.parse(source); });
+    DOMDocument* document = parser.getDocument();
+    if (document != nullptr && document->getDocumentElement() != nullptr &&
+        MaxDepth(document->getDocumentElement()) <= kMaxDepth) {
+      patterns_.AddSchema(document->getDocumentElement());
+    }
+  }
+
+  void Report(XMLResourceIdentifier* id, const std::string& base, const std::string& error) {
+    if (errors_ == nullptr) return;
+    const Locator* at = id->getLocator();
+    errors_->AddMessage({at && at->getSystemId() ? Text(at->getSystemId()) : base,
+                  at ? static_cast<long>(at->getLineNumber()) : 0,
+                  at ? static_cast<long>(at->getColumnNumber()) : 0, error});
+  }
+
+  std::string folder_;                                      // where the standard schemas are
+  std::string standard_[std::size(kStandardSchemas)] = {};  // their bytes, once read
+  std::map<std::string, std::string> documents_;            // other documents by system id
+  std::map<std::string, std::string> bases_;  // base of each inline schema, by its name
+  XsdPatternIndex& patterns_;                 // gets every document read
+  ErrorCollector* errors_ = nullptr;
+};
 
 // --- Matching elements -------------------------------------------------------
 
@@ -601,7 +623,7 @@ std::vector<DOMElement*> InlineSchemas(DOMElement* root) {
 // the others; only the messages of the last attempt are kept.
 void LoadSchemas(const std::vector<DOMElement*>& schemas, XMLGrammarPool* pool,
                  const std::string& systemId, const std::string& schemaFolder,
-                 XmlMessages& errors) {
+                 XsdPatternIndex& patterns, XmlMessages& errors) {
   struct PendingSchema {
     std::string name;
     std::string text;
@@ -609,11 +631,12 @@ void LoadSchemas(const std::vector<DOMElement*>& schemas, XMLGrammarPool* pool,
   };
   std::vector<PendingSchema> pending;
   for (size_t i = 0; i < schemas.size(); ++i) {
+    patterns.AddSchema(schemas[i]);
     MakeStandalone(schemas[i]);
     pending.push_back(
         {systemId + " (schema " + std::to_string(i + 1) + ")", Serialize(schemas[i]), {}});
   }
-  SchemaResolver resolver(schemaFolder);
+  SchemaResolver resolver(schemaFolder, patterns);
   for (const PendingSchema& schema : pending) resolver.SetBase(schema.name, systemId);
   for (int attempt = 0; attempt < 2 && !pending.empty(); ++attempt) {
     std::vector<PendingSchema> failed;
@@ -680,10 +703,11 @@ WsdlParseResult ParseWsdl(std::string_view text, const std::string& systemId,
   }
   auto pool = std::make_unique<XMLGrammarPoolImpl>(XMLPlatformUtils::fgMemoryManager);
   XSModel* schemas = nullptr;
+  XsdPatternIndex patterns;
   bool built = Guarded(collector, systemId, [&] {
     std::vector<DOMElement*> inline_schemas = InlineSchemas(root);
     if (!inline_schemas.empty()) {
-      LoadSchemas(inline_schemas, pool.get(), systemId, schemaFolder, result.errors);
+      LoadSchemas(inline_schemas, pool.get(), systemId, schemaFolder, patterns, result.errors);
     }
     // Also without a types section: the model then holds the built-in
     // types, which parts may name.
@@ -692,6 +716,7 @@ WsdlParseResult ParseWsdl(std::string_view text, const std::string& systemId,
   });
   if (!built) return result;
   WsdlDefinitions definitions = ModelBuilder(root, schemas).Build();
-  result.document = std::make_shared<WsdlDocument>(std::move(definitions), std::move(pool));
+  result.document = std::make_shared<WsdlDocument>(std::move(definitions), std::move(pool),
+                                                    std::move(patterns));
   return result;
 }

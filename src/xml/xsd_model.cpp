@@ -1,5 +1,7 @@
 #include "xml/xsd_model.h"
 
+#include <algorithm>
+
 #include <xercesc/framework/psvi/XSAttributeDeclaration.hpp>
 #include <xercesc/framework/psvi/XSAttributeUse.hpp>
 #include <xercesc/framework/psvi/XSComplexTypeDefinition.hpp>
@@ -20,6 +22,8 @@ namespace {
 
 // Nesting of model groups followed; deeper groups are not shown.
 constexpr int kMaxParticleDepth = 64;
+// Steps up a chain of simple types looked at for an inherited facet.
+constexpr int kMaxDerivationDepth = 64;
 
 enum ModelType { kEmpty = 0, kAny = 1, kMixedComplex = 3, kChildren = 4, kSimple = 5 };
 enum Compositor { kAll = 0, kSequence = 1, kChoice = 2, kElementDecl = 3, kAnyNode = 4 };
@@ -57,9 +61,43 @@ long MaxOccurs(XSParticle* particle) {
                                            : static_cast<long>(particle->getMaxOccurs());
 }
 
+constexpr const XMLCh* kSchemaNs = u"http://www.w3.org/2001/XMLSchema";
+
+// The library's values of the pattern facet of `simple` (empty without one).
+std::vector<std::string> PatternPieces(XSSimpleTypeDefinition* simple) {
+  std::vector<std::string> pieces;
+  XSMultiValueFacetList* list = simple->getMultiValueFacets();
+  for (XMLSize_t i = 0; list != nullptr && i < list->size(); ++i) {
+    XSMultiValueFacet* facet = list->elementAt(i);
+    StringList* values = facet->getLexicalFacetValues();
+    if (facet->getFacetKind() != XSSimpleTypeDefinition::FACET_PATTERN || values == nullptr) {
+      continue;
+    }
+    for (XMLSize_t v = 0; v < values->size(); ++v) pieces.push_back(XsdText(values->elementAt(v)));
+  }
+  return pieces;
+}
+
+// The pieces the library makes of pattern values: split at every "|",
+// empty pieces dropped.
+std::vector<std::string> SplitPatterns(const std::vector<std::string>& values) {
+  std::vector<std::string> pieces;
+  for (const std::string& value : values) {
+    std::size_t start = 0;
+    while (start <= value.size()) {
+      std::size_t bar = value.find('|', start);
+      if (bar == std::string::npos) bar = value.size();
+      if (bar > start) pieces.push_back(value.substr(start, bar - start));
+      start = bar + 1;
+    }
+  }
+  return pieces;
+}
+
 // The facets a simple type carries, in the library's order, enumeration and
 // pattern values one by one.
-std::vector<XsdFacet> SimpleTypeFacets(XSSimpleTypeDefinition* simple) {
+std::vector<XsdFacet> SimpleTypeFacets(XSSimpleTypeDefinition* simple,
+                                       const XsdPatternIndex* patterns) {
   std::vector<XsdFacet> facets;
   if (XSFacetList* list = simple->getFacets()) {
     for (XMLSize_t i = 0; i < list->size(); ++i) {
@@ -75,6 +113,13 @@ std::vector<XsdFacet> SimpleTypeFacets(XSSimpleTypeDefinition* simple) {
       const FacetName* name = NameOf(facet->getFacetKind());
       StringList* values = facet->getLexicalFacetValues();
       if (name == nullptr || values == nullptr) continue;
+      if (facet->getFacetKind() == XSSimpleTypeDefinition::FACET_PATTERN && patterns != nullptr) {
+        std::vector<std::string> whole = patterns->Find(simple, PatternPieces(simple));
+        if (!whole.empty()) {
+          for (std::string& value : whole) facets.push_back({name->name, name->format, value, false});
+          continue;
+        }
+      }
       for (XMLSize_t v = 0; v < values->size(); ++v) {
         facets.push_back({name->name, name->format, XsdText(values->elementAt(v)), false});
       }
@@ -107,7 +152,7 @@ XsdAttribute ViewAttribute(XSAttributeUse* use) {
         {fixed ? "FIXED_VALUE" : "DEFAULT_VALUE", false, XsdText(use->getConstraintValue()), true});
   }
   if (type != nullptr) {
-    for (XsdFacet& facet : SimpleTypeFacets(type)) {
+    for (XsdFacet& facet : SimpleTypeFacets(type, nullptr)) {
       if (facet.type == "enumeration")
         attribute.constraints.push_back({"ENUM", false, facet.value, true});
     }
@@ -179,6 +224,60 @@ bool IsAnyType(XSTypeDefinition* type) {
 
 }  // namespace
 
+void XsdPatternIndex::AddSchema(const DOMElement* schema) {
+  std::string targetNamespace = XsdText(schema->getAttribute(u"targetNamespace"));
+  // Every restriction of the document, found without recursion.
+  std::vector<const DOMElement*> stack{schema};
+  while (!stack.empty()) {
+    const DOMElement* e = stack.back();
+    stack.pop_back();
+    for (DOMElement* c = e->getFirstElementChild(); c; c = c->getNextElementSibling()) {
+      stack.push_back(c);
+    }
+    if (!XMLString::equals(e->getNamespaceURI(), kSchemaNs) ||
+        !XMLString::equals(e->getLocalName(), u"restriction")) {
+      continue;
+    }
+    Values values;
+    for (DOMElement* c = e->getFirstElementChild(); c; c = c->getNextElementSibling()) {
+      if (XMLString::equals(c->getNamespaceURI(), kSchemaNs) &&
+          XMLString::equals(c->getLocalName(), u"pattern")) {
+        values.push_back(XsdText(c->getAttribute(u"value")));
+      }
+    }
+    if (values.empty()) continue;
+    std::vector<Values>& same = byPieces_[SplitPatterns(values)];
+    if (std::find(same.begin(), same.end(), values) == same.end()) same.push_back(values);
+    auto* type = dynamic_cast<const DOMElement*>(e->getParentNode());
+    if (type != nullptr && XMLString::equals(type->getLocalName(), u"simpleType") &&
+        type->getParentNode() == schema && type->hasAttribute(u"name")) {
+      named_[{targetNamespace, XsdText(type->getAttribute(u"name"))}] = values;
+    }
+  }
+}
+
+std::vector<std::string> XsdPatternIndex::Find(XSSimpleTypeDefinition* type,
+                                               const std::vector<std::string>& pieces) const {
+  if (pieces.empty()) return {};
+  // An inherited pattern facet belongs to the base type that wrote it.
+  XSSimpleTypeDefinition* owner = type;
+  for (int depth = 0; depth < kMaxDerivationDepth; ++depth) {
+    XSTypeDefinition* base = owner->getBaseType();
+    if (base == nullptr || base == owner || base->getTypeCategory() != XSTypeDefinition::SIMPLE_TYPE)
+      break;
+    auto* simpleBase = static_cast<XSSimpleTypeDefinition*>(base);
+    if (PatternPieces(simpleBase) != pieces) break;
+    owner = simpleBase;
+  }
+  if (!owner->getAnonymous()) {
+    auto named = named_.find({XsdText(owner->getNamespace()), XsdText(owner->getName())});
+    if (named != named_.end() && SplitPatterns(named->second) == pieces) return named->second;
+  }
+  auto found = byPieces_.find(pieces);
+  if (found != byPieces_.end() && found->second.size() == 1) return found->second.front();
+  return {};
+}
+
 std::string XsdText(const XMLCh* text) {
   if (text == nullptr) return "";
   TranscodeToStr utf8(text, "UTF-8");
@@ -199,13 +298,14 @@ XsdElement ViewXsdElement(XSElementDeclaration* declaration, long minOccurs, lon
   return element;
 }
 
-XsdType ViewXsdType(XSTypeDefinition* type, const std::string& name) {
+XsdType ViewXsdType(XSTypeDefinition* type, const std::string& name,
+                    const XsdPatternIndex* patterns) {
   XsdType view;
   view.name = name;
   if (type == nullptr) return view;
   if (type->getTypeCategory() == XSTypeDefinition::SIMPLE_TYPE) {
     view.modelType = kSimple;
-    view.facets = SimpleTypeFacets(static_cast<XSSimpleTypeDefinition*>(type));
+    view.facets = SimpleTypeFacets(static_cast<XSSimpleTypeDefinition*>(type), patterns);
     return view;
   }
   auto* complex = static_cast<XSComplexTypeDefinition*>(type);
@@ -217,7 +317,7 @@ XsdType ViewXsdType(XSTypeDefinition* type, const std::string& name) {
     case XSComplexTypeDefinition::CONTENTTYPE_SIMPLE:
       view.modelType = kSimple;
       if (XSSimpleTypeDefinition* simple = complex->getSimpleType()) {
-        view.facets = SimpleTypeFacets(simple);
+        view.facets = SimpleTypeFacets(simple, patterns);
       }
       break;
     case XSComplexTypeDefinition::CONTENTTYPE_MIXED:

@@ -19,6 +19,7 @@
 #include <xercesc/util/XMLResourceIdentifier.hpp>
 #include <xercesc/util/XMLUni.hpp>
 
+#include "base/text_util.h"
 #include "xml/xml_source.h"
 
 using namespace xercesc;
@@ -51,6 +52,10 @@ const StandardSchema kStandardSchemas[] = {
     {kWsdlNs, "wsdl.xsd"}, {kSoapNs, "wsdl-soap.xsd"}, {kXmlNs, "xml.xsd"}};
 
 std::string Text(const XMLCh* text) { return XsdText(text); }
+
+bool IsRemote(const std::string& uri) {
+  return TextBeginsWith(uri.c_str(), "http://") || TextBeginsWith(uri.c_str(), "https://");
+}
 
 // `reference` read against the system id `base` (a URL or a path, either
 // may be relative); relative results stay relative for the loader to place.
@@ -199,6 +204,9 @@ class SchemaResolver : public XMLEntityResolver {
       std::string error;
       if (documents_.size() >= kMaxSchemaDocuments) {
         error = "Too many schema documents: " + uri + " not read";
+      } else if (IsRemote(base) && !IsRemote(uri)) {
+        // A document from the network may not make the engine read its files.
+        error = "A schema read over the network may not name " + uri;
       } else if (!XmlSourceScope::Load(uri, bytes, error)) {
         if (error.empty()) error = "Unable to read " + uri;
       } else {

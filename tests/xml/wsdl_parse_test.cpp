@@ -8,6 +8,7 @@
 
 #include "xml/wsdl_texts.h"
 #include "xml/xml_library.h"
+#include "xml/xml_source.h"
 
 namespace {
 
@@ -196,6 +197,62 @@ TEST(WsdlParseFailures, PrefixedNamesAreMatchedByNamespace) {
       ParseWsdl("<definitions><service name='s'/></definitions>", "p.wsdl", kSchemaFolder);
   ASSERT_TRUE(plain.document);
   EXPECT_EQ(plain.document->Definitions().services.size(), 1u);
+}
+
+// Imported schemas are read through the thread's loader, their location
+// taken against the WSDL's system id; a document from the network may not
+// name a local file.
+TEST(WsdlParseImports, LocationsAreReadAgainstTheDocumentThroughTheLoader) {
+  InitXmlLibraries();
+  struct Import {
+    std::string systemId;
+    std::string location;
+    std::string read;  // what the loader is asked for; empty: nothing
+  };
+  const Import imports[] = {
+      {"/srv/w/svc.wsdl", "q.xsd", "/srv/w/q.xsd"},
+      {"w/svc.wsdl", "../q.xsd", "q.xsd"},
+      {"/srv/w/svc.wsdl", "/srv/other/q.xsd", "/srv/other/q.xsd"},
+      {"http://h/w/svc.wsdl", "q.xsd", "http://h/w/q.xsd"},
+      {"http://h/w/svc.wsdl", "/srv/q.xsd", "http://h/srv/q.xsd"},
+      {"http://h/w/svc.wsdl", "file:///srv/q.xsd", ""},
+  };
+  for (const Import& import : imports) {
+    std::vector<std::string> asked;
+    XmlSourceLoader loader = [&asked](const std::string& uri, std::string& bytes, std::string&) {
+      asked.push_back(uri);
+      bytes =
+          "<xsd:schema targetNamespace='urn:q' xmlns:xsd='http://www.w3.org/2001/XMLSchema'>"
+          "<xsd:element name='Quote' type='xsd:string'/></xsd:schema>";
+      return true;
+    };
+    XmlSourceScope scope(loader);
+    WsdlParseResult parsed = ParseWsdl(
+        "<definitions xmlns='http://schemas.xmlsoap.org/wsdl/' xmlns:q='urn:q' "
+        "xmlns:xsd='http://www.w3.org/2001/XMLSchema'><types><xsd:schema targetNamespace='urn:s'>"
+        "<xsd:import namespace='urn:q' schemaLocation='" +
+            import.location +
+            "'/></xsd:schema></types><message name='m'><part name='p' element='q:Quote'/>"
+            "</message></definitions>",
+        import.systemId, kSchemaFolder);
+    ASSERT_TRUE(parsed.document) << import.location;
+    const WsdlMessage* message = parsed.document->FindMessage("m");
+    ASSERT_NE(message, nullptr);
+    if (import.read.empty()) {
+      EXPECT_TRUE(asked.empty()) << import.location;
+      EXPECT_TRUE(message->parts.empty());
+      ASSERT_FALSE(parsed.errors.empty());
+      EXPECT_NE(parsed.errors[0].message.find("may not name " + import.location),
+                std::string::npos)
+          << parsed.errors[0].message;
+      continue;
+    }
+    EXPECT_EQ(asked, std::vector<std::string>{import.read}) << import.location;
+    for (const XmlMessage& error : parsed.errors) ADD_FAILURE() << error.message;
+    ASSERT_EQ(message->parts.size(), 1u) << import.location;
+    EXPECT_EQ(message->parts[0].element.name, "Quote");
+    EXPECT_EQ(message->parts[0].element.targetNamespace, "urn:q");
+  }
 }
 
 }  // namespace

@@ -50,8 +50,7 @@ long long NumberAfter(const char* rest) {
 bool PurchasedIn(PrefText key, const std::string& name) {
   std::string path;
   struct stat st;
-  return FileInFolderPref(key, name, false, &path) && !path.empty() &&
-         stat(path.c_str(), &st) == 0;
+  return FileInFolderPref(key, name, false, &path) && !path.empty() && stat(path.c_str(), &st) == 0;
 }
 
 }  // namespace

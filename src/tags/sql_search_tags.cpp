@@ -115,8 +115,7 @@ class CSqlSearchContext : public CContext, public FoundItemsSource {
 bool SandboxMayUse(const char* dsn) {
   const RequestData* request = CurrentRequest();
   if (!ThreadIsConfined() || !request) return true;
-  return DataSourceGranted(PrefTextValue(PrefText::SandboxDataSources), request->sandbox.name,
-                           dsn);
+  return DataSourceGranted(PrefTextValue(PrefText::SandboxDataSources), request->sandbox.name, dsn);
 }
 
 const char* RunSqlSearch(CSearchContext& tag, const char* text, OutputStream* output,

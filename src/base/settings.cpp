@@ -100,6 +100,9 @@ constexpr SettingKey kKeys[] = {
     {"EMailMaxAgeHours", "72", SettingKey::kNoSlot, SettingKey::kNoSlot},
     {"MailVerifyCertificate", "F", SettingKey::kNoSlot, SettingKey::kNoSlot},
     {"TriggerVerifyCertificate", "T", SettingKey::kNoSlot, SettingKey::kNoSlot},
+    // The SQL data sources each sandbox's pages may use (sql/data_source_grants.h);
+    // without a row, none. Only the engine's file holds it: a sandbox cannot.
+    {"SandboxDataSources", nullptr, T(PrefText::SandboxDataSources), SettingKey::kNoSlot},
 };
 
 std::atomic<const SettingsSource*> gSource{nullptr};

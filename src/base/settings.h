@@ -56,6 +56,7 @@ enum class PrefText {
   ShellAllowed,
   TextCipherKey,
   ScramblerSeed,
+  SandboxDataSources,
   Count
 };
 

@@ -11,6 +11,7 @@
 
 #include "base/path_cleanup.h"
 #include "base/request_data.h"
+#include "base/sandbox_access.h"
 #include "base/settings.h"
 #include "base/system_log.h"
 #include "base/text_util.h"
@@ -109,6 +110,29 @@ void ReadMailSettings(const PrefReader& read, const char* sandboxFolder, MailQue
   s->retrySeconds = Number(EnginePref, "EMailSeconds");
   long hours = std::strtol(Tuning(read, "EMailMaxAgeHours").c_str(), nullptr, 10);
   s->maxAgeSeconds = (hours > 0 ? hours : 72) * 3600;
+}
+
+// The folders of a sandbox's queue as the sandbox check resolves them on the
+// bound thread: its preferences are the tenant's, so each folder must lie
+// inside the sandbox. False, with `*refused` naming the first preference
+// outside, leaves the folders partly resolved: the pass must not run.
+bool ConfineMailFolders(MailQueueSettings* s, const char** refused) {
+  const std::pair<std::string*, const char*> folders[] = {
+      {&s->queueFolder, "EMailFolder"},
+      {&s->completedFolder, "CompletedEMailFolder"},
+      {&s->problemFolder, "ProblemEMailFolder"},
+      {&s->log.folder, "EMailLogFolder"},
+  };
+  for (const auto& [folder, key] : folders) {
+    std::string usable;
+    if (!AccessiblePath(folder->c_str(), false, false, &usable)) {
+      *refused = key;
+      return false;
+    }
+    if (usable.empty() || usable.back() != '/') usable += '/';
+    *folder = std::move(usable);
+  }
+  return true;
 }
 
 // The trigger settings as the thread's binding sees them (the time format
@@ -244,6 +268,8 @@ void BackgroundThreads::SandboxMailThread(const std::string& name) {
   SandboxBinding binding(name, refreshTicks_);
   bool on = MailEnabled();
   std::string heloName = OwnHostName();
+  MailQueueSettings named;  // the folders as the sandbox's preferences name them
+  bool refusing = false;    // the last pass found a folder outside (logged once)
   MailThreadHooks hooks;
   hooks.intervalSeconds = [] { return Number(EnginePref, "EMailSeconds"); };
   hooks.refresh = [&](MailQueueSettings* settings) {
@@ -254,13 +280,28 @@ void BackgroundThreads::SandboxMailThread(const std::string& name) {
         binding.Invalidate();  // registered again meanwhile
         return MailPass::Skip;
       case SandboxBinding::State::Refreshed:
-        ReadMailSettings(ReaderFor(binding.Entry().preferences), binding.Entry().folder,
-                         settings, heloName);
+        ReadMailSettings(ReaderFor(binding.Entry().preferences), binding.Entry().folder, &named,
+                         heloName);
         break;
       case SandboxBinding::State::Current:
         break;
     }
-    return binding.Entry().mailer ? MailPass::Run : MailPass::Skip;
+    if (!binding.Entry().mailer) return MailPass::Skip;
+    // Checked at every pass, as the folders are used: the mail waits in its
+    // queue until the preference names a folder inside the sandbox again.
+    *settings = named;
+    const char* refused = nullptr;
+    if (!ConfineMailFolders(settings, &refused)) {
+      if (!refusing) {
+        std::string line = "Sandbox " + name + ": " + refused +
+                           " names a folder outside the sandbox; its mail waits.";
+        SystemLog(line.c_str());
+      }
+      refusing = true;
+      return MailPass::Skip;
+    }
+    refusing = false;
+    return MailPass::Run;
   };
   RunMailThread(hooks, stop_);
 }

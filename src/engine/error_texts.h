@@ -13,3 +13,8 @@ inline constexpr const char kUnexpectedPageExceptionText[] =
     "Page processing failed with an unexpected exception.";
 // The system log line when memory for the response ran out; the answer is empty too.
 inline constexpr const char kResponseNoMemoryText[] = "Unable to allocate memory.";
+
+// The body of the 403 answer to a preferences form posted from another site.
+inline constexpr const char kAdminFromOtherSiteText[] =
+    "<p class=\"vantix-error\">The preferences were not changed: the form was sent from another "
+    "site.</p>";

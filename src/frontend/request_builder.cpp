@@ -72,6 +72,7 @@ std::string HeaderText(CgiVariables variables) {
                                        "HTTP_CONNECTION",
                                        "HTTP_COOKIE",
                                        "HTTP_CACHE_CONTROL",
+                                       "HTTP_ORIGIN",
                                        "CONTENT_TYPE"};
   std::string text;
   for (const char* name : kNames) {

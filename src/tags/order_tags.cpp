@@ -48,12 +48,14 @@ class CPurchaseContext : public CContext {
         return;
       }
     }
-    const std::string orders = ResolveFolderPref(PrefTextValue(PrefText::OrdersFolder));
-    if (orders.empty()) {
+    // A refused orders folder keeps the cart for a purchase once it is set right.
+    std::string orderPath;
+    if (!FileInFolderPref(PrefText::OrdersFolder, orderName, true, &orderPath)) return;
+    if (orderPath.empty()) {
       ReportError(this, output, kErrNoOrdersFolder);
       return;
     }
-    if (access((orders + orderName).c_str(), F_OK) == 0) {
+    if (access(orderPath.c_str(), F_OK) == 0) {
       ReportError(this, output, kErrPendingShoppingCart);
       return;
     }
@@ -82,7 +84,7 @@ class CPurchaseContext : public CContext {
 
     // The order is written first and never over another; only then does the
     // cart go. On failure the cart stays for another try.
-    int error = order->SaveAs(orders + orderName, WriteMode::kCreateNew);
+    int error = order->SaveAs(orderPath, WriteMode::kCreateNew);
     if (error == EEXIST) {
       ReportError(this, output, kErrPendingShoppingCart);
       return;

@@ -10,11 +10,15 @@
 
 #include "base/cgi_parameters.h"
 #include "base/output_stream.h"
+#include "base/request_data.h"
+#include "base/sandbox_access.h"
+#include "base/settings.h"
 #include "base/text_util.h"
 #include "engine/error_context.h"
 #include "engine/tag_grammar.h"
 #include "engine/tag_registry.h"
 #include "engine/value_params.h"
+#include "sql/data_source_grants.h"
 #include "sql/odbc_library.h"
 #include "sql/sql_search.h"
 #include "tags/shared/db_tag_support.h"
@@ -104,11 +108,29 @@ class CSqlSearchContext : public CContext, public FoundItemsSource {
   CgiParameters linkParams_;  // the search's parameters without "password"
 };
 
+// A page bound to a sandbox reaches only the data sources the engine's
+// administrator opened to that sandbox: a statement can do whatever its
+// driver allows (SQLite's writes files anywhere the engine may), and the
+// sandbox's own preferences are the tenant's to change. Root pages reach all.
+bool SandboxMayUse(const char* dsn) {
+  const RequestData* request = CurrentRequest();
+  if (!ThreadIsConfined() || !request) return true;
+  return DataSourceGranted(PrefTextValue(PrefText::SandboxDataSources), request->sandbox.name, dsn);
+}
+
 const char* RunSqlSearch(CSearchContext& tag, const char* text, OutputStream* output,
                          CContext* caller) {
   const OdbcApi* api = OdbcLibrary();
   if (!api) {
     WriteSqlNotSupported(output);
+    return SkipContent(&tag, text, caller);
+  }
+  const char* dsn = tag.Param("dsn");
+  if (!SandboxMayUse(dsn)) {
+    // Refused as the sandbox check refuses a path.
+    StreamWrite(output, "Vantix Sandbox security does not allow access to: *");
+    WriteHtmlEscaped(output, dsn ? dsn : "");
+    StreamWrite(output, "*");
     return SkipContent(&tag, text, caller);
   }
   CSqlSearchContext search(tag, *api);

@@ -87,4 +87,67 @@ TEST(BackgroundThreads, SandboxQueuesFollowTheRegistry) {
   registry("");
 }
 
+// A sandbox's mail folders are its own preferences, which its pages can
+// rewrite: its thread sends nothing while any of the four names a folder
+// outside the sandbox (climbing out, or through a link inside it), so no log
+// line, sent copy or failed copy lands outside and no outside queue is
+// emptied; the message waits in its queue. "fok" keeps its folders inside
+// and sends as before.
+TEST(BackgroundThreads, SandboxMailFoldersStayInsideTheSandbox) {
+  ScopedPrefs prefs;
+  prefs.Set("EMailSeconds", "1");
+  SmtpRecorder receiver;
+  const struct {
+    const char* sandbox;
+    const char* folders;  // SandBoxPrefs rows naming folders
+    const char* queue;    // where the test queues the message
+    bool sent;
+  } rows[] = {
+      {"fok", "EMailFolder\tOut/\n", "SandBoxes/fok/Out/", true},
+      {"flog", "EMailFolder\tOut/\nEMailLogFolder\t../../Outside/\n", "SandBoxes/flog/Out/", false},
+      {"fdone", "EMailFolder\tOut/\nCompletedEMailFolder\t../../Outside/\n", "SandBoxes/fdone/Out/",
+       false},
+      {"fbad", "EMailFolder\tOut/\nProblemEMailFolder\t../../Outside/\n", "SandBoxes/fbad/Out/",
+       false},
+      {"flink", "EMailFolder\tOut/\nEMailLogFolder\tLnk/\n", "SandBoxes/flink/Out/", false},
+      {"fqueue", "EMailFolder\t../../EngineQueue/\n", "EngineQueue/", false},
+  };
+  fs::create_directories("Outside");
+  std::string registryRows;
+  for (const auto& row : rows) {
+    prefs.WriteFile(std::string("SandBoxes/") + row.sandbox + "/SandBoxPrefs",
+                    "Preference\tValue\nPOPMailServer\t127.0.0.1\nMailSMTPPort\t" +
+                        std::to_string(receiver.port()) + "\n" + row.folders);
+    fs::create_directories(row.queue);
+    WriteQueueFile(row.queue, {{"to", "a@x.org"}, {"from", "b@x.org"}}, row.sandbox, true, true,
+                   0600);
+    registryRows += std::string(row.sandbox) + "\t/srv/" + row.sandbox + "\t0\t1\t0\t\n";
+  }
+  fs::create_directory_symlink(fs::absolute("Outside"), "SandBoxes/flink/Lnk");
+  prefs.WriteFile("VNTX_Sandbox.db",
+                  "Name\tPath\tCOMMERCE\tEMAILER\tTRIGGERS\tSTATE\n" + registryRows);
+  TheSandboxRegistry().Load();
+  auto sent = [&](const char* body) {
+    for (const RecordedMail& m : receiver.Messages()) {
+      if (m.data.find(std::string("\r\n") + body + "\r\n") != std::string::npos) return true;
+    }
+    return false;
+  };
+
+  BackgroundThreads threads(30);
+  threads.StartMailThreads();
+  ASSERT_TRUE(WaitFor([&] { return sent("fok"); }));
+  std::this_thread::sleep_for(2500ms);  // every other thread has had its passes
+  threads.Stop();
+  for (const auto& row : rows) {
+    EXPECT_EQ(sent(row.sandbox), row.sent) << row.sandbox;
+    EXPECT_EQ(fs::is_empty(row.queue), row.sent) << row.sandbox;
+  }
+  EXPECT_TRUE(fs::is_empty("Outside"));
+  EXPECT_FALSE(fs::is_empty("SandBoxes/fok/EMailCompleted"));
+  EXPECT_FALSE(fs::is_empty("SandBoxes/fok/EMailLog"));
+  prefs.WriteFile("VNTX_Sandbox.db", "Name\tPath\tCOMMERCE\tEMAILER\tTRIGGERS\tSTATE\n");
+  TheSandboxRegistry().Load();
+}
+
 }  // namespace

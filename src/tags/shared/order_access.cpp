@@ -8,6 +8,7 @@
 #include "base/request_data.h"
 #include "base/sandbox_access.h"
 #include "base/settings.h"
+#include "base/system_log.h"
 #include "commerce/cart_name.h"
 #include "commerce/field_keys.h"
 #include "db/db_cache.h"
@@ -33,6 +34,22 @@ std::string ResolveForTemplate(const char* name) {
 std::string ResolveFolderPref(const char* folder) {
   if (!folder || !*folder) return std::string();
   return WithSlash(ResolveForTemplate(folder));
+}
+
+bool FileInFolderPref(PrefText key, const std::string& name, bool report, std::string* path) {
+  path->clear();
+  const std::string folder = ResolveFolderPref(PrefTextValue(key));
+  if (folder.empty()) return true;
+  if (AccessiblePath((folder + name).c_str(), false, report, path)) return true;
+  const char* keyName = "";
+  for (const SettingKey& k : SettingKeys()) {
+    if (k.text == static_cast<int>(key)) keyName = k.name;
+  }
+  const RequestData* request = CurrentRequest();
+  std::string line = std::string("Sandbox ") + (request ? request->sandbox.name : "") + ": " +
+                     keyName + " names a folder outside the sandbox; refused.";
+  SystemLog(line.c_str());
+  return false;
 }
 
 bool TargetFromPath(CContext* tag, OutputStream* output, const std::string& path,

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "base/settings.h"
 #include "commerce/field_crypto.h"
 #include "commerce/order_file.h"
 
@@ -35,6 +36,12 @@ bool TargetFromPath(CContext* tag, OutputStream* output, const std::string& path
 // A folder preference resolved like a path written in the requested template,
 // ending in "/"; empty when the preference is empty.
 std::string ResolveFolderPref(const char* folder);
+// The file `name` in the folder of preference `key` (resolved as
+// ResolveFolderPref), as the page may use it: a page bound to a sandbox only
+// inside the sandbox's folders, since the tenant writes its own folder
+// preferences. `*path` is empty when the preference is. False when the
+// folder is refused: logged, and with `report` said in the page.
+bool FileInFolderPref(PrefText key, const std::string& name, bool report, std::string* path);
 
 // The engine's text cipher with the keys of the current request's
 // "VNTX_OFS.db" (the sandbox's, else the engine's).

@@ -45,9 +45,12 @@ long long NumberAfter(const char* rest) {
   return std::strtoll(rest, nullptr, 10);
 }
 
-bool FileExistsIn(const std::string& folder, const std::string& name) {
+// True when `name` is in the folder of preference `key`; a folder the page
+// may not use is not looked into, so its names stay unknown to the page.
+bool PurchasedIn(PrefText key, const std::string& name) {
+  std::string path;
   struct stat st;
-  return !folder.empty() && stat((folder + name).c_str(), &st) == 0;
+  return FileInFolderPref(key, name, false, &path) && !path.empty() && stat(path.c_str(), &st) == 0;
 }
 
 }  // namespace
@@ -191,15 +194,8 @@ bool FormCardPasses(CContext* form, std::string* digits) {
 }
 
 const char* PurchasedCartError(const std::string& name, bool includeOrders) {
-  if (includeOrders &&
-      FileExistsIn(ResolveFolderPref(PrefTextValue(PrefText::OrdersFolder)), name)) {
-    return kErrPendingShoppingCart;
-  }
-  if (FileExistsIn(ResolveFolderPref(PrefTextValue(PrefText::CompletedFolder)), name)) {
-    return kErrApprovedShoppingCart;
-  }
-  if (FileExistsIn(ResolveFolderPref(PrefTextValue(PrefText::ProblemsFolder)), name)) {
-    return kErrBadShoppingCart;
-  }
+  if (includeOrders && PurchasedIn(PrefText::OrdersFolder, name)) return kErrPendingShoppingCart;
+  if (PurchasedIn(PrefText::CompletedFolder, name)) return kErrApprovedShoppingCart;
+  if (PurchasedIn(PrefText::ProblemsFolder, name)) return kErrBadShoppingCart;
   return nullptr;
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "base/path_cleanup.h"
+#include "base/request_data.h"
 #include "base/sandbox_folders.h"
 #include "base/settings.h"
 #include "base/text_util.h"
@@ -58,8 +59,10 @@ std::string ResolveFileName(const char* basePath, const char* name, const char* 
 void MapEngineTemplateName(std::string& path) {
   for (const char* name : kEngineTemplates) {
     if (!TextFind(path.c_str(), name)) continue;
-    const char* sandbox = SandboxFolder();
-    path = std::string(sandbox ? sandbox : "") + name;
+    // A sandbox's pages run in root mode, yet their engine templates are the
+    // sandbox's own: the engine's would show or run outside the sandbox.
+    const SandboxEntry* sandbox = BoundSandbox();
+    path = std::string(sandbox ? sandbox->folder : "") + name;
     return;
   }
 }

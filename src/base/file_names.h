@@ -22,5 +22,6 @@ std::string TemplateFolder(const char* basePath);
 
 // When `path` contains (any case) the name of one of the engine's own
 // templates, the path becomes that name alone (in the sandbox's folder when
-// the thread works for one): they are always taken from the engine's folder.
+// the thread is bound to one, also in root mode): they are always taken from
+// the engine's folder, or the sandbox's.
 void MapEngineTemplateName(std::string& path);

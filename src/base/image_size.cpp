@@ -64,10 +64,14 @@ ImageSizeResult JpegSize(std::FILE* f, unsigned* width, unsigned* height) {
 }  // namespace
 
 ImageSizeResult ReadImageSize(const std::string& path, unsigned* width, unsigned* height) {
-  const char* name = path.c_str();
-  bool gif = TextEndsWith(name, ".GIF");
-  bool jpeg = TextEndsWith(name, ".JPG") || TextEndsWith(name, ".JPEG");
-  File f(std::fopen(name, "rbe"));
+  return ReadImageSize(path, path, width, height);
+}
+
+ImageSizeResult ReadImageSize(const std::string& path, const std::string& name, unsigned* width,
+                              unsigned* height) {
+  bool gif = TextEndsWith(name.c_str(), ".GIF");
+  bool jpeg = TextEndsWith(name.c_str(), ".JPG") || TextEndsWith(name.c_str(), ".JPEG");
+  File f(std::fopen(path.c_str(), "rbe"));
   if (!f) return ImageSizeResult::kUnreadable;
   if (gif) return GifSize(f.get(), width, height);
   if (jpeg) return JpegSize(f.get(), width, height);

@@ -14,3 +14,7 @@ enum class ImageSizeResult {
 
 // Chooses the reader by the name's extension (ignoring case).
 ImageSizeResult ReadImageSize(const std::string& path, unsigned* width, unsigned* height);
+// Reads the file at `path` with the reader that `name`'s extension chooses
+// (a link's own name, while `path` is where it leads).
+ImageSizeResult ReadImageSize(const std::string& path, const std::string& name, unsigned* width,
+                              unsigned* height);

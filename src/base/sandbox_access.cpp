@@ -8,21 +8,6 @@
 
 namespace {
 
-const SandboxEntry* ConfiningSandbox() {
-  const RequestData* request = CurrentRequest();
-  return request && request->sandbox.root[0] ? &request->sandbox : nullptr;
-}
-
-void ReportRefusal(const std::string& candidate) {
-  RequestData* request = CurrentRequest();
-  if (!request || !request->output) return;
-  std::size_t cut = candidate.find_last_of("/\\");
-  std::string last = cut == std::string::npos ? candidate : candidate.substr(cut);
-  StreamWrite(request->output, "Vantix Sandbox security does not allow access to: *");
-  WriteHtmlEscaped(request->output, last.c_str());
-  StreamWrite(request->output, "*");
-}
-
 // The clean, link-resolved form of `candidate` when it lies in one of the
 // sandbox's folders.
 bool ConfinedPath(const SandboxEntry& sandbox, const std::string& candidate, bool followLast,
@@ -50,7 +35,17 @@ bool ConfinedPath(const SandboxEntry& sandbox, const std::string& candidate, boo
 
 }  // namespace
 
-bool ThreadIsConfined() { return ConfiningSandbox() != nullptr; }
+void ReportAccessRefusal(const std::string& path) {
+  RequestData* request = CurrentRequest();
+  if (!request || !request->output) return;
+  std::size_t cut = path.find_last_of("/\\");
+  std::string last = cut == std::string::npos ? path : path.substr(cut);
+  StreamWrite(request->output, "Vantix Sandbox security does not allow access to: *");
+  WriteHtmlEscaped(request->output, last.c_str());
+  StreamWrite(request->output, "*");
+}
+
+bool ThreadIsConfined() { return BoundSandbox() != nullptr; }
 
 bool AccessiblePath(const char* path, bool relativeToTemplate, bool report, std::string* usable,
                     bool followLast) {
@@ -59,10 +54,10 @@ bool AccessiblePath(const char* path, bool relativeToTemplate, bool report, std:
   std::string candidate = relativeToTemplate && request
                               ? ResolveFileName(request->sourceFile, path, request->docRootPrefix)
                               : std::string(path);
-  const SandboxEntry* sandbox = ConfiningSandbox();
+  const SandboxEntry* sandbox = BoundSandbox();
   std::string confined;
   if (sandbox && !ConfinedPath(*sandbox, candidate, followLast, &confined)) {
-    if (report) ReportRefusal(candidate);
+    if (report) ReportAccessRefusal(candidate);
     return false;
   }
   if (usable) *usable = sandbox ? confined : candidate;

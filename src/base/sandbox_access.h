@@ -26,6 +26,10 @@ bool AccessiblePath(const char* path, bool relativeToTemplate, bool report, std:
 // AccessiblePath for callers that open the path themselves.
 bool CheckFileAccess(const char* path, bool relativeToTemplate, bool report);
 
+// Writes the refusal message for `path` (its last component) into the
+// current page, as AccessiblePath does with `report`.
+void ReportAccessRefusal(const std::string& path);
+
 // True when the current thread's request is bound to a sandbox, whatever its
 // root mode: confinement applies to it.
 bool ThreadIsConfined();

@@ -10,6 +10,11 @@ const SandboxEntry* CurrentSandbox() {
   return SandboxTestPasses(request) ? &request->sandbox : nullptr;
 }
 
+const SandboxEntry* BoundSandbox() {
+  const RequestData* request = CurrentRequest();
+  return request && request->sandbox.root[0] ? &request->sandbox : nullptr;
+}
+
 std::string EngineFolder() {
   char buffer[4096];
   return getcwd(buffer, sizeof buffer) ? buffer : ".";

@@ -10,6 +10,9 @@ struct SandboxEntry;
 // The sandbox entry of the current thread's request when it is bound to a
 // sandbox and not in root mode; null otherwise.
 const SandboxEntry* CurrentSandbox();
+// The sandbox entry the current thread's request is bound to, whatever its
+// root mode (root mode switches look-ups, never confinement); null outside.
+const SandboxEntry* BoundSandbox();
 
 // The engine's working folder (no trailing "/").
 std::string EngineFolder();

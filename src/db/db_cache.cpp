@@ -13,6 +13,7 @@
 #include "base/request_data.h"
 #include "base/result_codes.h"
 #include "base/sandbox_access.h"
+#include "base/sandbox_folders.h"
 #include "base/sandbox_test.h"
 #include "base/settings.h"
 #include "base/text_util.h"
@@ -167,18 +168,50 @@ std::string MapSpecialDatabaseName(const std::string& path, bool* special) {
   return path;
 }
 
-FileTable* OpenDatabase(DBLocker& locker, const char* templatePath, const char* name,
-                                     const char* rootFolder, RwLock::LockType type,
-                                     OutputStream* errorOutput) {
-  bool special;
-  std::string path =
-      MapSpecialDatabaseName(ResolveFileName(templatePath, name, rootFolder), &special);
-  // The engine's own tables a name maps to are not the page's to reach by path.
-  if (!special && !CheckFileAccess(path.c_str(), false, true)) {
+bool MapPageDatabaseName(const std::string& path, std::string* mapped) {
+  const SandboxEntry* sandbox = BoundSandbox();
+  if (!sandbox) {
+    *mapped = MapSpecialDatabaseName(path);
+    return true;
+  }
+  // A sandbox's page runs in root mode, yet the tables it names are the
+  // sandbox's: root mode serves the engine's own look-ups, not the page's.
+  std::string prefsFile = PreferencesFileName();
+  for (const SpecialName& special : kSpecialNames) {
+    const char* name = special.name ? special.name : prefsFile.c_str();
+    if (!NamesFile(path, name)) continue;
+    switch (special.place) {
+      case SpecialPlace::kPreferencesFile:
+      case SpecialPlace::kEngine:
+        return false;
+      case SpecialPlace::kSandboxOnly:
+      case SpecialPlace::kSandboxOrEngine:
+        *mapped = std::string(sandbox->root) + name;
+        return true;
+    }
+  }
+  *mapped = path;
+  return true;
+}
+
+FileTable* OpenDatabaseAtPath(DBLocker& locker, const char* path, RwLock::LockType type,
+                              OutputStream* errorOutput, bool report) {
+  std::string given = path ? path : "", mapped, usable;
+  bool mapsToPage = MapPageDatabaseName(given, &mapped);
+  if (!mapsToPage && report) ReportAccessRefusal(given);
+  // The table is opened by the path the check handed back, not by its name.
+  if (!mapsToPage || !AccessiblePath(mapped.c_str(), false, report, &usable)) {
     StreamWrite(errorOutput, "the sandbox does not allow access to it");
     return nullptr;
   }
-  return OpenByKey(locker, path, type, errorOutput);
+  return OpenByKey(locker, usable, type, errorOutput);
+}
+
+FileTable* OpenDatabase(DBLocker& locker, const char* templatePath, const char* name,
+                                     const char* rootFolder, RwLock::LockType type,
+                                     OutputStream* errorOutput) {
+  std::string path = ResolveFileName(templatePath, name, rootFolder);
+  return OpenDatabaseAtPath(locker, path.c_str(), type, errorOutput, true);
 }
 
 FileTable* OpenDatabaseForTemplate(DBLocker& locker, const char* name,
@@ -192,6 +225,11 @@ FileTable* OpenDatabaseForTemplate(DBLocker& locker, const char* name,
 FileTable* OpenDatabaseByPath(DBLocker& locker, const char* path, RwLock::LockType type,
                                            OutputStream* errorOutput) {
   return OpenByKey(locker, MapSpecialDatabaseName(path ? path : ""), type, errorOutput);
+}
+
+FileTable* ReopenDatabase(DBLocker& locker, const Table& table, RwLock::LockType type,
+                          OutputStream* errorOutput) {
+  return OpenByKey(locker, table.GetPath(), type, errorOutput);
 }
 
 // Marks the one running sweep; cleared also when an exception passes.

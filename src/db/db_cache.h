@@ -49,26 +49,43 @@ void CreateDatabaseCache(int capacity);
 DBCache& DatabaseCache();
 
 // Resolves `name` as written in the template at `templatePath` (see
-// base/file_names.h), maps the engine's own table names, checks sandbox
-// access, opens the table through the cache into `locker` and takes its lock.
-// Returns null after writing the failure's message to `errorOutput` (may be
-// null).
+// base/file_names.h), then opens it as OpenDatabaseAtPath does.
 FileTable* OpenDatabase(DBLocker& locker, const char* templatePath, const char* name,
                                      const char* rootFolder, RwLock::LockType type,
                                      OutputStream* errorOutput);
 // The same for the template and document root of the current request.
 FileTable* OpenDatabaseForTemplate(DBLocker& locker, const char* name,
                                                 RwLock::LockType type, OutputStream* errorOutput);
-// The same for a path that needs no resolution (the engine's own tables).
+// A table a template names by a path already resolved: maps the engine's own
+// table names as MapPageDatabaseName does, checks sandbox access on the
+// result, opens the table through the cache into `locker` and takes its lock.
+// Returns null after writing the failure's message to `errorOutput` (may be
+// null); with `report` a refusal is also written into the page.
+FileTable* OpenDatabaseAtPath(DBLocker& locker, const char* path, RwLock::LockType type,
+                              OutputStream* errorOutput, bool report);
+// The same for a path that needs no resolution and no check: the engine's own
+// work with its own tables (error messages, scripts, settings).
 FileTable* OpenDatabaseByPath(DBLocker& locker, const char* path, RwLock::LockType type,
                                            OutputStream* errorOutput);
+
+// `table` (open in the cache) again, by the path it was opened with, not by
+// its name, for another lock type.
+FileTable* ReopenDatabase(DBLocker& locker, const Table& table, RwLock::LockType type,
+                          OutputStream* errorOutput);
 
 // The engine's own table names: the preferences file, "SandBoxPrefs",
 // "Users.db", "ErrorMessages.db", ... are taken from the engine's working
 // folder or from the current sandbox's folder, wherever a template names them.
-// `*special` (may be null) tells whether the path named one of them; those
-// are exempt from the sandbox file-access check.
+// `*special` (may be null) tells whether the path named one of them. Follows
+// the sandbox test: in root mode the engine's tables.
 std::string MapSpecialDatabaseName(const std::string& path, bool* special = nullptr);
+// The table a page's (resolved) path names into `*mapped`. On a thread bound
+// to a sandbox, whatever its root mode, the engine's own names lead to the
+// sandbox's copies ("Users.db", "ErrorMessages.db", "SandBoxPrefs", ...) and
+// those the sandbox has no copy of (the preferences file, the sandbox
+// registry, its scripts, the hosting tables) give false; elsewhere as
+// MapSpecialDatabaseName.
+bool MapPageDatabaseName(const std::string& path, std::string* mapped);
 
 // Commits every cached table whose write lock can be had at once; tables in
 // use are left for a later sweep. Only one sweep runs at a time.

@@ -118,8 +118,9 @@ class CEncryptContext : public CCodecContext {
   bool ReadFileBody(const char* file, std::string* body, OutputStream* output) {
     const RequestData* r = request;
     std::string path = ResolveFileName(r ? r->physicalPath : "", file, r ? r->docRootPrefix : "");
-    if (!CheckFileAccess(path.c_str(), false, true)) return false;
-    if (!ReadRegularFile(path.c_str(), body) || body->empty()) {
+    std::string usable;
+    if (!AccessiblePath(path.c_str(), false, true, &usable)) return false;
+    if (!ReadRegularFile(usable.c_str(), body) || body->empty()) {
       ReportError(this, output, kErrMissingOrZeroLenFile, file);
       return false;
     }

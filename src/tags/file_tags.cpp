@@ -68,6 +68,13 @@ bool UsableLinkPath(const std::string& path, std::string* usable) {
   return AccessiblePath(path.c_str(), false, true, usable, false);
 }
 
+// The path a message names: inside a sandbox the name as the page wrote it,
+// since the resolved path would show the server's layout; elsewhere the
+// resolved path.
+const char* ShownPath(const char* written, const std::string& resolved) {
+  return ThreadIsConfined() ? (written ? written : "") : resolved.c_str();
+}
+
 // A preference holding a file mode in octal digits; `fallback` when unset.
 mode_t OctalMode(const char* text, mode_t fallback) {
   if (!text || !*text) return fallback;
@@ -130,18 +137,19 @@ class CFileOutputContext : public CContext {
   const char* Run(const char* text, OutputStream* output, CContext* caller) override {
     if (!output) return SkipContent(this, text, caller);
     const char* fullPath = Param("fullPath");
-    std::string path = fullPath ? fullPath : ResolveTagPath(OrRaw(Param("file")));
+    const char* written = fullPath ? fullPath : OrRaw(Param("file"));
+    std::string path = fullPath ? fullPath : ResolveTagPath(written);
     std::string usable;
     FileOutputStream file;
     if (!UsablePath(path, &usable) || !file.Open(usable, ModeFor(Param("secure")))) {
-      ReportError(this, output, kErrUnableToModifyFile, "open file", path.c_str(), "WriteFile",
-                  "context");
+      ReportError(this, output, kErrUnableToModifyFile, "open file", ShownPath(written, path),
+                  "WriteFile", "context");
       return SkipContent(this, text, caller);
     }
     const char* after = CContext::Run(text, &file, caller);
     if (!file.Commit()) {
-      ReportError(this, output, kErrUnableToModifyFile, "write file", path.c_str(), "WriteFile",
-                  "context");
+      ReportError(this, output, kErrUnableToModifyFile, "write file", ShownPath(written, path),
+                  "WriteFile", "context");
     }
     return after;
   }
@@ -157,12 +165,13 @@ class CFileAppendContext : public CContext {
   const char* Run(const char* text, OutputStream* output, CContext* caller) override {
     const char* raw = Params()->GetText();
     if (!output || !*raw) return SkipContent(this, text, caller);
-    const char* file = Param("file");
-    std::string path = ResolveTagPath(file ? file : raw);
+    const char* written = Param("file");
+    if (!written) written = raw;
+    std::string path = ResolveTagPath(written);
     std::string usable;
     if (!UsablePath(path, &usable)) {
-      ReportError(this, output, kErrUnableToModifyFile, "open file", path.c_str(), "AppendFile",
-                  "context");
+      ReportError(this, output, kErrUnableToModifyFile, "open file", ShownPath(written, path),
+                  "AppendFile", "context");
       return SkipContent(this, text, caller);
     }
     // The whole content goes to the file in one write, after it is complete.
@@ -171,8 +180,8 @@ class CFileAppendContext : public CContext {
     const char* secure = Param("secure");
     if (!AppendToFileAtOnce(usable, content.Data(), content.GetSize(), ModeFor(secure),
                             secure != nullptr)) {
-      ReportError(this, output, kErrUnableToModifyFile, "open file", path.c_str(), "AppendFile",
-                  "context");
+      ReportError(this, output, kErrUnableToModifyFile, "open file", ShownPath(written, path),
+                  "AppendFile", "context");
     }
     return after;
   }
@@ -241,6 +250,7 @@ class CFileInfoContext : public CContext {
     if (!chosen) chosen = WithoutLeadingName(Params()->GetText());
     path_ = fullPath ? fullPath : ResolveTagPath(chosen);
     const char* written = fullPath ? fullPath : chosen;
+    written_ = written;
     const char* slash = std::strrchr(written, '/');
     startPath_.assign(written, slash ? static_cast<std::size_t>(slash - written) : 0);
     props_.exists = UsableLinkPath(path_, &usable_) && Lstat(usable_, &props_.st);
@@ -324,8 +334,12 @@ class CFileInfoContext : public CContext {
   bool Measure(OutputStream* output) {
     if (!measured_) {
       measured_ = true;
-      result_ =
-          props_.exists ? ReadImageSize(usable_, &width_, &height_) : ImageSizeResult::kUnreadable;
+      // usable_ is the link itself; measuring reads where it leads, which
+      // must pass the check too, and is opened by the path the check gives.
+      std::string target;
+      result_ = props_.exists && UsablePath(path_, &target)
+                    ? ReadImageSize(target, path_, &width_, &height_)
+                    : ImageSizeResult::kUnreadable;
       const char* error = nullptr;
       switch (result_) {
         case ImageSizeResult::kOk:
@@ -343,12 +357,13 @@ class CFileInfoContext : public CContext {
           error = kErrInvalidImgExt;
           break;
       }
-      if (error) ReportError(this, output, error, path_.c_str());
+      if (error) ReportError(this, output, error, ShownPath(written_.c_str(), path_));
     }
     return result_ == ImageSizeResult::kOk;
   }
 
   std::string path_;       // the resolved path
+  std::string written_;    // the name as the page wrote it
   std::string usable_;     // the path the checks allowed to open
   std::string startPath_;  // the parameter's folder part
   FileProperties props_;   // lstat of the path
@@ -518,28 +533,35 @@ class FileCommand {
               CContext* caller)
       : params(&app, afterName, output, caller), output(output), caller(caller) {}
 
-  // The source: the first of `names` given, else (with `raw`) the whole text.
-  std::string Source(std::initializer_list<const char*> names, bool raw) const {
-    const char* value = FirstParam(params, names);
-    if (!value && raw) value = params.Text();
-    return ResolveTagPath(value ? value : "");
+  // The source: the first of `names` given, else (with `raw`) the whole
+  // text; `written` receives it as written.
+  std::string Source(std::initializer_list<const char*> names, bool raw) {
+    written = FirstParam(params, names);
+    if (!written && raw) written = params.Text();
+    return ResolveTagPath(written ? written : "");
   }
   std::string Target() const { return ResolveTagPath(params.Find("to")); }
   void Failed(const char* verb, const std::string& path, const char* tag) const {
-    ReportError(caller, output, kErrUnableToModifyFile, verb, path.c_str(), tag, "context");
+    ReportError(caller, output, kErrUnableToModifyFile, verb, ShownPath(written, path), tag,
+                "context");
   }
 
   ValueParams params;
   OutputStream* output;
   CContext* caller;
+  const char* written = nullptr;  // the source as the page wrote it
 };
 
 const char* DeleteFile(CApplicationContext& app, const char* afterName, OutputStream* output,
                        CContext* caller) {
   FileCommand c(app, afterName, output, caller);
   if (!output) return c.params.Next();
-  const char* fullPath = c.params.Find("fullPath");
-  std::string path = fullPath ? fullPath : c.Source({"path", "file"}, true);
+  std::string path;
+  if ((c.written = c.params.Find("fullPath"))) {
+    path = c.written;
+  } else {
+    path = c.Source({"path", "file"}, true);
+  }
   std::string usable;
   if (!UsableLinkPath(path, &usable) || unlink(usable.c_str()) != 0) {
     c.Failed("delete", path, "DeleteFile");

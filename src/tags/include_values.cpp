@@ -43,22 +43,21 @@ class SourceFileSwap {
 const char* PagePath(const RequestData* r) { return r ? r->physicalPath : ""; }
 const char* DocRoot(const RequestData* r) { return r ? r->docRootPrefix : ""; }
 
-// The text of the file named by "fullPath" or "file", through the template
-// cache (held by `holder`) or read directly into `direct`. `shownName`
-// receives the name sourceFile shows. Null when it cannot be read.
-const char* FetchIncluded(const RequestData* r, const char* file, const char* fullPath,
-                          bool fromCache, TemplateLocker& holder, std::string* direct,
-                          std::string* shownName) {
-  *shownName = fullPath ? fullPath : file;
-  if (fromCache) {
-    return fullPath ? GetEngineTemplate(holder, fullPath)
-                    : GetTemplate(holder, PagePath(r), file, DocRoot(r));
-  }
+// The path an include of `file` or `fullPath` opens: resolved, with the
+// engine's template names taken from the engine's (or the sandbox's) folder.
+std::string IncludedPath(const RequestData* r, const char* file, const char* fullPath) {
   std::string path =
       fullPath ? ResolveFileName("", fullPath, "") : ResolveFileName(PagePath(r), file, DocRoot(r));
   MapEngineTemplateName(path);
-  if (!fullPath) *shownName = path;
-  return ReadRegularFile(path.c_str(), direct) ? direct->c_str() : nullptr;
+  return path;
+}
+
+// The text at `usable` (the checked path), through the template cache (held
+// by `holder`) or read directly into `direct`; null when it cannot be read.
+const char* FetchIncluded(const std::string& usable, bool fromCache, TemplateLocker& holder,
+                          std::string* direct) {
+  if (fromCache) return GetTemplateByPath(holder, usable.c_str());
+  return ReadRegularFile(usable.c_str(), direct) ? direct->c_str() : nullptr;
 }
 
 void SetIncludeSyntax(CContext& form, const char* xmlSyntax) {
@@ -73,14 +72,16 @@ void SetIncludeSyntax(CContext& form, const char* xmlSyntax) {
 void IncludeInScope(CApplicationContext& app, const ValueParams& params, const char* file,
                     const char* fullPath, OutputStream* output, CContext* caller) {
   RequestData* r = app.request;
-  // The check is made on the very path the include opens.
-  std::string opened =
-      fullPath ? ResolveFileName("", fullPath, "") : ResolveFileName(PagePath(r), file, DocRoot(r));
-  if (!CheckFileAccess(opened.c_str(), false, true)) return;
+  // The check is made on the very file the include opens, and the file is
+  // opened by the path the check handed back.
+  std::string opened = IncludedPath(r, file, fullPath), usable;
+  if (!AccessiblePath(opened.c_str(), false, true, &usable)) return;
   bool cached = !IsSwitchOff(params.Find("fromCache"));
   TemplateLocker holder(TheTemplateCache());
-  std::string direct, shownName;
-  const char* text = FetchIncluded(r, file, fullPath, cached, holder, &direct, &shownName);
+  std::string direct;
+  const char* text = FetchIncluded(usable, cached, holder, &direct);
+  // sourceFile shows the name as written; a file read past the cache, its path.
+  std::string shownName = fullPath ? fullPath : cached ? file : opened;
   if (!text) {
     if (const char* given = params.Find("fullPath")) {
       ReportError(caller, output, kErrTemplateNotFound, given);
@@ -101,10 +102,10 @@ void IncludeInScope(CApplicationContext& app, const ValueParams& params, const c
 // A bare file name: the text runs as if it stood in place of the tag.
 void IncludeInPlace(CApplicationContext& app, const char* name, OutputStream* output,
                     CContext* caller) {
-  std::string opened = ResolveFileName(PagePath(app.request), name, DocRoot(app.request));
-  if (!CheckFileAccess(opened.c_str(), false, true)) return;
+  std::string opened = IncludedPath(app.request, name, nullptr), usable;
+  if (!AccessiblePath(opened.c_str(), false, true, &usable)) return;
   TemplateLocker holder(TheTemplateCache());
-  const char* text = GetTemplate(holder, PagePath(app.request), name, DocRoot(app.request));
+  const char* text = GetTemplateByPath(holder, usable.c_str());
   if (!text) return ReportError(caller, output, kErrTemplateNotFound, name);
   SourceFileSwap swap(app.request, name);
   Interpret(&app, text, output, caller);

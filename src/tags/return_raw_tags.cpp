@@ -41,9 +41,10 @@ std::size_t HeaderEnd(const std::string& text) {
 // one the page may not read, leaves it unset.
 void LoadBinaryBody(RequestData* request, const char* name) {
   std::string path = ResolveFileName(request->physicalPath, name, request->docRootPrefix);
-  if (!CheckFileAccess(path.c_str(), false, true)) return;
+  std::string usable;
+  if (!AccessiblePath(path.c_str(), false, true, &usable)) return;
   std::string bytes;
-  if (!ReadRegularFile(path.c_str(), &bytes) || bytes.empty()) return;
+  if (!ReadRegularFile(usable.c_str(), &bytes) || bytes.empty()) return;
   auto* copy = static_cast<unsigned char*>(AllocOrThrow(bytes.size()));
   bytes.copy(reinterpret_cast<char*>(copy), bytes.size());
   std::free(request->binaryBody);

@@ -435,7 +435,7 @@ Table* CSearchContext::TableForChange(std::unique_ptr<DBLocker>* writeLock,
   OutputStream error(128);
   // Re-entering the table's lock for write upgrades this thread's read lock;
   // a refusal (deadlock) changes nothing.
-  if (!OpenDatabaseByPath(*locker, table_->GetPath(), RwLock::kWrite, &error)) {
+  if (!ReopenDatabase(*locker, *table_, RwLock::kWrite, &error)) {
     *message = error.GetText();
     return nullptr;
   }

@@ -174,6 +174,43 @@ TEST_F(DBCacheTest, SpecialNames) {
   SetCurrentRequest(nullptr);
 }
 
+// A page of a sandbox runs in root mode, yet the names it writes lead to the
+// sandbox's copies, or nowhere: never to the engine's own files.
+TEST_F(DBCacheTest, PageNamesInASandboxLeadToItsCopiesOrAreRefused) {
+  struct {
+    const char* path;
+    const char* mapped;  // null: refused
+  } cases[] = {
+      {"/site/x/Users.db", "SandBoxes/s1/Users.db"},
+      {"/engine/Users.db", "SandBoxes/s1/Users.db"},
+      {"ErrorMessages.db", "SandBoxes/s1/ErrorMessages.db"},
+      {"/site/SandBoxPrefs", "SandBoxes/s1/SandBoxPrefs"},
+      {"/site/VNTX_OFS.db", "SandBoxes/s1/VNTX_OFS.db"},
+      {"/site/vantix.ini", nullptr},
+      {"VNTX_Sandbox.db", nullptr},
+      {"/site/x/VNTX_SandboxScripts.db", nullptr},
+      {"VNTX_ISP_Hosts.db", nullptr},
+      {"VNTX_ISP_Plans.db", nullptr},
+      {"/site/MyUsers.db", "/site/MyUsers.db"},
+  };
+  RequestData request;
+  SetCurrentRequest(&request);
+  std::snprintf(request.sandbox.root, sizeof request.sandbox.root, "%s", "SandBoxes/s1/");
+  request.rootMode = 1;
+  for (const auto& c : cases) {
+    std::string mapped;
+    bool allowed = MapPageDatabaseName(c.path, &mapped);
+    EXPECT_EQ(allowed, c.mapped != nullptr) << c.path;
+    if (allowed && c.mapped) {
+      EXPECT_EQ(mapped, c.mapped) << c.path;
+    }
+  }
+  SetCurrentRequest(nullptr);
+  std::string mapped;
+  EXPECT_TRUE(MapPageDatabaseName("/site/vantix.ini", &mapped));
+  EXPECT_EQ(mapped, "vantix.ini");
+}
+
 TEST_F(DBCacheTest, ExclusiveLockRunsItsBodyWithAllTablesLocked) {
   WorkFolder::Write("a.db", "k\r");
   WorkFolder::Write("b.db", "k\r");

@@ -62,7 +62,7 @@ FileTable* OpenTagDatabaseByPath(CContext* tag, CContext* caller, DBLocker& lock
     return nullptr;
   }
   OutputStream error(kBodyCapacity);
-  FileTable* table = OpenDatabaseByPath(locker, path, type, &error);
+  FileTable* table = OpenDatabaseAtPath(locker, path, type, &error, false);
   if (!table) *message = error.GetText();
   return Guarded(tag, caller, locker, table, path, message);
 }

@@ -28,7 +28,8 @@ class Table;
 FileTable* OpenTagDatabase(CContext* tag, CContext* caller, DBLocker& locker,
                                         const char* name, RwLock::LockType type,
                                         std::string* message);
-// The same for a path that needs no resolution (sandbox access still applies).
+// The same for a path that needs no resolution (the engine's own names and
+// sandbox access still apply).
 FileTable* OpenTagDatabaseByPath(CContext* tag, CContext* caller, DBLocker& locker,
                                               const char* path, RwLock::LockType type,
                                               std::string* message);

@@ -19,6 +19,7 @@
 #include "engine/html_form_context.h"
 #include "engine/interpreter.h"
 #include "engine/tag_registry.h"
+#include "tags/shared/context_value.h"
 #include "tags/shared/line_item_context.h"
 #include "tags/shared/order_access.h"
 #include "tags/shared/order_file_context.h"
@@ -322,8 +323,18 @@ static const TagEntry kCartTags[] = {
     {"ADDLINEITEM", MakeTag<CAddLineItemContext>},
     {"SETLINEITEM", MakeTag<CSetLineItemContext>},
     {"SETHEADER", MakeTag<CSetLineItemContext>},
-    {"REMOVELINEITEM", MakeTag<CRemoveLineItemContext>},
-    {"CLEARLINEITEMS", MakeTag<CClearLineItemsContext>},
     {"LINEITEMS", MakeTag<CLineItemsContext>},
 };
 static const TagFamily kCartFamily(kCartTags);
+
+// The tags without a body are application values.
+namespace {
+constexpr char kRemoveLineItem[] = "REMOVELINEITEM";
+constexpr char kClearLineItems[] = "CLEARLINEITEMS";
+}  // namespace
+
+static const ApplicationValueEntry kCartValues[] = {
+    {kRemoveLineItem, RunContextAsValue<CRemoveLineItemContext, kRemoveLineItem>, 120},
+    {kClearLineItems, RunContextAsValue<CClearLineItemsContext, kClearLineItems>, 130},
+};
+static const ApplicationValueFamily kCartValueFamily(kCartValues);

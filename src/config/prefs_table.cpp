@@ -53,6 +53,7 @@ PrefsTable::PrefsTable() = default;
 PrefsTable::~PrefsTable() = default;
 
 void PrefsTable::Open(const char* path) {
+  own_.reset();
   key_ = KeyOf(path);
   if (key_.empty() && CreateFile(path)) key_ = KeyOf(path);
   if (!key_.empty()) return;

@@ -21,22 +21,12 @@ namespace {
 
 constexpr const char* kHeaderLine = "Preference\tValue\n";
 
-// The item's lock for one use (nothing to lock for the in-memory table).
-struct Hold {
-  Hold(CachedTable* item, RwLock::LockType type) : item(item), granted(!item || item->Lock(type)) {}
-  ~Hold() {
-    if (item && granted) item->Unlock();
-  }
-  CachedTable* item;
-  bool granted;
-};
-
-// Loads the table through the database cache and keeps it in use.
-CachedTable* Pin(const char* path) {
+// The cache key of the table at `path` (the engine's own names mapped once,
+// here), loading it; empty when it cannot be read as a table.
+std::string KeyOf(const char* path) {
   DBLocker locker(DatabaseCache());
-  if (!OpenDatabaseByPath(locker, path, RwLock::kRead, nullptr)) return nullptr;
-  DBOpenParameters params;
-  return DatabaseCache().GetItem(String(locker.HeldItem()->Path()), &params);
+  if (!OpenDatabaseByPath(locker, path, RwLock::kRead, nullptr)) return "";
+  return locker.HeldItem()->Path();
 }
 
 int64_t RowOf(const FileTable* table, const char* name) {
@@ -60,14 +50,13 @@ bool CreateFile(const char* path) {
 
 PrefsTable::PrefsTable() = default;
 
-PrefsTable::~PrefsTable() {
-  if (item_) DatabaseCache().ReturnItem(String(item_->Path()));
-}
+PrefsTable::~PrefsTable() = default;
 
 void PrefsTable::Open(const char* path) {
-  item_ = Pin(path);
-  if (!item_ && CreateFile(path)) item_ = Pin(path);
-  if (item_) return;
+  own_.reset();
+  key_ = KeyOf(path);
+  if (key_.empty() && CreateFile(path)) key_ = KeyOf(path);
+  if (!key_.empty()) return;
   SystemLog(
       "A preferences file could not be read as a table; running on default "
       "preferences and leaving the file unchanged.");
@@ -76,9 +65,26 @@ void PrefsTable::Open(const char* path) {
   own_->LoadFromText(kHeaderLine);
 }
 
+FileTable* PrefsTable::Use(DBLocker& locker, RwLock::LockType type, int* resultCode) {
+  if (own_) return own_.get();
+  DBOpenParameters params;
+  params.resultCode = kDBNotFound;
+  CachedTable* item = nullptr;
+  if (!key_.empty()) {
+    item = locker.GetItemAndLock(String(key_), &params, type);
+    // A file removed since it was last loaded starts again from its header line.
+    if (!item && params.resultCode != kLockRefused && CreateFile(key_.c_str())) {
+      item = locker.GetItemAndLock(String(key_), &params, type);
+    }
+  }
+  if (resultCode) *resultCode = params.resultCode;
+  return item ? item->Table() : nullptr;
+}
+
 const char* PrefsTable::Find(const char* name) {
-  Hold hold(item_, RwLock::kRead);
-  FileTable* table = Table();
+  DBLocker locker(DatabaseCache());
+  FileTable* table = Use(locker, RwLock::kRead);
+  if (!table) return nullptr;
   int64_t row = RowOf(table, name);
   if (row < 0) return nullptr;
   const char* value = table->GetCell(row, 1);
@@ -86,9 +92,9 @@ const char* PrefsTable::Find(const char* name) {
 }
 
 void PrefsTable::Set(const char* name, const char* value) {
-  Hold hold(item_, RwLock::kWrite);
-  if (!hold.granted) return;
-  FileTable* table = Table();
+  DBLocker locker(DatabaseCache());
+  FileTable* table = Use(locker, RwLock::kWrite);
+  if (!table) return;
   int64_t row = RowOf(table, name);
   if (row >= 0) {
     table->SetCell(row, 0, name);
@@ -102,9 +108,9 @@ void PrefsTable::Set(const char* name, const char* value) {
 }
 
 int PrefsTable::Save() {
-  if (!item_) return kDBBadFormat;
-  Hold hold(item_, RwLock::kWrite);
-  return hold.granted ? Table()->Commit() : kLockRefused;
+  if (own_) return kDBBadFormat;  // never written over the unreadable file
+  DBLocker locker(DatabaseCache());
+  int code = kDBNotFound;
+  FileTable* table = Use(locker, RwLock::kWrite, &code);
+  return table ? table->Commit() : code;
 }
-
-FileTable* PrefsTable::Table() const { return item_ ? item_->Table() : own_.get(); }

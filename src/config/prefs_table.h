@@ -1,13 +1,17 @@
 // PrefsTable: a key/value settings table (key in the first field, value in
-// the second) kept loaded in the database cache for the life of the object,
-// so that templates editing the file through the database tags change these
-// very rows and the texts handed out stay valid. Each use takes the table's
-// own lock; callers serialise changes with a lock of their own.
+// the second) held in the database cache like any other table, so that
+// templates editing the file through the database tags change these very
+// rows, and a flush of the cache writes it when nobody uses it. Each use gets
+// the table from the cache and takes its lock; the texts handed out are
+// interned, so they outlive the table. Callers serialise changes with a lock
+// of their own.
 #pragma once
 
 #include <memory>
+#include <string>
 
-class CachedTable;
+#include "db/db_cache.h"
+
 class FileTable;
 
 class PrefsTable {
@@ -32,8 +36,10 @@ class PrefsTable {
   int Save();
 
  private:
-  FileTable* Table() const;
+  // The table for one use, locked for `type` through `locker`; null when it
+  // cannot be had, with the cache's result code in `*resultCode` (may be null).
+  FileTable* Use(DBLocker& locker, RwLock::LockType type, int* resultCode = nullptr);
 
-  CachedTable* item_ = nullptr;                      // the cached table, in use while open
+  std::string key_;                 // the table's key in the cache; empty without a file
   std::unique_ptr<FileTable> own_;  // in-memory table when the file is unreadable
 };

@@ -142,10 +142,14 @@ void SearchCriteria::ReadData(const std::string& name, SearchTerm& term) {
 
 void SearchCriteria::ReadSortKey(const std::string& name, const SearchTerm& term) {
   CriteriaParams::Hit hit;
-  if (!keys_.Take(name + "SORT", &hit)) return;
+  const bool sorted = keys_.Take(name + "SORT", &hit);
+  // The direction is looked up also without a sort key: the look-up consumes
+  // its parameter, which a later term (SET before ASSET) would otherwise take.
+  const char* sdir = keys_.TakeValue(name + "SDIR");
+  if (!sorted) return;
   long position = LeadingInt(hit.value);
   SearchOp direction = IsSortDirection(hit.prefix) ? hit.prefix : SearchOp::kNone;
-  if (const char* sdir = keys_.TakeValue(name + "SDIR")) {
+  if (sdir) {
     SearchOp given = SearchOpFromText(sdir);
     if (direction == SearchOp::kNone && IsSortDirection(given)) direction = given;
   }

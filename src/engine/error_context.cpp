@@ -15,18 +15,22 @@ const char* OrEmpty(const char* text) { return text ? text : ""; }
 }  // namespace
 
 CErrorContext::CErrorContext(CContext* reporter, const char* param1, const char* param2,
-                             const char* param3, const char* param4)
+                             const char* param3, const char* param4, unsigned pageTextParams)
     : CContext(reporter, "ERROR"),
       params_{OrEmpty(param1), OrEmpty(param2), OrEmpty(param3), OrEmpty(param4)},
+      pageTextParams_(pageTextParams),
       message_(100) {
   keywords = kKeywords;
 }
 
-const char* CErrorContext::ValueOf(const char* text, std::size_t* nameLength) const {
+const char* CErrorContext::ValueOf(const char* text, std::size_t* nameLength,
+                                   bool* pageText) const {
   static const char* const kParams[] = {"PARAM1", "PARAM2", "PARAM3", "PARAM4"};
+  *pageText = false;
   for (int i = 0; i < 4; ++i) {
     if (MatchKeyword(text, kParams[i])) {
       *nameLength = 6;
+      *pageText = (pageTextParams_ >> i) & 1u;
       return params_[i];
     }
   }
@@ -56,8 +60,13 @@ const char* CErrorContext::ResolveName(const char* text, OutputStream* output, C
     return ReadValueParams(this, text + kMessageName, nullptr);
   }
   std::size_t length = 0;
-  const char* value = ValueOf(text, &length);
+  bool pageText = false;
+  const char* value = ValueOf(text, &length, &pageText);
   if (!value) return nullptr;
-  WriteHtmlEscaped(output, value);
+  if (pageText) {
+    StreamWrite(output, value);
+  } else {
+    WriteHtmlEscaped(output, value);
+  }
   return ReadValueParams(this, text + length, nullptr);
 }

@@ -9,8 +9,10 @@
 
 class CErrorContext : public CContext {
  public:
+  // Bit i of `pageTextParams` marks parameter i + 1 as page text, written as
+  // it is; the other parameters are escaped.
   CErrorContext(CContext* reporter, const char* param1, const char* param2, const char* param3,
-                const char* param4);
+                const char* param4, unsigned pageTextParams = 0);
 
   const char* ResolveName(const char* text, OutputStream* output, CContext* caller) override;
 
@@ -18,9 +20,11 @@ class CErrorContext : public CContext {
   OutputStream& Message() { return message_; }
 
  private:
-  // The text a value name writes, or null when the name is not answered here.
-  const char* ValueOf(const char* text, std::size_t* nameLength) const;
+  // The text a value name writes, or null when the name is not answered here;
+  // `*pageText` tells whether it is written without escaping.
+  const char* ValueOf(const char* text, std::size_t* nameLength, bool* pageText) const;
 
   const char* params_[4];  // the error's parameters; never null
+  unsigned pageTextParams_;  // parameters that are page text (bit 0: the first)
   OutputStream message_;  // the produced message
 };

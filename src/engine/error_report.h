@@ -17,3 +17,10 @@ void ReportMessage(CContext* context, OutputStream* output, const char* name,
 void ReportError(CContext* context, OutputStream* output, const char* name,
                  const char* param1 = "", const char* param2 = "", const char* param3 = "",
                  const char* param4 = "");
+
+// ReportError for a message the reporter built whole: `pageText`, the first
+// parameter, is shown as it is (its markup, such as "<br>", stays), so the
+// reporter must have escaped every name or value it put into it. The second
+// parameter is escaped as usual.
+void ReportPageTextError(CContext* context, OutputStream* output, const char* name,
+                         const char* pageText, const char* param2 = "");

@@ -8,6 +8,8 @@ class CContext;
 class OutputStream;
 
 // Runs the template in an error context below `reporter` that answers
-// [errormessage] with `message` and [param1]..[param4] with `params`. A
-// missing template does nothing.
-void RunErrorTemplate(CContext* reporter, OutputStream& message, const char* const params[4]);
+// [errormessage] with `message` and [param1]..[param4] with `params` (those
+// marked in `pageTextParams` unescaped, see CErrorContext). A missing
+// template does nothing.
+void RunErrorTemplate(CContext* reporter, OutputStream& message, const char* const params[4],
+                      unsigned pageTextParams = 0);

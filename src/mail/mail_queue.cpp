@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include "mail/mail_message.h"
 #include "mail/queue_file.h"
@@ -102,7 +104,7 @@ void MailQueue::Deliver(const MailQueueSettings& settings, const std::string& na
   MailMessage message = ParseQueueText(text);
   if (message.formatError != 0) {
     WriteMailLog(settings.log, "Bad emailFile format ", "", message.formatError, name);
-    Finish(settings, name, false);
+    Finish(settings, name, false, now);
     return;
   }
   bool auth = settings.smtp.auth && !settings.smtp.user.empty();
@@ -115,23 +117,42 @@ void MailQueue::Deliver(const MailQueueSettings& settings, const std::string& na
   WriteMailLog(settings.log, LogMessageFor(result), detail, result, name);
   if (SmtpResultIsTemporary(result)) {
     if (now - modified <= settings.maxAgeSeconds) {
-      Retry& retry = retries_[name];
-      long wait = std::max(settings.retrySeconds, 0L);
-      for (int i = 0; i < retry.attempts && wait < kLongestWait; ++i) wait *= 2;
-      retry.notBefore = now + std::min(wait, kLongestWait);
-      ++retry.attempts;
+      Postpone(settings, name, now);
       return;
     }
     WriteMailLog(settings.log, "General email error", "gave up: message too old", result, name);
   }
-  Finish(settings, name, result == kSmtpSent);
+  Finish(settings, name, result == kSmtpSent, now);
 }
 
-void MailQueue::Finish(const MailQueueSettings& settings, const std::string& name, bool sent) {
-  retries_.erase(name);
+void MailQueue::Postpone(const MailQueueSettings& settings, const std::string& name,
+                         std::time_t now) {
+  Retry& retry = retries_[name];
+  long wait = std::max(settings.retrySeconds, 0L);
+  for (int i = 0; i < retry.attempts && wait < kLongestWait; ++i) wait *= 2;
+  retry.notBefore = now + std::min(wait, kLongestWait);
+  ++retry.attempts;
+}
+
+void MailQueue::Finish(const MailQueueSettings& settings, const std::string& name, bool sent,
+                       std::time_t now) {
   bool keep = sent ? QueueNameSavesOnSuccess(name) : QueueNameSavesOnFail(name);
   const std::string& folder = sent ? settings.completedFolder : settings.problemFolder;
-  if (keep && MoveInto(settings.queueFolder, folder, name)) return;
+  if (keep && MoveInto(settings.queueFolder, folder, name)) {
+    retries_.erase(name);
+    return;
+  }
+  if (keep && !sent) {
+    // A message that was not delivered is never deleted: it stays in the
+    // queue under its name and is tried again, later each time, so that the
+    // other messages still go.
+    std::string detail =
+        std::string("cannot move the message to the problem folder: ") + std::strerror(errno);
+    WriteMailLog(settings.log, "General email error", detail, 0, name);
+    Postpone(settings, name, now);
+    return;
+  }
+  retries_.erase(name);
   if (unlink((settings.queueFolder + name).c_str()) == 0) return;
   // Neither moved nor removed: never send it again, and say so.
   stuck_.insert(name);

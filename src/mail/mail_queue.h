@@ -5,7 +5,8 @@
 // server unknown for now, a 4xx reply) stays in the queue and waits before
 // its next attempt while the other messages are tried; once older than the
 // age limit it goes the way of a failed message. A delivered message never
-// stays in the queue under its "done" name.
+// stays in the queue under its "done" name; an undelivered one is never
+// deleted while it asks to be kept.
 #pragma once
 
 #include <ctime>
@@ -45,7 +46,12 @@ class MailQueue {
 
   std::string PickNext(const MailQueueSettings& settings, std::time_t now);
   void Deliver(const MailQueueSettings& settings, const std::string& name, std::time_t now);
-  void Finish(const MailQueueSettings& settings, const std::string& name, bool sent);
+  // Waits before the next attempt at `name`, longer after each.
+  void Postpone(const MailQueueSettings& settings, const std::string& name, std::time_t now);
+  // Moves the message to the folder its outcome asks for, or deletes it; an
+  // undelivered message whose move fails stays in the queue.
+  void Finish(const MailQueueSettings& settings, const std::string& name, bool sent,
+              std::time_t now);
 
   std::map<std::string, Retry> retries_;  // messages waiting after a temporary failure
   std::set<std::string> stuck_;           // delivered, but the file could not be removed

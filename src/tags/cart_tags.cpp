@@ -3,15 +3,19 @@
 // ORDERFILE of the same file, else on a temporary order written when the tag
 // ends.
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 
 #include "base/cgi_parameters.h"
+#include "base/file_names.h"
 #include "base/output_stream.h"
+#include "base/request_data.h"
 #include "base/settings.h"
 #include "base/text_util.h"
 #include "base/tick_count.h"
 #include "commerce/cart_sweep.h"
+#include "commerce/field_keys.h"
 #include "commerce/product_index.h"
 #include "db/db_cache.h"
 #include "engine/error_names.h"
@@ -19,6 +23,7 @@
 #include "engine/html_form_context.h"
 #include "engine/interpreter.h"
 #include "engine/tag_registry.h"
+#include "tags/shared/context_value.h"
 #include "tags/shared/line_item_context.h"
 #include "tags/shared/order_access.h"
 #include "tags/shared/order_file_context.h"
@@ -269,16 +274,36 @@ class CLineItemsContext : public CLineItemContext {
     return Interpret(this, text, output, this);
   }
 
-  // The join table and its shared index by SKU.
+  // The join table and its shared index by SKU: the tag's own "db", else the
+  // form's field "db" (the nearest ORDERFILEFORM, else the request's form).
   void OpenProducts() {
     const char* db = Param("db");
     if (!db) {
       CContext* form = FindContextNamed(this, "ORDERFILEFORM");
+      if (!form) form = FindContextNamed(this, "HTMLFORM");
       db = form ? form->Param("db") : nullptr;
+      if (db && !IsPlainTableName(db)) return;
     }
     if (!db) return;
     products_ = OpenDatabaseForTemplate(locker_, db, RwLock::kRead, nullptr);
     if (products_) index_ = ProductIndex::For(*products_, products_->Generation());
+  }
+
+  // A form's field may come from the shopper: only a table beside the
+  // template is taken, never a path (nor "*", absolute with AbsolutePath, or
+  // "^", the working folder's), nor one of the engine's own tables (the order
+  // key table, the users, ...).
+  static bool IsPlainTableName(const char* name) {
+    if (!*name || std::strpbrk(name, "/\\:^*\"") || TextFind(name, "..") ||
+        TextCompare(name, kFieldKeyTable) == 0) {
+      return false;
+    }
+    RequestData* request = CurrentRequest();
+    bool special = false;
+    MapSpecialDatabaseName(ResolveFileName(request ? request->sourceFile : "", name,
+                                           request ? request->docRootPrefix : ""),
+                           &special);
+    return !special;
   }
 
   COrderFileContext* order_ = nullptr;          // the enclosing order; not owned
@@ -322,8 +347,18 @@ static const TagEntry kCartTags[] = {
     {"ADDLINEITEM", MakeTag<CAddLineItemContext>},
     {"SETLINEITEM", MakeTag<CSetLineItemContext>},
     {"SETHEADER", MakeTag<CSetLineItemContext>},
-    {"REMOVELINEITEM", MakeTag<CRemoveLineItemContext>},
-    {"CLEARLINEITEMS", MakeTag<CClearLineItemsContext>},
     {"LINEITEMS", MakeTag<CLineItemsContext>},
 };
 static const TagFamily kCartFamily(kCartTags);
+
+// The tags without a body are application values.
+namespace {
+constexpr char kRemoveLineItem[] = "REMOVELINEITEM";
+constexpr char kClearLineItems[] = "CLEARLINEITEMS";
+}  // namespace
+
+static const ApplicationValueEntry kCartValues[] = {
+    {kRemoveLineItem, RunContextAsValue<CRemoveLineItemContext, kRemoveLineItem>, 120},
+    {kClearLineItems, RunContextAsValue<CClearLineItemsContext, kClearLineItems>, 130},
+};
+static const ApplicationValueFamily kCartValueFamily(kCartValues);

@@ -21,7 +21,6 @@
 #include "engine/error_report.h"
 #include "engine/tag_registry.h"
 #include "engine/value_params.h"
-#include "sql/odbc_library.h"
 #include "tags/shared/db_tag_support.h"
 #include "tags/shared/iterating_context.h"
 
@@ -112,7 +111,7 @@ class CListDatabasesContext : public CIteratingContext {
 };
 
 // LISTFIELDS: its body once per field of a table ("path", "db" or the whole
-// parameter text); the parameter forms of an SQL result need SQL.
+// parameter text), or the report of its SQL form.
 class CListFieldsContext : public CIteratingContext {
  public:
   CListFieldsContext(CContext* parent, const char* name)
@@ -163,9 +162,8 @@ class CListFieldsContext : public CIteratingContext {
   }
 
   // No database type connects, so no SQL connection or result has a name
-  // and the SQL form never finds fields to list.
+  // and the SQL form never finds fields to list. It needs no SQL library.
   void ListSqlFields(OutputStream* output) {
-    if (!OdbcLibrary()) return WriteSqlNotSupported(output);
     const char* ref = Param("CONN_REF");
     if (!ref) ref = Param("REF");
     if (!ref && !FindContextNamed(parent, "SQLRESULT")) {

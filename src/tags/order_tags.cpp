@@ -19,6 +19,7 @@
 #include "engine/error_report.h"
 #include "engine/html_form_context.h"
 #include "engine/tag_registry.h"
+#include "tags/shared/context_value.h"
 #include "tags/shared/order_access.h"
 #include "tags/shared/order_file_context.h"
 #include "tags/shared/order_form.h"
@@ -161,10 +162,23 @@ class CLastOrderNumberContext : public CContext {
 
 static const TagEntry kOrderTags[] = {
     {"ORDERFILE", MakeTag<COrderFileContext>},
-    {"PURCHASE", MakeTag<CPurchaseContext>},
-    {"VALIDCARD", MakeTag<CValidCardContext>},
-    {"OFSENCRYPT", MakeTag<CFieldCryptContext>},
-    {"OFSDECRYPT", MakeTag<CFieldCryptContext>},
-    {"LASTORDERNUMBER", MakeTag<CLastOrderNumberContext>},
 };
 static const TagFamily kOrderFamily(kOrderTags);
+
+// The tags without a body are application values.
+namespace {
+constexpr char kPurchase[] = "PURCHASE";
+constexpr char kValidCard[] = "VALIDCARD";
+constexpr char kOfsEncrypt[] = "OFSENCRYPT";
+constexpr char kOfsDecrypt[] = "OFSDECRYPT";
+constexpr char kLastOrderNumber[] = "LASTORDERNUMBER";
+}  // namespace
+
+static const ApplicationValueEntry kOrderValues[] = {
+    {kLastOrderNumber, RunContextAsValue<CLastOrderNumberContext, kLastOrderNumber>, 90},
+    {kPurchase, RunContextAsValue<CPurchaseContext, kPurchase>, 140},
+    {kValidCard, RunContextAsValue<CValidCardContext, kValidCard>, 150},
+    {kOfsEncrypt, RunContextAsValue<CFieldCryptContext, kOfsEncrypt>, 160},
+    {kOfsDecrypt, RunContextAsValue<CFieldCryptContext, kOfsDecrypt>, 170},
+};
+static const ApplicationValueFamily kOrderValueFamily(kOrderValues);

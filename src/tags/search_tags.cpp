@@ -31,6 +31,9 @@ namespace {
 
 std::atomic<SqlSearchRunner> gSqlSearch{nullptr};
 
+// Longest name that may hold blanks.
+constexpr std::size_t kBlankWordMax = 99;
+
 bool IsPagingParameter(const char* name) {
   return TextCompare(name, "max") == 0 || TextCompare(name, "startAt") == 0 ||
          TextCompare(name, "template") == 0;
@@ -73,7 +76,12 @@ class CFoundItemWalk : public CContext {
     if (TextCompare(word, "INDEX") == 0) {
       if (out) StreamWriteInt(out, position_ + 1);
     } else if (!WriteOwnWord(word, out)) {
-      int field = fields_.Index(*source_, word);
+      char blankWord[kBlankWordMax + 1];
+      if (source_->NamesHoldBlanks()) {
+        length = ReadWord(text, blankWord, kBlankWordMax, true);
+        if (length == 0) return nullptr;
+      }
+      int field = fields_.Index(*source_, source_->NamesHoldBlanks() ? blankWord : word);
       if (field < 0) return nullptr;
       if (out) StreamWrite(out, source_->Cell(position_, field));
     }

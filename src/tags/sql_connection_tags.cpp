@@ -3,11 +3,13 @@
 // a working connection, so no connection or result ever gets a name: every
 // tag reports its fixed message and skips its body.
 //
-// The fixed messages are a text and a detail (shown on two lines by the
-// error rows); names from the page or the request are escaped by the report.
+// Each fixed message goes to the report whole, its "<br>" included, as page
+// text: only the names and values put into it are escaped. The one detail
+// given apart is that of the failed connection.
 #include <cstring>
 #include <string>
 
+#include "base/output_stream.h"
 #include "base/text_util.h"
 #include "engine/application_context.h"
 #include "engine/context.h"
@@ -19,11 +21,14 @@
 
 namespace {
 
-constexpr const char* kResultNotFoundDetail =
-    "- Subsequent SQL commands attempting to use that result ID will fail.";
+constexpr const char* kResultNotFoundAfter =
+    "\".<br>- Subsequent SQL commands attempting to use that result ID will fail.";
 
-std::string Quoted(const char* before, const char* name, const char* after) {
-  return std::string(before) + "\"" + name + "\"" + after;
+// `before`, `value` escaped for the page, then `after`.
+std::string Framed(const char* before, const char* value, const char* after) {
+  OutputStream escaped(64);
+  WriteHtmlEscaped(&escaped, value);
+  return std::string(before) + escaped.GetText() + after;
 }
 
 const char* FirstParam(const CContext& context, const char* name, const char* otherwise) {
@@ -41,17 +46,18 @@ class CSQLConnectContext : public CContext {
     const char* type = Param("dbType");
     const bool embedded = type && TextCompare(type, "EMBEDDED") == 0;
     if (type && !embedded && TextCompare(type, "ORACLE") != 0 && TextCompare(type, "MS") != 0) {
-      std::string message = std::string("INVALID VALUE (") + type + ") FOR PARAMETER: type.";
-      ReportError(this, output, kErrSQLCONNECT, message.c_str(),
-                  "- Please refer to the SQLConnect documentation.");
+      std::string message =
+          Framed("INVALID VALUE (", type,
+                 ") FOR PARAMETER: type.<br>- Please refer to the SQLConnect documentation.");
+      ReportPageTextError(this, output, kErrSQLCONNECT, message.c_str());
       return SkipContent(this, text, caller);
     }
     const bool named = FirstParam(*this, "var", "conn_var") != nullptr;
     const char* word = type ? type : "(null)";
     if (!named && (embedded || !Param("host"))) word = "MYSQL";
-    std::string message = std::string("ERROR: ") + word + " DATABASE CONNECTION FAILED!";
-    ReportError(this, output, kErrSQLCONNECT, message.c_str(),
-                "- (NO IMPLEMENTATION ERROR STRING PROVIDED)");
+    std::string message = Framed("ERROR: ", word, " DATABASE CONNECTION FAILED!");
+    ReportPageTextError(this, output, kErrSQLCONNECT, message.c_str(),
+                        "- (NO IMPLEMENTATION ERROR STRING PROVIDED)");
     return SkipContent(this, text, caller);
   }
 };
@@ -62,59 +68,58 @@ struct NamedLookup {
   const char* reference;       // the reference parameter
   const char* otherReference;  // its other name
   const char* missing;         // message without a reference
-  const char* missingDetail;
-  const char* notFound;  // before the quoted name
-  const char* notFoundDetail;
+  const char* notFound;        // before the name
+  const char* notFoundAfter;   // after it
 };
 
 constexpr NamedLookup kExecute{
     kErrSQLEXECUTE,
     "conn_ref",
     "ref",
-    "ERROR: MISSING REQUIRED PARAMETER: conn_ref (or ref)",
-    "- You must specify the SQLConnect variable name to use.",
-    "ERROR: COULD NOT FIND SQL CONNECTION ",
-    "- Subsequent SQL commands attempting to use that connection ID will fail."};
+    "ERROR: MISSING REQUIRED PARAMETER: conn_ref (or ref)<br>- You must specify the SQLConnect "
+    "variable name to use.",
+    "ERROR: COULD NOT FIND SQL CONNECTION \"",
+    "\".<br>- Subsequent SQL commands attempting to use that connection ID will fail."};
 constexpr NamedLookup kResult{kErrSQLRESULT,
                               "result_ref",
                               "ref",
-                              "ERROR: MISSING REQUIRED PARAMETER: result_ref (or ref)",
-                              "- You must specify the name of an open SQLResult to use.",
-                              "ERROR: COULD NOT FIND SQLRESULT ",
-                              kResultNotFoundDetail};
+                              "ERROR: MISSING REQUIRED PARAMETER: result_ref (or ref)<br>- You "
+                              "must specify the name of an open SQLResult to use.",
+                              "ERROR: COULD NOT FIND SQLRESULT \"",
+                              kResultNotFoundAfter};
 constexpr NamedLookup kInfo{
     kErrSQLINFO,
     "conn_ref",
     "ref",
-    "ERROR: MISSING REQUIRED PARAMETER: conn_ref (or ref)",
-    "- You must specify the name of an open connection (SQLConnect variable) to use.",
-    "ERROR: COULD NOT FIND SQLCONNECT VARIABLE ",
-    kResultNotFoundDetail};
+    "ERROR: MISSING REQUIRED PARAMETER: conn_ref (or ref)<br>- You must specify the name of an "
+    "open connection (SQLConnect variable) to use.",
+    "ERROR: COULD NOT FIND SQLCONNECT VARIABLE \"",
+    kResultNotFoundAfter};
 constexpr NamedLookup kRelease{kErrSQLRELEASE,
                                "result_ref",
                                "ref",
-                               "ERROR: MISSING REQUIRED PARAMETER: result_ref (or ref)",
-                               "- You must specify the name of an open SQLResult to close.",
-                               "ERROR: COULD NOT FIND SQLRESULT ",
-                               kResultNotFoundDetail};
+                               "ERROR: MISSING REQUIRED PARAMETER: result_ref (or ref)<br>- You "
+                               "must specify the name of an open SQLResult to close.",
+                               "ERROR: COULD NOT FIND SQLRESULT \"",
+                               kResultNotFoundAfter};
 constexpr NamedLookup kDisconnect{
     kErrSQLDISCONNECT,
     "conn_ref",
     "ref",
-    "ERROR: MISSING REQUIRED PARAMETER: conn_ref (or ref)",
-    "- You must specify the name of an open SQLConnect connection to close.",
-    "ERROR: COULD NOT FIND SQLCONNECT ",
-    kResultNotFoundDetail};
+    "ERROR: MISSING REQUIRED PARAMETER: conn_ref (or ref)<br>- You must specify the name of an "
+    "open SQLConnect connection to close.",
+    "ERROR: COULD NOT FIND SQLCONNECT \"",
+    kResultNotFoundAfter};
 
 // Reports the missing reference (null `name`) or the name that no store holds.
 void ReportLookup(CContext* context, OutputStream* output, const NamedLookup& lookup,
                   const char* name) {
   if (!name) {
-    ReportError(context, output, lookup.errorName, lookup.missing, lookup.missingDetail);
+    ReportPageTextError(context, output, lookup.errorName, lookup.missing);
     return;
   }
-  std::string message = Quoted(lookup.notFound, name, ".");
-  ReportError(context, output, lookup.errorName, message.c_str(), lookup.notFoundDetail);
+  std::string message = Framed(lookup.notFound, name, lookup.notFoundAfter);
+  ReportPageTextError(context, output, lookup.errorName, message.c_str());
 }
 
 // SQLEXECUTE, SQLRESULT, SQLINFO: look the reference up and report it.

@@ -95,6 +95,7 @@ class CSqlSearchContext : public CContext, public FoundItemsSource {
   int64_t Score(int64_t) const override { return 0; }
   int64_t GroupCount(int64_t) const override { return 0; }
   int FieldIndex(const char* name) const override { return search_.ColumnIndex(name); }
+  bool NamesHoldBlanks() const override { return true; }
   const char* Cell(int64_t position, int field) override {
     return search_.FetchRow(position) == SqlFetch::Row ? search_.Value(field) : nullptr;
   }

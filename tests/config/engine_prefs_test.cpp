@@ -138,6 +138,20 @@ TEST_F(EnginePrefsTest, FreshFolderGetsHeaderThenDefaultsInTableOrder) {
   EXPECT_EQ(text.find("CenturyBreak"), std::string::npos);  // keys without defaults
 }
 
+// The table sits in the database cache like any other: a flush writes the
+// defaults when nobody uses it, and the next use loads it again.
+TEST_F(EnginePrefsTest, FlushWritesTheTableWhenUnused) {
+  EnginePrefs prefs;
+  prefs.LoadPrefs();
+  ASSERT_EQ(ReadFile("vantix.ini"), "Preference\tValue\n");
+  FlushAllDatabases();
+  EXPECT_NE(ReadFile("vantix.ini").find("\rSynchThreads\t0\r"), std::string::npos);
+  prefs.SetPref("Flushed", "yes");
+  EXPECT_STREQ(prefs.GetPref("flushed"), "yes");
+  FlushAllDatabases();
+  EXPECT_NE(ReadFile("vantix.ini").find("\rFlushed\tyes"), std::string::npos);
+}
+
 TEST_F(EnginePrefsTest, ExistingFileValuesWinOverDefaults) {
   WriteFile("version.txt", "prefs\tsite.ini\n");
   WriteFile("site.ini",

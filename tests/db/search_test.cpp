@@ -140,6 +140,20 @@ TEST_F(SearchTest, RankingAndSortKeys) {
   for (const auto& c : cases) EXPECT_EQ(Found(c.query), c.expected) << c.query;
 }
 
+// Every key of a term is looked up, sort key or not: SET's direction look-up
+// takes "ASSETsdir" (its "AS" reads as an operator prefix), so ASSET sorts
+// ascending.
+TEST(SearchKeys, DirectionLookUpConsumesWithoutSortKey) {
+  FileTable table;
+  table.InitNamed("assets");
+  ASSERT_EQ(table.LoadFromText("SET\tASSET\rx\tb\rx\ta\rx\tc\r"), kDBOk);
+  CgiParameters params;
+  params.Parse("SETdata=x&eqASSETsort=1&ASSETsdir=DE", false);
+  std::vector<int64_t> records;
+  for (const FoundItem& item : Search(table, params, nullptr)) records.push_back(item.record);
+  EXPECT_EQ(records, (Records{1, 0, 2}));
+}
+
 TEST_F(SearchTest, SummaryGroupsCountTheirRecords) {
   RecordList items;
   EXPECT_EQ(Found("AGEtype=num&geAGEdata=0&CITYsumm=T&rank=off", &items), (Records{0, 1, 3, 4, 5}));

@@ -107,6 +107,26 @@ TEST_F(ErrorReportTest, ErrorTemplateSeesEveryLoggedError) {
                                       "Please fill in email (SHOWPAGE)|email|/site/x.tpl"}));
 }
 
+// A message built whole by its reporter is shown as it is, in the table's
+// message, the built-in text and the error template alike; the second
+// parameter is still escaped.
+TEST_F(ErrorReportTest, PageTextParameterKeepsItsMarkup) {
+  WorkFolder::Write("ErrorTemplate", "[recorderror][param1]|[param2][/recorderror]");
+  prefs_.SetPref("LogError", "1");
+  auto report = [&](const char* name) {
+    OutputStream out(64);
+    ReportPageTextError(page_.Top(), &out, name, "a &quot;b&quot;<br>c", "<d>");
+    return out.Str();
+  };
+  EXPECT_EQ(report("TemplateNotFound"), "a &quot;b&quot;<br>c not found");
+  EXPECT_EQ(
+      report("NoSuchError"),
+      "An unknown error occurred:<br>NoSuchError<br>a &quot;b&quot;<br>c<br>&lt;d&gt;<br><br>");
+  EXPECT_EQ(LastError(), "NoSuchError | a &quot;b&quot;<br>c | <d> |  | ");
+  EXPECT_EQ(gRecorded, (std::vector<std::string>{"a &quot;b&quot;<br>c|&lt;d&gt;",
+                                                 "a &quot;b&quot;<br>c|&lt;d&gt;"}));
+}
+
 TEST_F(ErrorReportTest, ErrorsInsideMessagesAndTemplateAreDropped) {
   WorkFolder::Write("ErrorTemplate", "[recorderror]logged[/recorderror][/!]");
   prefs_.SetPref("LogError", "1");

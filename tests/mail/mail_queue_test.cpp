@@ -216,4 +216,18 @@ TEST_F(MailQueueTest, PermanentRepliesAndFormatFailures) {
   EXPECT_NE(Log().find("\tBad emailFile format \t\t-1\t2FTdone\n"), std::string::npos);
 }
 
+// A failed message that asks to be kept is never deleted: while a file stands
+// where the problem folder should be, it stays in the queue and is tried again.
+TEST_F(MailQueueTest, FailedMoveKeepsTheMessageQueued) {
+  std::ofstream("problem") << "a file, not a folder";
+  std::ofstream("queue/3FTdone") << "to: a@x.org\nno blank line";
+  ASSERT_TRUE(queue_.DeliverNext(settings_));
+  EXPECT_EQ(FilesIn("queue"), std::vector<std::string>{"3FTdone"});
+  EXPECT_NE(Log().find("cannot move the message to the problem folder"), std::string::npos);
+  fs::remove("problem");
+  ASSERT_TRUE(queue_.DeliverNext(settings_));
+  EXPECT_TRUE(FilesIn("queue").empty());
+  EXPECT_EQ(FilesIn("problem"), std::vector<std::string>{"3FTdone"});
+}
+
 }  // namespace

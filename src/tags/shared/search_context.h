@@ -39,6 +39,9 @@ class FoundItemsSource {
   virtual int64_t GroupCount(int64_t position) const = 0;
   // Index of the field or column `name` (ignoring case), -1 when none.
   virtual int FieldIndex(const char* name) const = 0;
+  // Whether blanks belong to the names a body asks for (SQL column aliases
+  // such as "full name"): the name then runs up to the close character.
+  virtual bool NamesHoldBlanks() const { return false; }
   // The value of one field of the item at `position`; null when out of range.
   virtual const char* Cell(int64_t position, int field) = 0;
   // The parameters the search ran with (the base of page links).

@@ -24,7 +24,7 @@
 
 namespace {
 
-constexpr int kListenSocket = 0;
+int gListenSocket = 0;               // set once before the threads start
 
 std::atomic<bool> gStopping{false};  // a stop signal arrived: accept no more
 int gStopEvent = -1;                 // eventfd, readable once stopping
@@ -65,7 +65,7 @@ enum class KeptWait { kRequest, kStop, kYield };
 // connections never hold up a new one for long.
 KeptWait AwaitKeptConnection(int fd) {
   for (;;) {
-    pollfd waits[3] = {{fd, POLLIN, 0}, {gStopEvent, POLLIN, 0}, {kListenSocket, POLLIN, 0}};
+    pollfd waits[3] = {{fd, POLLIN, 0}, {gStopEvent, POLLIN, 0}, {gListenSocket, POLLIN, 0}};
     bool watchListen = gInAccept.load() == 0 && !gYielding.load();
     int ready = ::poll(waits, watchListen ? 3 : 2, watchListen ? -1 : kRecheckMs);
     if (ready < 0) {
@@ -88,7 +88,7 @@ KeptWait AwaitKeptConnection(int fd) {
 // connection is idle gives it up to accept (see AwaitKeptConnection).
 void ServeRequests() {
   FCGX_Request request;
-  FCGX_InitRequest(&request, kListenSocket, 0);
+  FCGX_InitRequest(&request, gListenSocket, 0);
   for (;;) {
     bool yielded = false;
     if (request.ipcFd >= 0) {
@@ -125,7 +125,7 @@ void AwaitStopSignal(const sigset_t& signals) {
   if (::write(gStopEvent, &one, sizeof one) < 0) {
     // Cannot happen for a fresh eventfd; kept connections then end with the server.
   }
-  ::shutdown(kListenSocket, SHUT_RDWR);
+  ::shutdown(gListenSocket, SHUT_RDWR);
 }
 
 }  // namespace
@@ -136,7 +136,8 @@ int RequestThreadCount(long requested) {
   return static_cast<int>(cores == 0 ? 2 : 2 * cores);
 }
 
-int RunAcceptLoop(int threads) {
+int RunAcceptLoop(int threads, int listenSocket) {
+  gListenSocket = listenSocket;
   FCGX_Init();
   gStopEvent = ::eventfd(0, EFD_CLOEXEC);
   sigset_t signals;

@@ -1,3 +1,4 @@
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -5,11 +6,13 @@
 #include <string>
 
 #include "base/settings.h"
+#include "base/system_log.h"
 #include "config/background_threads.h"
 #include "config/config_check.h"
 #include "config/startup.h"
 #include "frontend/command_line.h"
 #include "frontend/listen_socket.h"
+#include "frontend/log_files.h"
 #include "frontend/request_loop.h"
 
 namespace {
@@ -53,7 +56,18 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "vantix: %s\n", error.c_str());
     return 1;
   }
+  // Blocked before any thread starts, so that every thread inherits the mask
+  // and only the accept loop's signal waiter takes them; one that comes
+  // during start-up waits for it instead of ending the process.
+  sigset_t signals;
+  sigemptyset(&signals);
+  for (int s : {SIGTERM, SIGINT, SIGHUP, SIGUSR1}) sigaddset(&signals, s);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
   EngineStartup();
+  SetSignalActions([] { SystemLog(ReloadEngineConfiguration().c_str()); },
+                   [] {
+                     SystemLog(ReopenLogFiles().c_str());
+                   });
   NotifyServiceReady();
   int status = RunAcceptLoop(RequestThreadCount(PrefNumberValue(PrefNumber::RequestThreads)), listenSocket);
   NotifyServiceStopping();

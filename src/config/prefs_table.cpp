@@ -60,6 +60,19 @@ bool CreateFile(const char* path) {
 
 PrefsTable::PrefsTable() = default;
 
+void PrefsTable::Reopen() {
+  std::string path = item_ ? item_->Path() : own_ ? own_->GetPath() : "";
+  if (path.empty()) return;
+  if (item_) {
+    DatabaseCache().ReturnItem(String(path.c_str()));
+    // Discarded, not written: the file on disk is what is to be read.
+    DatabaseCache().Flush(String(path.c_str()), 0);
+    item_ = nullptr;
+  }
+  own_.reset();
+  Open(path.c_str());
+}
+
 PrefsTable::~PrefsTable() {
   if (item_) DatabaseCache().ReturnItem(String(item_->Path()));
 }

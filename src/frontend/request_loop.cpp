@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <functional>
 #include <istream>
 #include <ostream>
 #include <string>
@@ -114,11 +115,23 @@ void ServeRequests() {
   FCGX_Free(&request, 1);
 }
 
-// Waits for SIGTERM or SIGINT (blocked in every thread), then stops the
-// pool: no thread accepts again, and those waiting in accept are woken.
+std::function<void()> gOnHangup, gOnUser1;  // set before the threads start
+
+// Waits for the signals (blocked in every thread): SIGHUP and SIGUSR1 run
+// their actions here, beside the serving threads; SIGTERM or SIGINT stops
+// the pool: no thread accepts again, and those waiting in accept are woken.
 void AwaitStopSignal(const sigset_t& signals) {
   int received = 0;
-  sigwait(&signals, &received);
+  for (;;) {
+    if (sigwait(&signals, &received) != 0) continue;
+    if (received == SIGHUP) {
+      if (gOnHangup) gOnHangup();
+    } else if (received == SIGUSR1) {
+      if (gOnUser1) gOnUser1();
+    } else {
+      break;
+    }
+  }
   gStopping.store(true);
   FCGX_ShutdownPending();
   std::uint64_t one = 1;
@@ -129,6 +142,11 @@ void AwaitStopSignal(const sigset_t& signals) {
 }
 
 }  // namespace
+
+void SetSignalActions(std::function<void()> onHangup, std::function<void()> onUser1) {
+  gOnHangup = std::move(onHangup);
+  gOnUser1 = std::move(onUser1);
+}
 
 int RequestThreadCount(long requested) {
   if (requested > 0) return static_cast<int>(std::min(requested, 256L));
@@ -144,6 +162,8 @@ int RunAcceptLoop(int threads, int listenSocket) {
   sigemptyset(&signals);
   sigaddset(&signals, SIGTERM);
   sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGHUP);
+  sigaddset(&signals, SIGUSR1);
   // Serving threads inherit the mask: only the waiter below takes the signals.
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
   std::vector<std::thread> pool;

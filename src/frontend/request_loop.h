@@ -3,6 +3,12 @@
 // streams (one thread serves one request at a time on the calling thread).
 #pragma once
 
+#include <functional>
+
+// What the signal waiter runs on SIGHUP and SIGUSR1 (on its own thread, while
+// pages are served); set before RunAcceptLoop. Unset: the signal is ignored.
+void SetSignalActions(std::function<void()> onHangup, std::function<void()> onUser1);
+
 // The number of serving threads: `requested` when positive, else two per core.
 int RequestThreadCount(long requested);
 

@@ -1,7 +1,10 @@
 // The engine's command line: the configuration check, its own listening
 // socket (TCP and UNIX) and the options' errors.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -165,6 +168,36 @@ TEST(CommandLineE2E, ListensOnTcpAndServesAPage) {
     EXPECT_TRUE(answer.stdoutBytes.ends_with("\r\n\r\nHAS_VANTIX_TAGS 42")) << answer.stdoutBytes;
     EXPECT_EQ(engine.Stop(), "exited with status 0");
   }
+}
+
+// The socket a service manager passes (LISTEN_FDS, LISTEN_PID) is served
+// without --listen and without anything on descriptor 0.
+TEST(CommandLineE2E, ServesTheSocketAServiceManagerPasses) {
+  const char* activate = "/usr/bin/systemd-socket-activate";
+  if (::access(activate, X_OK) != 0) GTEST_SKIP() << "no " << activate;
+  EngineProcess folder;
+  Write(folder.siteDir() + "/page.html", "HAS_VANTIX_TAGS [math]6*7[/math]");
+  std::string socket = folder.root() + "/activated.sock";
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::chdir(folder.engineDir().c_str()) != 0) ::_exit(126);
+    // The activator wants its socket at descriptor 3: 0 to 2 taken, nothing above.
+    ::dup2(::open("/dev/null", O_RDONLY), 0);
+    ::close_range(3, ~0U, 0);
+    ::execl(activate, activate, "-l", socket.c_str(), VANTIX_BINARY, static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ASSERT_GT(pid, 0);
+  // The first connection makes the activator start the engine on the socket.
+  bool listening = WaitForUnixSocket(socket, 10000);
+  FastCgiResult answer = SendFastCgi(socket, PageRequest(folder.siteDir(), "/page.html"), 10000);
+  ::kill(pid, SIGTERM);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(listening);
+  ASSERT_TRUE(answer.completed) << answer.error;
+  EXPECT_TRUE(answer.stdoutBytes.ends_with("\r\n\r\nHAS_VANTIX_TAGS 42")) << answer.stdoutBytes;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << DescribeExit(status);
 }
 
 }  // namespace

@@ -1,13 +1,76 @@
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "base/settings.h"
+#include "base/system_log.h"
 #include "config/background_threads.h"
+#include "config/config_check.h"
 #include "config/startup.h"
+#include "frontend/command_line.h"
+#include "frontend/listen_socket.h"
+#include "frontend/log_files.h"
 #include "frontend/request_loop.h"
 
-int main() {
+namespace {
+
+int RunCheck() {
+  std::vector<ConfigProblem> problems = CheckConfiguration();
+  for (const ConfigProblem& problem : problems) std::fprintf(stderr, "%s\n", DescribeProblem(problem).c_str());
+  if (!problems.empty()) {
+    std::fprintf(stderr, "vantix: configuration check failed: %zu problem%s\n", problems.size(),
+                 problems.size() == 1 ? "" : "s");
+    return 1;
+  }
+  std::printf("vantix: the configuration is good\n");
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CommandLine line;
+  std::string error;
+  if (!ParseCommandLine(argc, argv, &line, &error)) {
+    std::fprintf(stderr, "vantix: %s\nTry 'vantix --help'.\n", error.c_str());
+    return 2;
+  }
+  if (line.help) {
+    std::fputs(CommandLineUsage().c_str(), stdout);
+    return 0;
+  }
+  if (line.version) {
+    std::printf("vantix %s\n", EngineVersion());
+    return 0;
+  }
+  if (!line.workDir.empty() && ::chdir(line.workDir.c_str()) != 0) {
+    std::perror(("vantix: --workdir " + line.workDir).c_str());
+    return 1;
+  }
+  if (line.check) return RunCheck();
+  int listenSocket = OpenListenSocket(line, &error);
+  if (listenSocket < 0) {
+    std::fprintf(stderr, "vantix: %s\n", error.c_str());
+    return 1;
+  }
+  // Blocked before any thread starts, so that every thread inherits the mask
+  // and only the accept loop's signal waiter takes them; one that comes
+  // during start-up waits for it instead of ending the process.
+  sigset_t signals;
+  sigemptyset(&signals);
+  for (int s : {SIGTERM, SIGINT, SIGHUP, SIGUSR1}) sigaddset(&signals, s);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
   EngineStartup();
-  int status = RunAcceptLoop(RequestThreadCount(PrefNumberValue(PrefNumber::RequestThreads)));
+  SetSignalActions([] { SystemLog(ReloadEngineConfiguration().c_str()); },
+                   [] {
+                     SystemLog(ReopenLogFiles().c_str());
+                   });
+  NotifyServiceReady();
+  int status = RunAcceptLoop(RequestThreadCount(PrefNumberValue(PrefNumber::RequestThreads)), listenSocket);
+  NotifyServiceStopping();
   // The background threads use the preferences and caches that end with
   // the process: let them finish first.
   StopBackgroundThreads();

@@ -83,6 +83,29 @@ void EnginePrefs::LoadPrefs() {
   ReloadStandardConversions();  // the standard byte table follows every reading
 }
 
+void EnginePrefs::Reload() {
+  {
+    CriticalSectionGuard hold(&lock_);
+    store_->Reopen();
+    auto next = std::make_shared<SettingsSnapshot>(*InitialSnapshot());
+    next->fileName = snapshot_.Load()->fileName;
+    for (const SettingKey& k : SettingKeys()) {
+      if (k.defaultValue && !store_->Find(k.name)) store_->Set(k.name, k.defaultValue);
+    }
+    for (const SettingKey& k : SettingKeys()) {
+      const char* value = store_->Find(k.name);
+      if (k.text != kNoSlot) next->texts[k.text] = InternSettingText(value);
+      long number = 0;
+      if (k.number != kNoSlot && value && std::sscanf(value, "%ld", &number) == 1)
+        next->numbers[k.number] = number;
+    }
+    next->numbers[N(PrefNumber::CenturyBreak)] = CenturyBreakOf(
+        store_->Find("CenturyBreak"), next->numbers[N(PrefNumber::CenturyBreak)]);
+    snapshot_.Store(next);
+  }
+  ReloadStandardConversions();
+}
+
 const char* EnginePrefs::GetPref(const char* name, bool create) {
   if (SandboxPrefs* own = SandboxScope()) return own->GetPref(name, create);
   if (!name) return nullptr;

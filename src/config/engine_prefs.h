@@ -30,6 +30,9 @@ class EnginePrefs : public SettingsSource {
   // the settings source, writes missing defaults into the table and parses
   // the cached numbers.
   void LoadPrefs();
+  // Reads the file again (SIGHUP) and publishes the new values as one
+  // snapshot: a reader sees the old values or the new ones, never a mix.
+  void Reload();
 
   // The by-name operations below act on the sandbox's own preferences while
   // the calling thread works for a sandbox outside root mode.

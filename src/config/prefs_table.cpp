@@ -52,6 +52,15 @@ PrefsTable::PrefsTable() = default;
 
 PrefsTable::~PrefsTable() = default;
 
+void PrefsTable::Reopen() {
+  std::string path = !key_.empty() ? key_ : own_ ? own_->GetPath() : "";
+  if (path.empty()) return;
+  // Discarded, not written: the file on disk is what is to be read. A table a
+  // page holds at this moment stays until the next reload.
+  if (!key_.empty()) DatabaseCache().Flush(String(key_.c_str()), 0);
+  Open(path.c_str());
+}
+
 void PrefsTable::Open(const char* path) {
   own_.reset();
   key_ = KeyOf(path);

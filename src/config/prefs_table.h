@@ -25,6 +25,9 @@ class PrefsTable {
   // exist. A file that exists but cannot be read as a table is left untouched
   // and the object works on an in-memory table (logged; never saved).
   void Open(const char* path);
+  // Drops the table (and changes not saved) and opens the file again, so that
+  // an administrator's edit is read. The caller keeps readers out.
+  void Reopen();
   // Value of the first row whose key equals `name` (any case), or null. The
   // text is interned (copied under the table's lock), so a change of the row
   // on another thread never frees what the caller holds.

@@ -116,6 +116,14 @@ void SandboxPrefs::LoadPrefs() {
   snapshot_.Store(next);
 }
 
+void SandboxPrefs::Reload() {
+  {
+    CriticalSectionGuard hold(&lock_);
+    if (opened_) table_.Reopen();
+  }
+  LoadPrefs();
+}
+
 const char* SandboxPrefs::GetPref(const char* name, bool create) {
   if (!name || TextCompare(name, "EMailSeconds") == 0) return nullptr;
   const SettingKey* key = FindKey(name);

@@ -31,6 +31,8 @@ class SandboxPrefs {
   // table (which templates may have edited through the database tags) and
   // publishes them at once.
   void LoadPrefs();
+  // Reads the file again (SIGHUP) and publishes the values as one snapshot.
+  void Reload();
 
   // As EnginePrefs; "EMailSeconds" is engine-wide and answers null here.
   const char* GetPref(const char* name, bool create = false);

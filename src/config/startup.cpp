@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "base/crc32.h"
 #include "base/detached_threads.h"
@@ -93,6 +94,29 @@ void EngineStartup() {
   StartMailThreads();
   // Sandboxes registered by a later load get their threads then.
   TheSandboxRegistry().SetLoadedListener([] { TheBackgroundThreads().StartSandboxThreads(); });
+}
+
+std::string ReloadEngineConfiguration() {
+  if (gEnginePrefs) gEnginePrefs->Reload();
+  SetPageLimitsFromPrefs();
+  // The listener starts the threads of new sandboxes; those of removed ones
+  // see their sandbox gone at their next refresh and end.
+  TheSandboxRegistry().Load();
+  std::vector<SandboxEntry> sandboxes = TheSandboxRegistry().Entries();
+  int withPrefs = 0;
+  for (const SandboxEntry& entry : sandboxes) {
+    if (entry.preferences) {
+      entry.preferences->Reload();
+      ++withPrefs;
+    }
+  }
+  int cached = TheTemplateCache().ItemCount();
+  TheTemplateCache().FlushAll();
+  int kept = TheTemplateCache().ItemCount();
+  return "Reloaded on SIGHUP: preferences " + std::string(gEnginePrefs ? gEnginePrefs->FileName() : "") +
+         ", sandbox registry (" + std::to_string(sandboxes.size()) + " sandboxes, " +
+         std::to_string(withPrefs) + " with preferences), template cache emptied (" +
+         std::to_string(cached - kept) + " dropped, " + std::to_string(kept) + " in use kept).";
 }
 
 bool EngineShutdown() {

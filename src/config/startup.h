@@ -3,6 +3,8 @@
 // before any other thread exists.
 #pragma once
 
+#include <string>
+
 // Ends the process (status 255) when the account the preferences name for
 // the engine does not exist.
 void EngineStartup();
@@ -11,3 +13,10 @@ void EngineStartup();
 // Returns false when some are still running; the process must then end
 // without running the destructors of the objects they use.
 bool EngineShutdown();
+
+// SIGHUP: reads the preferences, the sandbox registry and every sandbox's
+// preferences again (each published as a new snapshot: pages being served
+// finish on what they hold), starts the threads of sandboxes registered since,
+// and empties the template cache of the templates not in use. Returns what it
+// did, for the system log.
+std::string ReloadEngineConfiguration();

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <functional>
 #include <istream>
 #include <ostream>
 #include <string>
@@ -24,7 +25,7 @@
 
 namespace {
 
-constexpr int kListenSocket = 0;
+int gListenSocket = 0;               // set once before the threads start
 
 std::atomic<bool> gStopping{false};  // a stop signal arrived: accept no more
 int gStopEvent = -1;                 // eventfd, readable once stopping
@@ -65,7 +66,7 @@ enum class KeptWait { kRequest, kStop, kYield };
 // connections never hold up a new one for long.
 KeptWait AwaitKeptConnection(int fd) {
   for (;;) {
-    pollfd waits[3] = {{fd, POLLIN, 0}, {gStopEvent, POLLIN, 0}, {kListenSocket, POLLIN, 0}};
+    pollfd waits[3] = {{fd, POLLIN, 0}, {gStopEvent, POLLIN, 0}, {gListenSocket, POLLIN, 0}};
     bool watchListen = gInAccept.load() == 0 && !gYielding.load();
     int ready = ::poll(waits, watchListen ? 3 : 2, watchListen ? -1 : kRecheckMs);
     if (ready < 0) {
@@ -88,7 +89,7 @@ KeptWait AwaitKeptConnection(int fd) {
 // connection is idle gives it up to accept (see AwaitKeptConnection).
 void ServeRequests() {
   FCGX_Request request;
-  FCGX_InitRequest(&request, kListenSocket, 0);
+  FCGX_InitRequest(&request, gListenSocket, 0);
   for (;;) {
     bool yielded = false;
     if (request.ipcFd >= 0) {
@@ -114,21 +115,38 @@ void ServeRequests() {
   FCGX_Free(&request, 1);
 }
 
-// Waits for SIGTERM or SIGINT (blocked in every thread), then stops the
-// pool: no thread accepts again, and those waiting in accept are woken.
+std::function<void()> gOnHangup, gOnUser1;  // set before the threads start
+
+// Waits for the signals (blocked in every thread): SIGHUP and SIGUSR1 run
+// their actions here, beside the serving threads; SIGTERM or SIGINT stops
+// the pool: no thread accepts again, and those waiting in accept are woken.
 void AwaitStopSignal(const sigset_t& signals) {
   int received = 0;
-  sigwait(&signals, &received);
+  for (;;) {
+    if (sigwait(&signals, &received) != 0) continue;
+    if (received == SIGHUP) {
+      if (gOnHangup) gOnHangup();
+    } else if (received == SIGUSR1) {
+      if (gOnUser1) gOnUser1();
+    } else {
+      break;
+    }
+  }
   gStopping.store(true);
   FCGX_ShutdownPending();
   std::uint64_t one = 1;
   if (::write(gStopEvent, &one, sizeof one) < 0) {
     // Cannot happen for a fresh eventfd; kept connections then end with the server.
   }
-  ::shutdown(kListenSocket, SHUT_RDWR);
+  ::shutdown(gListenSocket, SHUT_RDWR);
 }
 
 }  // namespace
+
+void SetSignalActions(std::function<void()> onHangup, std::function<void()> onUser1) {
+  gOnHangup = std::move(onHangup);
+  gOnUser1 = std::move(onUser1);
+}
 
 int RequestThreadCount(long requested) {
   if (requested > 0) return static_cast<int>(std::min(requested, 256L));
@@ -136,13 +154,16 @@ int RequestThreadCount(long requested) {
   return static_cast<int>(cores == 0 ? 2 : 2 * cores);
 }
 
-int RunAcceptLoop(int threads) {
+int RunAcceptLoop(int threads, int listenSocket) {
+  gListenSocket = listenSocket;
   FCGX_Init();
   gStopEvent = ::eventfd(0, EFD_CLOEXEC);
   sigset_t signals;
   sigemptyset(&signals);
   sigaddset(&signals, SIGTERM);
   sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGHUP);
+  sigaddset(&signals, SIGUSR1);
   // Serving threads inherit the mask: only the waiter below takes the signals.
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
   std::vector<std::thread> pool;

@@ -57,7 +57,7 @@ class CConvertCharsContext : public CTextFrameContext {
       DBLocker locker(DatabaseCache());
       const Table* records =
           db ? OpenDatabaseForTemplate(locker, db, RwLock::kRead, nullptr)
-             : OpenDatabaseByPath(locker, SandboxTablePath().c_str(), RwLock::kRead, nullptr);
+             : OpenDatabaseAtPath(locker, SandboxTablePath().c_str(), RwLock::kRead, nullptr, false);
       return records ? ByteTableFrom(*records) : nullptr;
     }
     if (memory) {

@@ -205,8 +205,13 @@ const char* CloseDatabaseValue(CApplicationContext& app, const char* afterName,
   const int mode = IsSwitchOff(params.Find("commit")) ? Table::kUnloadDiscard
                                                       : Table::kUnloadCommit;
   RequestData* request = CurrentRequest();
-  std::string path = ResolveFileName(request ? request->sourceFile : "", name,
-                                     request ? request->docRootPrefix : "");
+  std::string path;
+  // The engine's own table names lead where LOOKUP and SEARCH opened them.
+  if (!MapPageDatabaseName(ResolveFileName(request ? request->sourceFile : "", name,
+                                           request ? request->docRootPrefix : ""),
+                           &path)) {
+    return params.Next();
+  }
   if (!CheckFileAccess(path.c_str(), false, true)) return params.Next();
   if (path.size() > Table::kMaxPath) path.resize(Table::kMaxPath);
   char resolved[PATH_MAX];

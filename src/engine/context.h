@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <string>
 
+#include "engine/tag_syntax.h"
+
 class CgiParameters;
 class OutputStream;
 class PageStores;
@@ -18,8 +20,8 @@ class CContext {
   static constexpr std::size_t kNameMax = 31;          // longest context or tag name
   static constexpr std::size_t kInstanceNameMax = 63;  // longest instance name
 
-  // Copies the name (cut to 31 characters); takes the request, the
-  // delimiters and the syntax from `parent` when there is one.
+  // Copies the name (cut to 31 characters); takes the request and the
+  // syntax from `parent` when there is one.
   CContext(CContext* parent, const char* name);
   virtual ~CContext();
   CContext(const CContext&) = delete;
@@ -41,9 +43,9 @@ class CContext {
   // the first entry of `keywords`.
   virtual bool IsKnownName(const char* text);
 
-  // Replaces the parameters by `text` parsed as attribute text (syntaxFlag 1)
-  // or URL-encoded text (0).
-  virtual void SetParams(const char* text, int syntaxFlag);
+  // Replaces the parameters by `text` parsed as attribute text (`attributes`
+  // non-zero) or URL-encoded text (0).
+  virtual void SetParams(const char* text, int attributes);
   virtual void SetParamsText(const char* text);
 
   virtual void WriteKeywords(OutputStream* output);
@@ -54,10 +56,9 @@ class CContext {
   virtual PageStores* Stores() { return nullptr; }
 
   // Switches this context between the bracket syntax (false) and the XML
-  // syntax with the "VTX_" prefix and attribute parameters (true).
-  void SetXMLSyntax(bool xml);
-  // Takes delimiters, prefix and syntax flag from `other`.
-  void CopySyntax(const CContext& other);
+  // syntax (true).
+  void SetXMLSyntax(bool xml) { syntax = TagSyntax::For(xml); }
+  void CopySyntax(const CContext& other) { syntax = other.syntax; }
 
   // The parameters; never null (the shared empty set until set).
   const CgiParameters* Params() const { return params; }
@@ -69,11 +70,7 @@ class CContext {
 
   RequestData* request;                     // the request being served; not owned, may be null
   bool suppressErrors;                      // error reports from this context write nothing
-  char openChar;                            // "[" or "<"
-  char closeChar;                           // "]" or ">"
-  const char* tagPrefix;                    // "" or "VTX_"; static text
-  std::size_t prefixLength;                 // length of tagPrefix
-  int syntaxFlag;                           // 0: URL-encoded parameters, 1: attribute parameters
+  TagSyntax syntax;                         // how tags are written in this context's text
   CContext* parent;                         // the creating context; null for the root
   char name[kNameMax + 1];                  // upper-case tag name or fixed context name
   char instanceName[kInstanceNameMax + 1];  // name for explicit addressing; may be empty

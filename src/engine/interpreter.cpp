@@ -140,9 +140,9 @@ const char* ResolveThroughChain(CContext* self, CContext* first, const char* nam
   return nullptr;
 }
 
-// True when `p` begins with the caller's tag prefix (ignoring case).
-bool HasTagPrefix(const char* p, const CContext* caller) {
-  return caller->prefixLength == 0 || TextCompareN(p, caller->tagPrefix, caller->prefixLength) == 0;
+// True when `p` begins with the tag prefix of `syntax` (ignoring case).
+bool HasTagPrefix(const char* p, const TagSyntax& syntax) {
+  return syntax.prefixLength == 0 || TextCompareN(p, syntax.prefix, syntax.prefixLength) == 0;
 }
 
 // Creates the tag `factory` makes (named `upperName`) below `creator`, sets its
@@ -152,10 +152,11 @@ const char* RunTagOf(TagFactory factory, const char* upperName, CContext* creato
 
 // "UnexpectedClosure" for a closing tag of another registered tag at `slash`.
 void CheckStrayClosing(CContext* self, const char* slash, OutputStream* output, CContext* caller) {
+  const TagSyntax& syntax = caller->syntax;
   const char* name = slash + 1;
-  if (HasTagPrefix(name, caller)) name += caller->prefixLength;
+  if (HasTagPrefix(name, syntax)) name += syntax.prefixLength;
   if (!IsRegisteredTag(name)) return;
-  const char* end = std::strchr(slash, caller->closeChar);
+  const char* end = std::strchr(slash, syntax.close);
   std::size_t len = end ? static_cast<std::size_t>(end - slash) : std::strlen(slash);
   std::string closing(slash, std::min<std::size_t>(len, 255));
   ReportError(self, output, kErrUnexpectedClosure, self->name, closing.c_str());
@@ -163,6 +164,7 @@ void CheckStrayClosing(CContext* self, const char* slash, OutputStream* output, 
 
 // Handles the open character at `open` (the loop has copied the text before it).
 Step AtOpenCharacter(CContext* self, const char* open, OutputStream* output, CContext* caller) {
+  const TagSyntax& syntax = caller->syntax;
   const char* p = open + 1;
   if (*p == ' ') {
     output->Put(*open);
@@ -173,17 +175,17 @@ Step AtOpenCharacter(CContext* self, const char* open, OutputStream* output, CCo
   if (*p == ':') p = ReadScopePrefix(self, p);
   if (*p == '/') {
     const char* name = p + 1;
-    if (HasTagPrefix(name, caller) && MatchKeyword(name + caller->prefixLength, self->name)) {
-      const char* after = name + caller->prefixLength + std::strlen(self->name);
+    if (HasTagPrefix(name, syntax) && MatchKeyword(name + syntax.prefixLength, self->name)) {
+      const char* after = name + syntax.prefixLength + std::strlen(self->name);
       return {*after ? after + 1 : after, true};
     }
     CheckStrayClosing(self, p, output, caller);
   }
-  if (!HasTagPrefix(p, caller)) {
+  if (!HasTagPrefix(p, syntax)) {
     output->Write(open, open[1] ? 2 : 1);
     return {open[1] ? open + 2 : open + 1};
   }
-  const char* name = p + caller->prefixLength;
+  const char* name = p + syntax.prefixLength;
   // Read once; the contexts asked below reuse the reading.
   NameLookup lookup(name);
   CContext* first = caller;
@@ -204,8 +206,8 @@ Step AtOpenCharacter(CContext* self, const char* open, OutputStream* output, CCo
 
 // End of the parameter text that starts at `p`: the balancing close
 // character in bracket syntax, the first ">" outside double quotes in XML.
-const char* ParamsEnd(const char* p, const CContext* caller) {
-  if (caller->syntaxFlag == 0) return BalancedClose(p, caller->openChar, caller->closeChar);
+const char* ParamsEnd(const char* p, const TagSyntax& syntax) {
+  if (!syntax.attributeParams) return BalancedClose(p, syntax.open, syntax.close);
   bool quoted = false;
   for (; *p; ++p) {
     if (*p == '"' && p[-1] != '\\') {
@@ -270,20 +272,21 @@ void InterpretParamText(CContext* creator, const char* p, const char* end, Outpu
 // name) with the creator's loop and gives the result to the tag. Returns where
 // the tag's body starts.
 const char* SetTagParams(CContext* creator, CContext* tag, const char* p, CContext* caller) {
+  const TagSyntax& syntax = caller->syntax;
   p = SkipBlanks(p);
-  const char* end = ParamsEnd(p, caller);
+  const char* end = ParamsEnd(p, syntax);
   std::size_t length = static_cast<std::size_t>(end - p);
   char small[256];
-  if (length < sizeof small && !std::memchr(p, caller->openChar, length)) {
+  if (length < sizeof small && !std::memchr(p, syntax.open, length)) {
     // Nothing to interpret: the common literal case needs no buffer.
     std::memcpy(small, p, length);
     small[length] = '\0';
-    tag->SetParams(small, caller->syntaxFlag);
+    tag->SetParams(small, syntax.attributeParams);
   } else {
     // A buffer of the thread's, grown with what is written.
     ScratchStream params;
     InterpretParamText(creator, p, end, params.get(), caller);
-    tag->SetParams(params->GetText(), caller->syntaxFlag);
+    tag->SetParams(params->GetText(), syntax.attributeParams);
   }
   return *end ? end + 1 : end;
 }
@@ -291,7 +294,7 @@ const char* SetTagParams(CContext* creator, CContext* tag, const char* p, CConte
 // The loop proper: copies text in runs up to each open character.
 const char* InterpretText(CContext* self, const char* text, OutputStream* output,
                           CContext* caller) {
-  const char open = caller->openChar;
+  const char open = caller->syntax.open;
   const char* p = text;
   for (;;) {
     const char* q = std::strchr(p, open);

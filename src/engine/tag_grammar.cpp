@@ -46,10 +46,10 @@ const char* BalancedClose(const char* text, char open, char close) {
 }
 
 const char* ReadValueParams(const CContext* context, const char* text, OutputStream* output) {
-  const char close = context->closeChar;
+  const char close = context->syntax.close;
   if (text[-1] == close) --text;
   text = SkipBlanks(text);
-  const char* p = BalancedClose(text, context->openChar, close);
+  const char* p = BalancedClose(text, context->syntax.open, close);
   StreamWrite(output, text, static_cast<std::size_t>(p - text));
   return *p ? p + 1 : p;
 }
@@ -59,8 +59,8 @@ namespace {
 // True when `text` starts with the context's prefix and name (ignoring case);
 // sets *after to the character after them.
 bool StartsWithTagName(const CContext* context, const char* text, const char** after) {
-  if (TextCompareN(text, context->tagPrefix, context->prefixLength) != 0) return false;
-  text += context->prefixLength;
+  if (TextCompareN(text, context->syntax.prefix, context->syntax.prefixLength) != 0) return false;
+  text += context->syntax.prefixLength;
   std::size_t n = std::strlen(context->name);
   if (TextCompareN(text, context->name, n) != 0) return false;
   *after = text + n;
@@ -70,11 +70,12 @@ bool StartsWithTagName(const CContext* context, const char* text, const char** a
 }  // namespace
 
 const char* FindClosingTag(const CContext* context, const char* text, bool nested) {
-  const char open = context->openChar;
+  const char open = context->syntax.open;
+  const char close = context->syntax.close;
   int depth = 1;
   const char* after = nullptr;
   for (const char* p = std::strchr(text, open); p; p = std::strchr(p, open)) {
-    if (p[1] == '/' && StartsWithTagName(context, p + 2, &after) && *after == context->closeChar) {
+    if (p[1] == '/' && StartsWithTagName(context, p + 2, &after) && *after == close) {
       if (--depth == 0) return p;
       p = after + 1;
     } else if (StartsWithTagName(context, p + 1, &after) &&
@@ -91,5 +92,5 @@ const char* FindClosingTag(const CContext* context, const char* text, bool neste
 const char* SkipBody(const CContext* context, const char* text) {
   const char* closing = FindClosingTag(context, text, true);
   if (!closing) return nullptr;
-  return closing + 2 + context->prefixLength + std::strlen(context->name) + 1;
+  return closing + 2 + context->syntax.prefixLength + std::strlen(context->name) + 1;
 }

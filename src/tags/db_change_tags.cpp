@@ -107,7 +107,7 @@ class CAppendContext : public CAutonumberContext {
       return CContext::Run(text, nullptr, caller);
     }
     // Attribute parameters are always read by name.
-    const bool attributes = syntaxFlag == 1;
+    const bool attributes = syntax.attributeParams;
     const bool memory = attributes ? Param("TABLE") && !Param("DB") : TextBeginsWith(all, "TABLE=");
     const char* tableName = memory ? Param("TABLE") : nullptr;
     const char* db =
@@ -216,7 +216,7 @@ const char* DeleteValue(CApplicationContext& app, const char* afterName, OutputS
       OpenForChange(&app, caller, locker, db, tableName, output, "delete", "DELETE");
   if (!target.table) return params.Next();
   CgiParameters criteria;
-  criteria.Parse(params.Text(), caller->syntaxFlag == 1);
+  criteria.Parse(params.Text(), caller->syntax.attributeParams);
   criteria.Parse("rank=off", false);
   // Searched afresh under the write lock: a cached list may name other records by now.
   RecordList found = Search(*target.table, criteria, nullptr);

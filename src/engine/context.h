@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <string>
 
+#include "engine/tag_grammar.h"
 #include "engine/tag_syntax.h"
 
 class CgiParameters;
@@ -17,8 +18,8 @@ struct RequestData;
 
 class CContext {
  public:
-  static constexpr std::size_t kNameMax = 31;          // longest context or tag name
-  static constexpr std::size_t kInstanceNameMax = 63;  // longest instance name
+  static constexpr std::size_t kNameMax = kTagNameMax;  // longest context or tag name
+  static constexpr std::size_t kInstanceNameMax = 63;   // longest instance name
 
   // Copies the name (cut to 31 characters); takes the request and the
   // syntax from `parent` when there is one.
@@ -98,6 +99,18 @@ class ContextKiller {
  private:
   CContext* context_;  // owned; may be null
 };
+
+// The tag grammar's searches in `context`'s own syntax, for its own closing tag.
+inline const char* ReadValueParams(const CContext* context, const char* text,
+                                   OutputStream* output) {
+  return ReadValueParams(context->syntax, text, output);
+}
+inline const char* FindClosingTag(const CContext* context, const char* text, bool nested) {
+  return FindClosingTag(context->syntax, context->name, text, nested);
+}
+inline const char* SkipBody(const CContext* context, const char* text) {
+  return SkipBody(context->syntax, context->name, text);
+}
 
 // Ancestor lookups: each starts at `from` and walks up through `parent`.
 // The first context whose name equals `name` exactly (case-sensitive).

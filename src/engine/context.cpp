@@ -25,11 +25,9 @@ CContext::CContext(CContext* parentContext, const char* contextName)
       suppressErrors(false),
       parent(parentContext),
       keywords(""),
-      skipCount(0),
       params(SharedEmptyParams()) {
   BoundedCopy(name, contextName, kNameMax);
   instanceName[0] = '\0';
-  scopeTarget[0] = '\0';
   if (parent) {
     request = parent->request;
     syntax = parent->syntax;

@@ -76,8 +76,6 @@ class CContext {
   char name[kNameMax + 1];                  // upper-case tag name or fixed context name
   char instanceName[kInstanceNameMax + 1];  // name for explicit addressing; may be empty
   const char* keywords;                     // space-separated value names answered; static text
-  char scopeTarget[kInstanceNameMax + 7];   // set by a scope prefix for one resolution
-  int skipCount;                            // "::" pairs still to skip in one resolution
 
  protected:
   CgiParameters* params;  // owned unless it is the shared empty set

@@ -79,16 +79,27 @@ struct Step {
   bool ranTag = false;  // a tag ran (its own loops counted what it wrote)
 };
 
-// Reads a scope prefix at `p` (the ":" after the open character) into the
-// context's scopeTarget and skipCount; returns the position after it.
-const char* ReadScopePrefix(CContext* self, const char* p) {
+// A scope prefix read before one name (":global:", ":local:", ":insecure:",
+// ":named-NAME:" or "::" pairs): where on the chain its answer is looked for.
+// It holds for that name only, so the loop keeps it on its stack.
+struct ScopePrefix {
+  ScopePrefix() { target[0] = '\0'; }
+
+  char target[CContext::kInstanceNameMax + 7];  // a fixed context's name, or "named-" and an
+                                                // instance name; empty: no target
+  int skipCount = 0;                            // answers to pass over, one per "::"
+};
+
+// Reads a scope prefix at `p` (the ":" after the open character) into `scope`;
+// returns the position after it.
+const char* ReadScopePrefix(const char* p, ScopePrefix* scope) {
   static const struct {
     const char* prefix;
     const char* target;
   } kFixed[] = {{":global:", "APPLICATION"}, {":local:", "SCOPE"}, {":insecure:", "HTMLFORM"}};
   for (const auto& f : kFixed) {
     if (TextBeginsWith(p, f.prefix)) {
-      std::strcpy(self->scopeTarget, f.target);
+      std::strcpy(scope->target, f.target);
       return p + std::strlen(f.prefix);
     }
   }
@@ -99,36 +110,30 @@ const char* ReadScopePrefix(CContext* self, const char* p) {
     if (n[len] == ':' && len > 0) {
       // One character beyond an instance name's limit: an overlong name then
       // addresses no scope instead of a scope named by its beginning.
-      std::strcpy(self->scopeTarget, "named-");
-      BoundedCopy(self->scopeTarget + 6, n, std::min(len, CContext::kInstanceNameMax + 1));
+      std::strcpy(scope->target, "named-");
+      BoundedCopy(scope->target + 6, n, std::min(len, CContext::kInstanceNameMax + 1));
       return n + len + 1;
     }
   }
   while (p[0] == ':' && p[1] == ':') {
-    ++self->skipCount;
+    ++scope->skipCount;
     p += 2;
   }
   return p;
 }
 
-// The context a scope target names, starting at `self`; clears the target.
-CContext* TakeScopeTarget(CContext* self) {
-  CContext* found;
-  if (std::strncmp(self->scopeTarget, "named-", 6) == 0) {
-    found = FindContextInstance(self, self->scopeTarget + 6);
-  } else {
-    found = FindContextNamed(self, self->scopeTarget);
+// The context the scope's target names, starting at `self`.
+CContext* ScopeTarget(CContext* self, const ScopePrefix& scope) {
+  if (std::strncmp(scope.target, "named-", 6) == 0) {
+    return FindContextInstance(self, scope.target + 6);
   }
-  self->scopeTarget[0] = '\0';
-  return found;
+  return FindContextNamed(self, scope.target);
 }
 
 // Asks `first` and its ancestors for the name at `name`; null when none
-// answered (after skipping as many answers as "::" pairs asked for). The
-// count is taken first: an answer may interpret text with `self` again.
-const char* ResolveThroughChain(CContext* self, CContext* first, const char* name,
-                                OutputStream* output, CContext* caller) {
-  int skip = self->skipCount;
+// answered after `skip` answers were passed over.
+const char* ResolveThroughChain(CContext* first, const char* name, int skip, OutputStream* output,
+                                CContext* caller) {
   for (CContext* c = first; c; c = c->parent) {
     std::size_t mark = output->GetSize();
     const char* next = c->ResolveName(name, output, caller);
@@ -170,9 +175,8 @@ Step AtOpenCharacter(CContext* self, const char* open, OutputStream* output, CCo
     output->Put(*open);
     return {p};
   }
-  self->scopeTarget[0] = '\0';
-  self->skipCount = 0;
-  if (*p == ':') p = ReadScopePrefix(self, p);
+  ScopePrefix scope;
+  if (*p == ':') p = ReadScopePrefix(p, &scope);
   if (*p == '/') {
     const char* name = p + 1;
     if (HasTagPrefix(name, syntax) && MatchKeyword(name + syntax.prefixLength, self->name)) {
@@ -188,15 +192,13 @@ Step AtOpenCharacter(CContext* self, const char* open, OutputStream* output, CCo
   const char* name = p + syntax.prefixLength;
   // Read once; the contexts asked below reuse the reading.
   NameLookup lookup(name);
-  CContext* first = caller;
-  if (self->scopeTarget[0]) first = TakeScopeTarget(self);
+  CContext* first = scope.target[0] ? ScopeTarget(self, scope) : caller;
   if (first) {
-    NameLookupScope scope(&lookup);
-    if (const char* next = ResolveThroughChain(self, first, name, output, caller)) {
+    NameLookupScope current(&lookup);
+    if (const char* next = ResolveThroughChain(first, name, scope.skipCount, output, caller)) {
       return {next};
     }
   }
-  self->skipCount = 0;
   if (lookup.factory) {
     return {RunTagOf(lookup.factory, lookup.upper, self, name, output, caller), false, true};
   }

@@ -1,8 +1,25 @@
 // CContext: the base of every tag and of the page's fixed contexts. The
 // contexts of one page form a chain through `parent` from the innermost
-// running tag up to the root; a tag context is created, run and deleted by the
-// context that meets its tag (see interpreter.h). A chain belongs to the thread
-// that serves the page. Parents are not owned and must outlive their children.
+// running tag up to the root. ProcessPage builds the fixed contexts on its
+// stack, root first, and runs the page in the last of them:
+//
+//   HTMLFORM        the root (no parent): the request's form and query fields,
+//     ^ parent      the insecure variables, CART
+//   APPLICATION     instance "global": the page-wide stores and the engine's
+//     ^             values; bracket syntax whatever the root's
+//   BROWSER         the request's values, the response's headers and cookies
+//     ^
+//   FUNCTIONSPACE   the page's global functions; the page and the pre- and
+//     ^             post-parse scripts run here, with it as their caller
+//   tag contexts    each created below the context whose loop met its tag,
+//     ^             run and deleted by it (see interpreter.h); SCOPE, function
+//     |             calls and included templates hold a scope's stores
+//   ERROR           for one error report, below the context that reports
+//
+// A name is asked of the loop's caller first (or of the context a scope prefix
+// names), then up through the parents. A spawned thread builds the same four
+// fixed contexts for its own template. A chain belongs to the thread that
+// serves the page. Parents are not owned and must outlive their children.
 #pragma once
 
 #include <cstddef>

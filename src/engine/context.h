@@ -115,7 +115,8 @@ class ContextKiller {
   CContext* context_;  // owned; may be null
 };
 
-// The tag grammar's searches in `context`'s own syntax, for its own closing tag.
+// The tag grammar in `context`'s own syntax: value parameters, and the search
+// for the context's own closing tag.
 inline const char* ReadValueParams(const CContext* context, const char* text,
                                    OutputStream* output) {
   return ReadValueParams(context->syntax, text, output);

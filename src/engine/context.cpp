@@ -23,21 +23,14 @@ CgiParameters* SharedEmptyParams() {
 CContext::CContext(CContext* parentContext, const char* contextName)
     : request(nullptr),
       suppressErrors(false),
-      openChar('['),
-      closeChar(']'),
-      tagPrefix(""),
-      prefixLength(0),
-      syntaxFlag(0),
       parent(parentContext),
       keywords(""),
-      skipCount(0),
       params(SharedEmptyParams()) {
   BoundedCopy(name, contextName, kNameMax);
   instanceName[0] = '\0';
-  scopeTarget[0] = '\0';
   if (parent) {
     request = parent->request;
-    CopySyntax(*parent);
+    syntax = parent->syntax;
   }
 }
 
@@ -52,16 +45,16 @@ const char* CContext::Run(const char* text, OutputStream* output, CContext* call
 const char* CContext::ResolveName(const char*, OutputStream*, CContext*) { return nullptr; }
 
 bool CContext::IsKnownName(const char* text) {
-  if (!TextBeginsWith(text, tagPrefix)) return false;
+  if (!TextBeginsWith(text, syntax.prefix)) return false;
   char word[kValueWordMax + 1];
-  if (ReadWord(text + prefixLength, word, kValueWordMax) == 0) return false;
+  if (ReadWord(text + syntax.prefixLength, word, kValueWordMax) == 0) return false;
   const char* end = std::strchr(keywords, ' ');
   std::size_t first = end ? static_cast<std::size_t>(end - keywords) : std::strlen(keywords);
   return first == std::strlen(word) && TextCompareN(word, keywords, first) == 0;
 }
 
-void CContext::SetParams(const char* text, int flag) {
-  if (flag == 0) {
+void CContext::SetParams(const char* text, int attributes) {
+  if (attributes == 0) {
     SetParamsText(text);
   } else {
     ReplaceParams(text, true);
@@ -80,22 +73,6 @@ void CContext::ReplaceParams(const char* text, bool attributes) {
 void CContext::WriteKeywords(OutputStream* output) { StreamWrite(output, keywords); }
 
 std::string CContext::GetKeywords() { return keywords; }
-
-void CContext::SetXMLSyntax(bool xml) {
-  openChar = xml ? '<' : '[';
-  closeChar = xml ? '>' : ']';
-  tagPrefix = xml ? "VTX_" : "";
-  prefixLength = xml ? 4 : 0;
-  syntaxFlag = xml ? 1 : 0;
-}
-
-void CContext::CopySyntax(const CContext& other) {
-  openChar = other.openChar;
-  closeChar = other.closeChar;
-  tagPrefix = other.tagPrefix;
-  prefixLength = other.prefixLength;
-  syntaxFlag = other.syntaxFlag;
-}
 
 const char* CContext::Param(const char* paramName) const { return params->Find(paramName); }
 

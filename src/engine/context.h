@@ -1,12 +1,32 @@
 // CContext: the base of every tag and of the page's fixed contexts. The
 // contexts of one page form a chain through `parent` from the innermost
-// running tag up to the root; a tag context is created, run and deleted by the
-// context that meets its tag (see interpreter.h). A chain belongs to the thread
-// that serves the page. Parents are not owned and must outlive their children.
+// running tag up to the root. ProcessPage builds the fixed contexts on its
+// stack, root first, and runs the page in the last of them:
+//
+//   HTMLFORM        the root (no parent): the request's form and query fields,
+//     ^ parent      the insecure variables, CART
+//   APPLICATION     instance "global": the page-wide stores and the engine's
+//     ^             values; bracket syntax whatever the root's
+//   BROWSER         the request's values, the response's headers and cookies
+//     ^
+//   FUNCTIONSPACE   the page's global functions; the page and the pre- and
+//     ^             post-parse scripts run here, with it as their caller
+//   tag contexts    each created below the context whose loop met its tag,
+//     ^             run and deleted by it (see interpreter.h); SCOPE, function
+//     |             calls and included templates hold a scope's stores
+//   ERROR           for one error report, below the context that reports
+//
+// A name is asked of the loop's caller first (or of the context a scope prefix
+// names), then up through the parents. A spawned thread builds the same four
+// fixed contexts for its own template. A chain belongs to the thread that
+// serves the page. Parents are not owned and must outlive their children.
 #pragma once
 
 #include <cstddef>
 #include <string>
+
+#include "engine/tag_grammar.h"
+#include "engine/tag_syntax.h"
 
 class CgiParameters;
 class OutputStream;
@@ -15,11 +35,11 @@ struct RequestData;
 
 class CContext {
  public:
-  static constexpr std::size_t kNameMax = 31;          // longest context or tag name
-  static constexpr std::size_t kInstanceNameMax = 63;  // longest instance name
+  static constexpr std::size_t kNameMax = kTagNameMax;  // longest context or tag name
+  static constexpr std::size_t kInstanceNameMax = 63;   // longest instance name
 
-  // Copies the name (cut to 31 characters); takes the request, the
-  // delimiters and the syntax from `parent` when there is one.
+  // Copies the name (cut to 31 characters); takes the request and the
+  // syntax from `parent` when there is one.
   CContext(CContext* parent, const char* name);
   virtual ~CContext();
   CContext(const CContext&) = delete;
@@ -41,9 +61,9 @@ class CContext {
   // the first entry of `keywords`.
   virtual bool IsKnownName(const char* text);
 
-  // Replaces the parameters by `text` parsed as attribute text (syntaxFlag 1)
-  // or URL-encoded text (0).
-  virtual void SetParams(const char* text, int syntaxFlag);
+  // Replaces the parameters by `text` parsed as attribute text (`attributes`
+  // non-zero) or URL-encoded text (0).
+  virtual void SetParams(const char* text, int attributes);
   virtual void SetParamsText(const char* text);
 
   virtual void WriteKeywords(OutputStream* output);
@@ -54,10 +74,9 @@ class CContext {
   virtual PageStores* Stores() { return nullptr; }
 
   // Switches this context between the bracket syntax (false) and the XML
-  // syntax with the "VTX_" prefix and attribute parameters (true).
-  void SetXMLSyntax(bool xml);
-  // Takes delimiters, prefix and syntax flag from `other`.
-  void CopySyntax(const CContext& other);
+  // syntax (true).
+  void SetXMLSyntax(bool xml) { syntax = TagSyntax::For(xml); }
+  void CopySyntax(const CContext& other) { syntax = other.syntax; }
 
   // The parameters; never null (the shared empty set until set).
   const CgiParameters* Params() const { return params; }
@@ -69,17 +88,11 @@ class CContext {
 
   RequestData* request;                     // the request being served; not owned, may be null
   bool suppressErrors;                      // error reports from this context write nothing
-  char openChar;                            // "[" or "<"
-  char closeChar;                           // "]" or ">"
-  const char* tagPrefix;                    // "" or "VTX_"; static text
-  std::size_t prefixLength;                 // length of tagPrefix
-  int syntaxFlag;                           // 0: URL-encoded parameters, 1: attribute parameters
+  TagSyntax syntax;                         // how tags are written in this context's text
   CContext* parent;                         // the creating context; null for the root
   char name[kNameMax + 1];                  // upper-case tag name or fixed context name
   char instanceName[kInstanceNameMax + 1];  // name for explicit addressing; may be empty
   const char* keywords;                     // space-separated value names answered; static text
-  char scopeTarget[kInstanceNameMax + 7];   // set by a scope prefix for one resolution
-  int skipCount;                            // "::" pairs still to skip in one resolution
 
  protected:
   CgiParameters* params;  // owned unless it is the shared empty set
@@ -101,6 +114,19 @@ class ContextKiller {
  private:
   CContext* context_;  // owned; may be null
 };
+
+// The tag grammar in `context`'s own syntax: value parameters, and the search
+// for the context's own closing tag.
+inline const char* ReadValueParams(const CContext* context, const char* text,
+                                   OutputStream* output) {
+  return ReadValueParams(context->syntax, text, output);
+}
+inline const char* FindClosingTag(const CContext* context, const char* text, bool nested) {
+  return FindClosingTag(context->syntax, context->name, text, nested);
+}
+inline const char* SkipBody(const CContext* context, const char* text) {
+  return SkipBody(context->syntax, context->name, text);
+}
 
 // Ancestor lookups: each starts at `from` and walks up through `parent`.
 // The first context whose name equals `name` exactly (case-sensitive).

@@ -45,7 +45,7 @@ std::string CHTMLFormContext::CartNumber() {
   const bool hook = mode == 1 && !inHook_;
   if (const char* field = Params()->Find("CART")) return hook ? HookCartNumber() : field;
   const char* variable = stores_.TextVariables().Get("CART");
-  if (variable && *variable && *variable != openChar) return variable;
+  if (variable && *variable && *variable != syntax.open) return variable;
   if (mode == 2) return std::string();
   return hook ? HookCartNumber() : std::string(GeneratedCartNumber());
 }
@@ -78,7 +78,7 @@ const char* CHTMLFormContext::ResolveName(const char* text, OutputStream* output
 
 bool CHTMLFormContext::IsKnownName(const char* text) {
   if (CContext::IsKnownName(text)) return true;
-  if (!TextBeginsWith(text, tagPrefix)) return false;
+  if (!TextBeginsWith(text, syntax.prefix)) return false;
   char word[kValueWordMax + 1];
-  return ReadWord(text + prefixLength, word, kValueWordMax) > 0 && Params()->Find(word);
+  return ReadWord(text + syntax.prefixLength, word, kValueWordMax) > 0 && Params()->Find(word);
 }

@@ -79,16 +79,27 @@ struct Step {
   bool ranTag = false;  // a tag ran (its own loops counted what it wrote)
 };
 
-// Reads a scope prefix at `p` (the ":" after the open character) into the
-// context's scopeTarget and skipCount; returns the position after it.
-const char* ReadScopePrefix(CContext* self, const char* p) {
+// A scope prefix read before one name (":global:", ":local:", ":insecure:",
+// ":named-NAME:" or "::" pairs): where on the chain its answer is looked for.
+// It holds for that name only, so the loop keeps it on its stack.
+struct ScopePrefix {
+  ScopePrefix() { target[0] = '\0'; }
+
+  char target[CContext::kInstanceNameMax + 7];  // a fixed context's name, or "named-" and an
+                                                // instance name; empty: no target
+  int skipCount = 0;                            // answers to pass over, one per "::"
+};
+
+// Reads a scope prefix at `p` (the ":" after the open character) into `scope`;
+// returns the position after it.
+const char* ReadScopePrefix(const char* p, ScopePrefix* scope) {
   static const struct {
     const char* prefix;
     const char* target;
   } kFixed[] = {{":global:", "APPLICATION"}, {":local:", "SCOPE"}, {":insecure:", "HTMLFORM"}};
   for (const auto& f : kFixed) {
     if (TextBeginsWith(p, f.prefix)) {
-      std::strcpy(self->scopeTarget, f.target);
+      std::strcpy(scope->target, f.target);
       return p + std::strlen(f.prefix);
     }
   }
@@ -99,36 +110,30 @@ const char* ReadScopePrefix(CContext* self, const char* p) {
     if (n[len] == ':' && len > 0) {
       // One character beyond an instance name's limit: an overlong name then
       // addresses no scope instead of a scope named by its beginning.
-      std::strcpy(self->scopeTarget, "named-");
-      BoundedCopy(self->scopeTarget + 6, n, std::min(len, CContext::kInstanceNameMax + 1));
+      std::strcpy(scope->target, "named-");
+      BoundedCopy(scope->target + 6, n, std::min(len, CContext::kInstanceNameMax + 1));
       return n + len + 1;
     }
   }
   while (p[0] == ':' && p[1] == ':') {
-    ++self->skipCount;
+    ++scope->skipCount;
     p += 2;
   }
   return p;
 }
 
-// The context a scope target names, starting at `self`; clears the target.
-CContext* TakeScopeTarget(CContext* self) {
-  CContext* found;
-  if (std::strncmp(self->scopeTarget, "named-", 6) == 0) {
-    found = FindContextInstance(self, self->scopeTarget + 6);
-  } else {
-    found = FindContextNamed(self, self->scopeTarget);
+// The context the scope's target names, starting at `self`.
+CContext* ScopeTarget(CContext* self, const ScopePrefix& scope) {
+  if (std::strncmp(scope.target, "named-", 6) == 0) {
+    return FindContextInstance(self, scope.target + 6);
   }
-  self->scopeTarget[0] = '\0';
-  return found;
+  return FindContextNamed(self, scope.target);
 }
 
 // Asks `first` and its ancestors for the name at `name`; null when none
-// answered (after skipping as many answers as "::" pairs asked for). The
-// count is taken first: an answer may interpret text with `self` again.
-const char* ResolveThroughChain(CContext* self, CContext* first, const char* name,
-                                OutputStream* output, CContext* caller) {
-  int skip = self->skipCount;
+// answered after `skip` answers were passed over.
+const char* ResolveThroughChain(CContext* first, const char* name, int skip, OutputStream* output,
+                                CContext* caller) {
   for (CContext* c = first; c; c = c->parent) {
     std::size_t mark = output->GetSize();
     const char* next = c->ResolveName(name, output, caller);
@@ -140,9 +145,9 @@ const char* ResolveThroughChain(CContext* self, CContext* first, const char* nam
   return nullptr;
 }
 
-// True when `p` begins with the caller's tag prefix (ignoring case).
-bool HasTagPrefix(const char* p, const CContext* caller) {
-  return caller->prefixLength == 0 || TextCompareN(p, caller->tagPrefix, caller->prefixLength) == 0;
+// True when `p` begins with the tag prefix of `syntax` (ignoring case).
+bool HasTagPrefix(const char* p, const TagSyntax& syntax) {
+  return syntax.prefixLength == 0 || TextCompareN(p, syntax.prefix, syntax.prefixLength) == 0;
 }
 
 // Creates the tag `factory` makes (named `upperName`) below `creator`, sets its
@@ -152,10 +157,11 @@ const char* RunTagOf(TagFactory factory, const char* upperName, CContext* creato
 
 // "UnexpectedClosure" for a closing tag of another registered tag at `slash`.
 void CheckStrayClosing(CContext* self, const char* slash, OutputStream* output, CContext* caller) {
+  const TagSyntax& syntax = caller->syntax;
   const char* name = slash + 1;
-  if (HasTagPrefix(name, caller)) name += caller->prefixLength;
+  if (HasTagPrefix(name, syntax)) name += syntax.prefixLength;
   if (!IsRegisteredTag(name)) return;
-  const char* end = std::strchr(slash, caller->closeChar);
+  const char* end = std::strchr(slash, syntax.close);
   std::size_t len = end ? static_cast<std::size_t>(end - slash) : std::strlen(slash);
   std::string closing(slash, std::min<std::size_t>(len, 255));
   ReportError(self, output, kErrUnexpectedClosure, self->name, closing.c_str());
@@ -163,38 +169,36 @@ void CheckStrayClosing(CContext* self, const char* slash, OutputStream* output, 
 
 // Handles the open character at `open` (the loop has copied the text before it).
 Step AtOpenCharacter(CContext* self, const char* open, OutputStream* output, CContext* caller) {
+  const TagSyntax& syntax = caller->syntax;
   const char* p = open + 1;
   if (*p == ' ') {
     output->Put(*open);
     return {p};
   }
-  self->scopeTarget[0] = '\0';
-  self->skipCount = 0;
-  if (*p == ':') p = ReadScopePrefix(self, p);
+  ScopePrefix scope;
+  if (*p == ':') p = ReadScopePrefix(p, &scope);
   if (*p == '/') {
     const char* name = p + 1;
-    if (HasTagPrefix(name, caller) && MatchKeyword(name + caller->prefixLength, self->name)) {
-      const char* after = name + caller->prefixLength + std::strlen(self->name);
+    if (HasTagPrefix(name, syntax) && MatchKeyword(name + syntax.prefixLength, self->name)) {
+      const char* after = name + syntax.prefixLength + std::strlen(self->name);
       return {*after ? after + 1 : after, true};
     }
     CheckStrayClosing(self, p, output, caller);
   }
-  if (!HasTagPrefix(p, caller)) {
+  if (!HasTagPrefix(p, syntax)) {
     output->Write(open, open[1] ? 2 : 1);
     return {open[1] ? open + 2 : open + 1};
   }
-  const char* name = p + caller->prefixLength;
+  const char* name = p + syntax.prefixLength;
   // Read once; the contexts asked below reuse the reading.
   NameLookup lookup(name);
-  CContext* first = caller;
-  if (self->scopeTarget[0]) first = TakeScopeTarget(self);
+  CContext* first = scope.target[0] ? ScopeTarget(self, scope) : caller;
   if (first) {
-    NameLookupScope scope(&lookup);
-    if (const char* next = ResolveThroughChain(self, first, name, output, caller)) {
+    NameLookupScope current(&lookup);
+    if (const char* next = ResolveThroughChain(first, name, scope.skipCount, output, caller)) {
       return {next};
     }
   }
-  self->skipCount = 0;
   if (lookup.factory) {
     return {RunTagOf(lookup.factory, lookup.upper, self, name, output, caller), false, true};
   }
@@ -204,8 +208,8 @@ Step AtOpenCharacter(CContext* self, const char* open, OutputStream* output, CCo
 
 // End of the parameter text that starts at `p`: the balancing close
 // character in bracket syntax, the first ">" outside double quotes in XML.
-const char* ParamsEnd(const char* p, const CContext* caller) {
-  if (caller->syntaxFlag == 0) return BalancedClose(p, caller->openChar, caller->closeChar);
+const char* ParamsEnd(const char* p, const TagSyntax& syntax) {
+  if (!syntax.attributeParams) return BalancedClose(p, syntax.open, syntax.close);
   bool quoted = false;
   for (; *p; ++p) {
     if (*p == '"' && p[-1] != '\\') {
@@ -270,20 +274,21 @@ void InterpretParamText(CContext* creator, const char* p, const char* end, Outpu
 // name) with the creator's loop and gives the result to the tag. Returns where
 // the tag's body starts.
 const char* SetTagParams(CContext* creator, CContext* tag, const char* p, CContext* caller) {
+  const TagSyntax& syntax = caller->syntax;
   p = SkipBlanks(p);
-  const char* end = ParamsEnd(p, caller);
+  const char* end = ParamsEnd(p, syntax);
   std::size_t length = static_cast<std::size_t>(end - p);
   char small[256];
-  if (length < sizeof small && !std::memchr(p, caller->openChar, length)) {
+  if (length < sizeof small && !std::memchr(p, syntax.open, length)) {
     // Nothing to interpret: the common literal case needs no buffer.
     std::memcpy(small, p, length);
     small[length] = '\0';
-    tag->SetParams(small, caller->syntaxFlag);
+    tag->SetParams(small, syntax.attributeParams);
   } else {
     // A buffer of the thread's, grown with what is written.
     ScratchStream params;
     InterpretParamText(creator, p, end, params.get(), caller);
-    tag->SetParams(params->GetText(), caller->syntaxFlag);
+    tag->SetParams(params->GetText(), syntax.attributeParams);
   }
   return *end ? end + 1 : end;
 }
@@ -291,7 +296,7 @@ const char* SetTagParams(CContext* creator, CContext* tag, const char* p, CConte
 // The loop proper: copies text in runs up to each open character.
 const char* InterpretText(CContext* self, const char* text, OutputStream* output,
                           CContext* caller) {
-  const char open = caller->openChar;
+  const char open = caller->syntax.open;
   const char* p = text;
   for (;;) {
     const char* q = std::strchr(p, open);

@@ -1,7 +1,6 @@
 #include "engine/name_lookup.h"
 
 #include "base/text_util.h"
-#include "engine/context.h"
 
 namespace {
 
@@ -26,7 +25,7 @@ NameLookup::NameLookup(const char* at)
   }
   word[length] = '\0';
   upper[length] = '\0';
-  if (length > 0 && length <= CContext::kNameMax) factory = FindTagFactoryUpper(Upper(), hash);
+  if (length > 0 && length <= kTagNameMax) factory = FindTagFactoryUpper(Upper(), hash);
 }
 
 NameAt::NameAt(const char* text) {

@@ -4,12 +4,11 @@
 
 #include "base/output_stream.h"
 #include "base/text_util.h"
-#include "engine/context.h"
 
 std::size_t TagNameLength(const char* text) {
   std::size_t n = 0;
   while (!IsNameDelimiter(text[n])) {
-    if (++n > CContext::kNameMax) return 0;
+    if (++n > kTagNameMax) return 0;
   }
   return n;
 }
@@ -45,39 +44,41 @@ const char* BalancedClose(const char* text, char open, char close) {
   return p;
 }
 
-const char* ReadValueParams(const CContext* context, const char* text, OutputStream* output) {
-  const char close = context->closeChar;
-  if (text[-1] == close) --text;
+const char* ReadValueParams(const TagSyntax& syntax, const char* text, OutputStream* output) {
+  if (text[-1] == syntax.close) --text;
   text = SkipBlanks(text);
-  const char* p = BalancedClose(text, context->openChar, close);
+  const char* p = BalancedClose(text, syntax.open, syntax.close);
   StreamWrite(output, text, static_cast<std::size_t>(p - text));
   return *p ? p + 1 : p;
 }
 
 namespace {
 
-// True when `text` starts with the context's prefix and name (ignoring case);
-// sets *after to the character after them.
-bool StartsWithTagName(const CContext* context, const char* text, const char** after) {
-  if (TextCompareN(text, context->tagPrefix, context->prefixLength) != 0) return false;
-  text += context->prefixLength;
-  std::size_t n = std::strlen(context->name);
-  if (TextCompareN(text, context->name, n) != 0) return false;
-  *after = text + n;
+// True when `text` starts with the prefix and `name` (ignoring case); sets
+// *after to the character after them.
+bool StartsWithTagName(const TagSyntax& syntax, const char* name, std::size_t nameLength,
+                       const char* text, const char** after) {
+  if (TextCompareN(text, syntax.prefix, syntax.prefixLength) != 0) return false;
+  text += syntax.prefixLength;
+  if (TextCompareN(text, name, nameLength) != 0) return false;
+  *after = text + nameLength;
   return true;
 }
 
 }  // namespace
 
-const char* FindClosingTag(const CContext* context, const char* text, bool nested) {
-  const char open = context->openChar;
+const char* FindClosingTag(const TagSyntax& syntax, const char* name, const char* text,
+                           bool nested) {
+  const char open = syntax.open;
+  const std::size_t n = std::strlen(name);
   int depth = 1;
   const char* after = nullptr;
   for (const char* p = std::strchr(text, open); p; p = std::strchr(p, open)) {
-    if (p[1] == '/' && StartsWithTagName(context, p + 2, &after) && *after == context->closeChar) {
+    if (p[1] == '/' && StartsWithTagName(syntax, name, n, p + 2, &after) &&
+        *after == syntax.close) {
       if (--depth == 0) return p;
       p = after + 1;
-    } else if (StartsWithTagName(context, p + 1, &after) &&
+    } else if (StartsWithTagName(syntax, name, n, p + 1, &after) &&
                (*after == ']' || *after == ' ' || *after == '\t' || *after == '>')) {
       if (nested) ++depth;
       p = after;
@@ -88,8 +89,8 @@ const char* FindClosingTag(const CContext* context, const char* text, bool neste
   return nullptr;
 }
 
-const char* SkipBody(const CContext* context, const char* text) {
-  const char* closing = FindClosingTag(context, text, true);
+const char* SkipBody(const TagSyntax& syntax, const char* name, const char* text) {
+  const char* closing = FindClosingTag(syntax, name, text, true);
   if (!closing) return nullptr;
-  return closing + 2 + context->prefixLength + std::strlen(context->name) + 1;
+  return closing + 2 + syntax.prefixLength + std::strlen(name) + 1;
 }

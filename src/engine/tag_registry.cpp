@@ -8,7 +8,6 @@
 
 #include "base/strings.h"
 #include "base/text_util.h"
-#include "engine/context.h"
 #include "engine/tag_grammar.h"
 
 namespace {
@@ -45,7 +44,7 @@ Registry& TheRegistry() {
 }
 
 // Upper-cases the tag name at `text` into `buf`; the length, or 0 when no name.
-std::size_t UpperName(const char* text, char (&buf)[CContext::kNameMax + 1]) {
+std::size_t UpperName(const char* text, char (&buf)[kTagNameMax + 1]) {
   std::size_t n = TagNameLength(text);
   for (std::size_t i = 0; i < n; ++i) buf[i] = UpperChar(text[i]);
   buf[n] = '\0';
@@ -85,7 +84,7 @@ void UnregisterTag(const char* name) {
 }
 
 TagFactory FindTagFactory(const char* text) {
-  char buf[CContext::kNameMax + 1];
+  char buf[kTagNameMax + 1];
   std::size_t n = UpperName(text, buf);
   return n == 0 ? nullptr : FindTagFactoryUpper(std::string_view(buf, n), FoldedHash(buf, n));
 }
@@ -93,7 +92,7 @@ TagFactory FindTagFactory(const char* text) {
 bool IsRegisteredTag(const char* text) { return FindTagFactory(text) != nullptr; }
 
 CContext* CreateTagContext(CContext* creator, const char* text) {
-  char buf[CContext::kNameMax + 1];
+  char buf[kTagNameMax + 1];
   std::size_t n = UpperName(text, buf);
   TagFactory factory =
       n == 0 ? nullptr : FindTagFactoryUpper(std::string_view(buf, n), FoldedHash(buf, n));

@@ -24,7 +24,7 @@ ValueParams::ValueParams(CContext* self, const char* afterName, OutputStream* ou
   OutputStream interpreted(kScratchCapacity);
   Interpret(self, raw.GetText(), &interpreted, caller);
   text_.assign(interpreted.Data(), interpreted.GetSize());
-  set_.Parse(text_.c_str(), caller->syntaxFlag == 1);
+  set_.Parse(text_.c_str(), caller->syntax.attributeParams);
 }
 
 const char* ValueParams::FindOrWhole(const char* name) const {

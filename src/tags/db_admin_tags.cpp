@@ -122,7 +122,7 @@ class CListFieldsContext : public CIteratingContext {
     // The form is told by how the parameter text starts; attribute
     // parameters are read by name.
     const char* all = Params()->GetText();
-    const bool attributes = syntaxFlag == 1;
+    const bool attributes = syntax.attributeParams;
     auto startsWith = [&](const char* name, const char* prefix) {
       return attributes ? Param(name) != nullptr : TextBeginsWith(all, prefix);
     };

@@ -108,7 +108,7 @@ class CAppendContext : public CAutonumberContext {
       return SkipContent(this, text, caller);
     }
     // Attribute parameters are always read by name.
-    const bool attributes = syntaxFlag == 1;
+    const bool attributes = syntax.attributeParams;
     const bool memory = attributes ? Param("TABLE") && !Param("DB") : TextBeginsWith(all, "TABLE=");
     const char* tableName = memory ? Param("TABLE") : nullptr;
     const char* db =
@@ -217,7 +217,7 @@ const char* DeleteValue(CApplicationContext& app, const char* afterName, OutputS
       OpenForChange(&app, caller, locker, db, tableName, output, "delete", "DELETE");
   if (!target.table) return params.Next();
   CgiParameters criteria;
-  criteria.Parse(params.Text(), caller->syntaxFlag == 1);
+  criteria.Parse(params.Text(), caller->syntax.attributeParams);
   criteria.Parse("rank=off", false);
   // Searched afresh under the write lock: a cached list may name other records by now.
   RecordList found = Search(*target.table, criteria, nullptr);

@@ -170,8 +170,8 @@ const char* WriteTemplateResults(CContext* holder, const char* text, OutputStrea
 // the close character that balances the call's open character; `*next` is
 // where interpretation goes on after the call.
 std::string_view CallParams(const char* afterName, const CContext* caller, const char** next) {
-  const char* start = *afterName == caller->closeChar ? afterName : SkipBlanks(afterName);
-  const char* end = BalancedClose(start, caller->openChar, caller->closeChar);
+  const char* start = *afterName == caller->syntax.close ? afterName : SkipBlanks(afterName);
+  const char* end = BalancedClose(start, caller->syntax.open, caller->syntax.close);
   *next = *end ? end + 1 : end;
   return {start, static_cast<std::size_t>(end - start)};
 }
@@ -183,14 +183,14 @@ const char* CallFunction(const FunctionNode& function, const char* text, std::si
   if (!output) return next;
   std::shared_ptr<const std::string> body = function.body;
   std::string params(raw);
-  if (raw.find(caller->openChar) != std::string_view::npos) {
+  if (raw.find(caller->syntax.open) != std::string_view::npos) {
     ScratchStream expanded;
     Interpret(caller, params.c_str(), expanded.get(), caller);
     params.assign(expanded->Data(), expanded->GetSize());
   }
 
   CFunctionCallContext call(caller, function.name.c_str());
-  if (!params.empty()) call.SetParams(params.c_str(), caller->syntaxFlag);
+  if (!params.empty()) call.SetParams(params.c_str(), caller->syntax.attributeParams);
   const char* xml = call.Param("XMLSyntax");
   if (IsSwitchOn(xml)) call.SetXMLSyntax(true);
   if (IsSwitchOff(xml)) call.SetXMLSyntax(false);

@@ -93,7 +93,7 @@ void IncludeInScope(CApplicationContext& app, const ValueParams& params, const c
   if (IsSwitchOn(params.Find("raw"))) return output->WriteText(text);
   CHTMLFormContext form(caller, "INCLUDEFORM");
   BoundedCopy(form.instanceName, "include", CContext::kInstanceNameMax);
-  form.SetParams(params.Text(), caller->syntaxFlag);
+  form.SetParams(params.Text(), caller->syntax.attributeParams);
   SetIncludeSyntax(form, params.Find("XMLSyntax"));
   SourceFileSwap swap(r, shownName.c_str());
   form.Run(text, output, caller);

@@ -65,13 +65,13 @@ std::string InterpretQuoted(CContext* self, const std::string& source, CContext*
   std::string command;
   const char* p = source.c_str();
   while (*p) {
-    const char* open = std::strchr(p, self->openChar);
+    const char* open = std::strchr(p, self->syntax.open);
     if (!open) {
       command += p;
       break;
     }
     command.append(p, static_cast<std::size_t>(open - p));
-    const char* close = BalancedClose(open + 1, self->openChar, self->closeChar);
+    const char* close = BalancedClose(open + 1, self->syntax.open, self->syntax.close);
     const char* end = *close ? close + 1 : close;
     std::string piece(open, static_cast<std::size_t>(end - open));
     OutputStream value;
@@ -262,7 +262,7 @@ std::shared_ptr<SpawnJob> CopyForSpawn(CContext* tag, const char* text, std::siz
   auto job = std::make_shared<SpawnJob>();
   job->request = CopyRequest(*tag->request);
   job->text.assign(text, length);
-  job->xmlSyntax = tag->syntaxFlag == 1;
+  job->xmlSyntax = tag->syntax.attributeParams;
   if (CContext* form = FindContextNamed(tag, "HTMLFORM")) {
     if (PageStores* stores = form->Stores()) job->formValues.reset(stores->TextVariables().Copy());
   }
@@ -290,7 +290,7 @@ class CSpawnContext : public CContext {
     const char* close = FindClosingTag(this, text, false);
     std::size_t length = close ? static_cast<std::size_t>(close - text) : std::strlen(text);
     // The closing tag: open character, "/", prefix, "SPAWN", close character.
-    const char* after = close ? close + 3 + prefixLength + std::strlen("SPAWN") : nullptr;
+    const char* after = close ? close + 3 + syntax.prefixLength + std::strlen("SPAWN") : nullptr;
     if (!output || !request) return after;
     std::shared_ptr<SpawnJob> job = CopyForSpawn(this, text, length);
     if (!StartDetachedThread([job] { RunSpawned(job); },

@@ -75,7 +75,7 @@ class CRawContext : public CContext {
       return nullptr;
     }
     StreamWrite(output, text, static_cast<std::size_t>(closing - text));
-    return closing + 2 + prefixLength + std::strlen(name) + 1;
+    return closing + 2 + syntax.prefixLength + std::strlen(name) + 1;
   }
 };
 

@@ -31,7 +31,7 @@ class CTextContext : public CContext {
     if (!stores) return SkipContent(this, text, caller);
     OutputStream body(4096);  // the stream grows by this step: fewer copies for long values
     const char* next = Interpret(this, text, &body, caller);
-    Apply(stores->TextVariables(), body.GetText(), output, caller->syntaxFlag);
+    Apply(stores->TextVariables(), body.GetText(), output, caller->syntax.attributeParams);
     return next;
   }
 

@@ -360,7 +360,7 @@ const char* CXmlCreateNodeContext::Run(const char* text, OutputStream* output, C
     if (target == nullptr) return after;
   }
   CgiParameters params;
-  params.Parse(body.Str().c_str(), syntaxFlag == 1);
+  params.Parse(body.Str().c_str(), syntax.attributeParams);
   const char* element = params.Find("name");
   const char* value = params.Find("value");
   if (element != nullptr) AppendXmlElement(target, element, value ? value : "");

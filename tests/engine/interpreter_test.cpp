@@ -317,7 +317,7 @@ TEST(TagGrammar, KeywordsWordsAndNames) {
 }
 
 TEST(TagGrammar, ClosingTagSearch) {
-  CContext ifTag(nullptr, "IF");
+  const TagSyntax brackets = TagSyntax::Brackets();
   const struct {
     const char* text;
     bool nested;
@@ -335,26 +335,35 @@ TEST(TagGrammar, ClosingTagSearch) {
       {"", true, -1},
   };
   for (const auto& c : cases) {
-    const char* found = FindClosingTag(&ifTag, c.text, c.nested);
+    const char* found = FindClosingTag(brackets, "IF", c.text, c.nested);
     EXPECT_EQ(found ? static_cast<int>(found - c.text) : -1, c.closingAt) << c.text;
   }
-  EXPECT_STREQ(SkipBody(&ifTag, "x[/if]rest"), "rest");
-  ifTag.SetXMLSyntax(true);
-  const char* xml = "a<VTX_if>b</VTX_if>c</vtx_IF>d";
-  EXPECT_STREQ(SkipBody(&ifTag, xml), "d");
+  EXPECT_STREQ(SkipBody(brackets, "IF", "x[/if]rest"), "rest");
+  const char* xml = "a<VTX_if>b</VTX_if>c</vtx_IF>d[/if]e";
+  EXPECT_STREQ(SkipBody(TagSyntax::Xml(), "IF", xml), "d[/if]e");
+  EXPECT_STREQ(SkipBody(brackets, "IF", xml), "e");
 }
 
 TEST(TagGrammar, ValueParametersBalanceBrackets) {
-  CContext ctx(nullptr, "X");
-  const char* text = "[date  a=[b]&c=1]rest";
-  OutputStream out;
-  const char* next = ReadValueParams(&ctx, text + 5, &out);
-  EXPECT_EQ(out.Str(), "a=[b]&c=1");
-  EXPECT_STREQ(next, "rest");
-  out.Reset();
-  const char* plain = "[date]rest";
-  EXPECT_STREQ(ReadValueParams(&ctx, plain + 6, &out), "rest");
-  EXPECT_EQ(out.Str(), "");
+  const struct {
+    TagSyntax syntax;
+    const char* text;    // the value name is five characters long
+    std::size_t after;   // where ReadValueParams starts
+    const char* params;  // what it copies
+    const char* next;    // where it goes on
+  } cases[] = {
+      {TagSyntax::Brackets(), "[date  a=[b]&c=1]rest", 5, "a=[b]&c=1", "rest"},
+      {TagSyntax::Brackets(), "[date]rest", 6, "", "rest"},
+      {TagSyntax::Brackets(), "[date a=<b>]<rest>", 5, "a=<b>", "<rest>"},
+      {TagSyntax::Xml(), "<date a=\"<b>\">rest", 5, "a=\"<b>\"", "rest"},
+      {TagSyntax::Xml(), "<date>[x]", 6, "", "[x]"},
+      {TagSyntax::Xml(), "<date a=1", 5, "a=1", ""},
+  };
+  for (const auto& c : cases) {
+    OutputStream out;
+    EXPECT_STREQ(ReadValueParams(c.syntax, c.text + c.after, &out), c.next) << c.text;
+    EXPECT_EQ(out.Str(), c.params) << c.text;
+  }
 }
 
 // Answers "nest" by interpreting its own parameter text (which reads other

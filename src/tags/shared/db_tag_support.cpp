@@ -70,7 +70,7 @@ FileTable* OpenTagDatabaseByPath(CContext* tag, CContext* caller, DBLocker& lock
 const char* ReadBodyForm(CContext* self, const char* text, CHTMLFormContext& form) {
   OutputStream body(kBodyCapacity);
   const char* after = Interpret(self, text, &body, self);
-  form.SetParams(body.GetText(), self->syntaxFlag);
+  form.SetParams(body.GetText(), self->syntax.attributeParams);
   return after;
 }
 

@@ -103,7 +103,7 @@ WriteStamp CurrentWriteStamp() {
 bool LookupName(CContext* from, const char* name, std::string* value) {
   for (CContext* c = from; c; c = c->parent) {
     if (!c->Stores()) continue;
-    std::string probe = std::string(name) + c->closeChar;
+    std::string probe = std::string(name) + c->syntax.close;
     OutputStream out;
     if (!c->ResolveName(probe.c_str(), &out, from)) continue;
     *value = out.Str();

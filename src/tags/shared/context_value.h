@@ -16,7 +16,7 @@ const char* RunContextAsValue(CApplicationContext& app, const char* afterName,
   ValueParams params(&app, afterName, output, caller);
   if (!output) return params.Next();
   T context(caller, kName);
-  context.SetParams(params.Text(), caller->syntaxFlag);
+  context.SetParams(params.Text(), caller->syntax.attributeParams);
   context.Run("", output, caller);
   return params.Next();
 }

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <type_traits>
 
+#include "base/out_of_memory.h"
 #include "base/output_stream.h"
-#include "base/page_end.h"
 #include "base/text_util.h"
 
 namespace {
@@ -136,7 +136,7 @@ void CgiParameters::Add(char* name, char* value, std::int64_t length) {
     auto grow = [cap](auto* old) {
       using T = std::remove_pointer_t<decltype(old)>;
       T* p = static_cast<T*>(std::realloc(old, sizeof(T) * cap));
-      if (!p) throw PageEnd::OutOfMemory();
+      if (!p) ThrowOutOfMemory();
       return p;
     };
     names_ = grow(names_);

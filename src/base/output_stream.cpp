@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "base/page_end.h"
+#include "base/out_of_memory.h"
 #include "base/text_util.h"
 
 OutputStream::OutputStream(std::size_t initialCapacity) {
@@ -27,7 +27,7 @@ void OutputStream::Write(const void* bytes, std::size_t length, bool throwOnFail
     std::size_t newCap = size + step_ + std::max({length, step_, size / 2});
     char* p = static_cast<char*>(std::malloc(newCap + 1));
     if (!p) {
-      if (throwOnFail) throw PageEnd::OutOfMemory();
+      if (throwOnFail) ThrowOutOfMemory();
       return;
     }
     std::memcpy(p, start_, size);
@@ -58,7 +58,7 @@ void OutputStream::SetSize(std::size_t newSize, bool throwOnFail) {
   if (newSize > cap) {
     char* p = static_cast<char*>(std::malloc(newSize + 1));
     if (!p) {
-      if (throwOnFail) throw PageEnd::OutOfMemory();
+      if (throwOnFail) ThrowOutOfMemory();
       return;
     }
     std::memcpy(p, start_, cap + 1);

@@ -6,7 +6,7 @@
 #include <new>
 #include <thread>
 
-#include "base/page_end.h"
+#include "base/out_of_memory.h"
 
 namespace {
 
@@ -220,7 +220,7 @@ template <typename T>
 T* TakeSpare(T*& pool, int& count, T* T::*link) {
   if (!pool) {
     T* fresh = new (std::nothrow) T();
-    if (!fresh) throw PageEnd::OutOfMemory();
+    if (!fresh) ThrowOutOfMemory();
     return fresh;
   }
   T* record = pool;

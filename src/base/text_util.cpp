@@ -6,11 +6,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "base/page_end.h"
+#include "base/out_of_memory.h"
 
 void* AllocOrThrow(std::size_t size) {
   void* p = std::malloc(size == 0 ? 1 : size);
-  if (!p) throw PageEnd::OutOfMemory();
+  if (!p) ThrowOutOfMemory();
   return p;
 }
 

@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "base/text_util.h"
-#include "expr/math_parser.h"
+#include "expr/math_error.h"
 
 namespace {
 

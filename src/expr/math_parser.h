@@ -8,22 +8,8 @@
 #include <cstdint>
 
 #include "base/output_stream.h"
+#include "expr/math_error.h"
 #include "expr/math_value.h"
-
-// Error codes of Evaluate; 0 is success.
-enum MathError : int16_t {
-  kMathOk = 0,
-  kMathSyntax = 1,
-  kMathUnbalanced = 2,
-  kMathDivisionByZero = 3,
-  kMathUnknownVariable = 4,
-  kMathTooManyVariables = 5,
-  kMathUnknownFunction = 6,
-  kMathArgumentCount = 7,
-  kMathMissingArgument = 8,
-  kMathEmpty = 9,
-  kMathWrongKind = 10,
-};
 
 // The evaluator's text for an error code ("" for codes without one).
 const char* MathErrorText(int code);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "case_runner.h"
 #include "doc_markdown.h"
+#include "doc_tables.h"
 
 namespace fs = std::filesystem;
 
@@ -94,6 +96,27 @@ TEST(DocLinks, ReachFilesAndAnchors) {
       }
       MarkdownPage linked = ReadMarkdown(ReadWholeFile(resolved.string()));
       if (!linked.anchors.count(anchor)) ADD_FAILURE() << where << ": no such anchor";
+    }
+  }
+}
+
+// The tables of preferences and errors are made from the code's own tables.
+// VANTIX_UPDATE_DOC_TABLES=1 (script/doc-tables) writes them anew instead.
+TEST(DocTables, AreFresh) {
+  const bool update = std::getenv("VANTIX_UPDATE_DOC_TABLES") != nullptr;
+  std::string errorsDb = ReadWholeFile((kSource / "data" / "ErrorMessages.db").string());
+  for (const char* name : {"preferences", "errors"}) {
+    fs::path file = kDocDir / (std::string(name) + ".md");
+    std::string page = ReadWholeFile(file.string()), error;
+    std::string made = std::string(name) == "preferences" ? WithPreferencesTable(page, &error)
+                                                          : WithErrorsTable(page, errorsDb, &error);
+    ASSERT_EQ(error, "") << file;
+    if (update && made != page) {
+      std::ofstream(file, std::ios::binary) << made;
+    } else {
+      EXPECT_TRUE(made == page) << file.string() << ": the generated table is stale; run "
+                                << "script/doc-tables and write the notes of new rows:\n"
+                                << LineDiff(page, made);
     }
   }
 }

@@ -1,0 +1,173 @@
+// The user documentation in doc/ is kept true: every example of a page runs
+// through the real engine and gives the output the page shows, and every link
+// between the pages (and from the README) reaches a file and an anchor.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "case_runner.h"
+#include "doc_markdown.h"
+#include "doc_tables.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+const fs::path kSource = fs::path(VANTIX_SOURCE_DIR);
+const fs::path kDocDir = kSource / "doc";
+
+std::vector<std::string> DocPages() {
+  std::vector<std::string> pages;
+  for (const std::string& file : MarkdownFiles(kDocDir.string()))
+    pages.push_back(fs::relative(file, kSource).string());
+  return pages;
+}
+
+std::string PageTestName(const testing::TestParamInfo<std::string>& info) {
+  std::string name = info.param.substr(4, info.param.size() - 7);  // without doc/ and .md
+  for (char& c : name)
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  return name;
+}
+
+// `message` with each "CASE:LINE" (and a bare "CASE:") turned into the page's
+// file and line.
+std::string OnPage(std::string message, const std::string& casePath, const std::string& page,
+                   const std::vector<int>& caseLines) {
+  std::size_t at = message.find(casePath + ":");
+  if (at == std::string::npos) return message;
+  std::size_t digits = at + casePath.size() + 1, end = digits;
+  while (end < message.size() && std::isdigit(static_cast<unsigned char>(message[end]))) ++end;
+  std::string where = page;
+  if (end > digits) {
+    std::size_t line = std::stoul(message.substr(digits, end - digits));
+    if (line >= 1 && line <= caseLines.size()) where += ":" + std::to_string(caseLines[line - 1]);
+    message.replace(at, end - at, where);
+  } else {
+    message.replace(at, casePath.size(), where);
+  }
+  return message;
+}
+}  // namespace
+
+class DocExamplesE2E : public testing::TestWithParam<std::string> {};
+
+TEST_P(DocExamplesE2E, GiveTheirOutput) {
+  const std::string& page = GetParam();
+  MarkdownPage markdown = ReadMarkdown(ReadWholeFile((kSource / page).string()));
+  ASSERT_EQ(markdown.error, "") << page;
+  DocCase examples = DocExamplesCase(markdown);
+  for (const std::string& error : examples.errors) ADD_FAILURE() << page << ":" << error;
+  if (examples.examples == 0) return;
+  std::string casePath = testing::TempDir() + "doc_" + PageTestName({page, 0}) + ".case";
+  std::ofstream(casePath, std::ios::binary) << examples.text;
+  for (const std::string& failure : RunCaseFile(casePath))
+    ADD_FAILURE() << OnPage(failure, casePath, page, examples.caseLines);
+  fs::remove(casePath);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, DocExamplesE2E, testing::ValuesIn(DocPages()), PageTestName);
+
+TEST(DocLinks, ReachFilesAndAnchors) {
+  std::vector<std::string> pages = MarkdownFiles(kDocDir.string());
+  pages.push_back((kSource / "README.md").string());
+  for (const std::string& file : pages) {
+    std::string page = fs::relative(file, kSource).string();
+    MarkdownPage markdown = ReadMarkdown(ReadWholeFile(file));
+    for (const MarkdownLink& link : markdown.links) {
+      const std::string& target = link.target;
+      if (target.find("://") != std::string::npos || target.rfind("mailto:", 0) == 0) continue;
+      std::string where = page + ":" + std::to_string(link.line) + ": link " + target;
+      std::string path = target.substr(0, target.find('#'));
+      std::string anchor = path.size() < target.size() ? target.substr(path.size() + 1) : "";
+      fs::path resolved = path.empty() ? fs::path(file) : fs::path(file).parent_path() / path;
+      if (!fs::exists(resolved)) {
+        ADD_FAILURE() << where << ": no such file";
+        continue;
+      }
+      if (anchor.empty()) continue;
+      if (resolved.extension() != ".md") {
+        ADD_FAILURE() << where << ": an anchor into a file that is not a page";
+        continue;
+      }
+      MarkdownPage linked = ReadMarkdown(ReadWholeFile(resolved.string()));
+      if (!linked.anchors.count(anchor)) ADD_FAILURE() << where << ": no such anchor";
+    }
+  }
+}
+
+// The tables of preferences and errors are made from the code's own tables.
+// VANTIX_UPDATE_DOC_TABLES=1 (script/doc-tables) writes them anew instead.
+TEST(DocTables, AreFresh) {
+  const bool update = std::getenv("VANTIX_UPDATE_DOC_TABLES") != nullptr;
+  std::string errorsDb = ReadWholeFile((kSource / "data" / "ErrorMessages.db").string());
+  for (const char* name : {"preferences", "errors"}) {
+    fs::path file = kDocDir / (std::string(name) + ".md");
+    std::string page = ReadWholeFile(file.string()), error;
+    std::string made = std::string(name) == "preferences" ? WithPreferencesTable(page, &error)
+                                                          : WithErrorsTable(page, errorsDb, &error);
+    ASSERT_EQ(error, "") << file;
+    if (update && made != page) {
+      std::ofstream(file, std::ios::binary) << made;
+    } else {
+      EXPECT_TRUE(made == page) << file.string() << ": the generated table is stale; run "
+                                << "script/doc-tables and write the notes of new rows:\n"
+                                << LineDiff(page, made);
+    }
+  }
+}
+
+TEST(DocMarkdown, ReadsBlocksLinksAndAnchors) {
+  MarkdownPage page = ReadMarkdown(
+      "# The `[if]` tag\n"
+      "See [flow](flow.md#loops) and `[x](not-a-link)`.\n"
+      "```vantix-template hello.html?name=Ann\n"
+      "Hello [name]\n"
+      "```\n"
+      "## The `[if]` tag\n"
+      "[ref]: other.md\n");
+  ASSERT_EQ(page.error, "");
+  ASSERT_EQ(page.blocks.size(), 1u);
+  EXPECT_EQ(page.blocks[0].kind, "vantix-template");
+  EXPECT_EQ(page.blocks[0].argument, "hello.html?name=Ann");
+  EXPECT_EQ(page.blocks[0].content, "Hello [name]\n");
+  EXPECT_EQ(page.blocks[0].line, 3);
+  ASSERT_EQ(page.links.size(), 2u);
+  EXPECT_EQ(page.links[0].target, "flow.md#loops");
+  EXPECT_EQ(page.links[1].target, "other.md");
+  EXPECT_EQ(page.anchors, (std::set<std::string>{"the-if-tag", "the-if-tag-1"}));
+  EXPECT_EQ(HeadingAnchor("Arithmetic, dates & `[math]`"), "arithmetic-dates--math");
+  EXPECT_NE(ReadMarkdown("```\nopen\n").error, "");
+}
+
+TEST(DocMarkdown, TurnsExamplesIntoACase) {
+  MarkdownPage page = ReadMarkdown(
+      "```vantix-file t.db\nA\n1\n```\n"
+      "```vantix-template\nx\n```\n"
+      "```vantix-output\nx\n```\n"
+      "```vantix-template f.html\n[a]\n```\n"
+      "```vantix-request\nPOST /f.html\nContent-Type: application/x-www-form-urlencoded\n\na=1\n```\n"
+      "```vantix-output\n1\n```\n"
+      "```vantix-output\norphan\n```\n");
+  DocCase c = DocExamplesCase(page);
+  EXPECT_EQ(c.examples, 2);
+  EXPECT_EQ(c.text,
+            "The examples of a documentation page.\n"
+            "=== file engine/vantix.ini\nPreference\tValue\nInterpretAll\tT\n\n"
+            "=== file site/t.db\nA\n1\n\n"
+            "=== file site/example-5.html\nx\n\n=== request\nGET /example-5.html\n\n"
+            "=== body\nx\n\n"
+            "=== file site/f.html\n[a]\n\n"
+            "=== request\nPOST /f.html\nContent-Type: application/x-www-form-urlencoded\n\n"
+            "=== request-body\na=1\n"
+            "=== body\n1\n\n");
+  ASSERT_EQ(c.errors.size(), 1u);
+  EXPECT_EQ(c.errors[0], "23: an output block without a template before it");
+  EXPECT_EQ(c.caseLines.size(), 30u);
+  EXPECT_EQ(c.caseLines[5], 1);   // the fixture's section line
+  EXPECT_EQ(c.caseLines[15], 8);  // the first body comes from the output block
+}

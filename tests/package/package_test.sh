@@ -139,12 +139,30 @@ fi
 printf 'Preference\tValue\nUnixUser\t%s\n' "$(id -un)" >"$work/vantix.ini"
 printf '<!-- HAS_VANTIX_TAGS -->\n<p>[math]6*7[/math]</p>\n' >"$root/srv/www/index.html"
 
+# The engine is started the way the units start it: ExecStart of vantix.service
+# (with this root's paths) on the socket of vantix.socket, handed over by
+# socket activation when the first request comes; where systemd's tool for
+# that is missing, with --listen.
+service=$root/lib/systemd/system/vantix.service
+socket=$root$(sed -n 's/^ListenStream=//p' "$root/lib/systemd/system/vantix.socket")
 start_engine() {
-  "$root/usr/sbin/vantix" --workdir "$work" --listen "unix:$root/run/vantix.sock" --socket-mode 0600 \
-    >"$tmp/engine.log" 2>&1 &
+  local -a command
+  read -r -a command <<<"$(sed -n 's/^ExecStart=//p' "$service")"
+  for i in "${!command[@]}"; do
+    [[ ${command[$i]} == /* ]] && command[$i]=$root${command[$i]}
+  done
+  mkdir -p "$(dirname "$socket")"
+  if need systemd-socket-activate; then
+    systemd-socket-activate -l "$socket" "${command[@]}" >"$tmp/engine.log" 2>&1 &
+  else
+    [ -n "${said_no_activation:-}" ] ||
+      skip "socket activation (systemd-socket-activate is missing): the engine opens its socket with --listen"
+    said_no_activation=1
+    "${command[@]}" --listen "unix:$socket" --socket-mode 0600 >"$tmp/engine.log" 2>&1 &
+  fi
   engine_pid=$!
   for _ in $(seq 50); do
-    [ -S "$root/run/vantix.sock" ] && return 0
+    [ -S "$socket" ] && return 0
     kill -0 "$engine_pid" 2>/dev/null || fail "the installed engine did not start: $(cat "$tmp/engine.log")"
     sleep 0.1
   done
@@ -152,16 +170,17 @@ start_engine() {
 }
 stop_engine() {
   kill "$engine_pid"
-  wait "$engine_pid" || fail "the engine did not stop cleanly on SIGTERM"
+  wait "$engine_pid" || fail "the engine did not stop cleanly on SIGTERM: $(cat "$tmp/engine.log")"
   engine_pid=
-  rm -f "$root/run/vantix.sock"
+  rm -f "$socket"
 }
 serve_page() {
   local page
   page=$(env -i REQUEST_METHOD=GET SCRIPT_FILENAME="$root/srv/www/index.html" REQUEST_URI=/index.html \
     DOCUMENT_ROOT="$root/srv/www" REMOTE_ADDR=127.0.0.1 SERVER_PROTOCOL=HTTP/1.1 \
-    cgi-fcgi -bind -connect "$root/run/vantix.sock") || fail "no answer over FastCGI: $page"
-  grep -q 'Status: *200' <<<"$page" && grep -q '<p>42</p>' <<<"$page" || fail "the page was not served: $page"
+    cgi-fcgi -bind -connect "$socket") || fail "no answer over FastCGI: $page $(cat "$tmp/engine.log")"
+  grep -q 'Status: *200' <<<"$page" && grep -q '<p>42</p>' <<<"$page" ||
+    fail "the page was not served: $page $(cat "$tmp/engine.log")"
 }
 
 if need cgi-fcgi; then

@@ -110,6 +110,10 @@ class CheckoutKillSlow : public ::testing::Test {
                          "&from=Shop <orders@shop.example>&subject=Your order [o]&saveonfail=F]"
                          "order [o]: [numlineitems] items, total [grandtotal]\n[/sendmail]"
                          "ordered [o] items [numlineitems][/orderfile][/hideif]");
+    Site("buy-quiet.html", "[text]p=[purchase cart=" + c + "&name=Buyer][/text]"
+                               "[text]o=[lastordernumber][/text][showif [o]=]refused [p][/showif]"
+                               "[hideif [o]=][orderfile file=Orders/[o]]ordered [o] items "
+                               "[numlineitems][/orderfile][/hideif]");
   }
 
   void Site(const std::string& name, const std::string& text) {
@@ -164,8 +168,8 @@ class CheckoutKillSlow : public ::testing::Test {
       }
       int action = std::uniform_int_distribution<int>(0, 9)(random);
       std::string expect;
-      if (items >= 2 && action < 3 && QueuedMails() < kMaxQueued) {
-        if (!Get("buy.html", "c=" + cart, &body)) return;
+      if (items >= 2 && action < 3 && (!mail_ || QueuedMails() < kMaxQueued)) {
+        if (!Get(mail_ ? "buy.html" : "buy-quiet.html", "c=" + cart, &body)) return;
         expect = "ordered " + cart + " items " + std::to_string(items);
         if (body != expect) {
           ledger_.Problem("buy of " + cart + " answered '" + body + "', not '" + expect + "'");
@@ -268,6 +272,7 @@ class CheckoutKillSlow : public ::testing::Test {
   std::string site_, engine_;
   std::string socket_ = folder_.root() + "/kill.sock";
   Ledger ledger_;
+  bool mail_ = true;  // purchases queue a confirmation
 };
 
 TEST_F(CheckoutKillSlow, KilledCheckoutsKeepOrdersAndMail) {
@@ -343,6 +348,28 @@ TEST_F(CheckoutKillSlow, KilledCheckoutsKeepOrdersAndMail) {
               "%d mails delivered, %d twice\n",
               seed, rounds, purchased.size(), ordersSeen.size(), Names(site_ + "/ShoppingCarts").size(),
               messages, duplicates);
+}
+
+// Purchases without mail, as fast as the clients go, killed within a few
+// hundred milliseconds: many kills land inside a purchase.
+TEST_F(CheckoutKillSlow, KilledPurchasesLeaveAnOrderOrACart) {
+  const long rounds = EnvNumber("VANTIX_CHECKOUT_KILL_ROUNDS", 40);
+  const unsigned seed = static_cast<unsigned>(
+      EnvNumber("VANTIX_CHECKOUT_KILL_SEED", static_cast<long>(std::time(nullptr))));
+  mail_ = false;
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<int> killAfterMs(20, 400);
+  std::set<std::string> ordersSeen;
+  for (long round = 0; round < rounds; ++round) {
+    KilledRound(std::chrono::milliseconds(killAfterMs(random)), random());
+    if (HasFatalFailure()) return;
+    std::vector<std::string> failures = Check(&ordersSeen);
+    for (const std::string& f : failures)
+      ADD_FAILURE() << "round " << round << " (seed " << seed << "): " << f;
+    if (!failures.empty()) return;
+  }
+  std::printf("[ CheckoutKill ] seed %u, %ld rounds: %zu purchases seen, %zu orders\n", seed,
+              rounds, ledger_.purchased.size(), ordersSeen.size());
 }
 
 }  // namespace

@@ -276,6 +276,15 @@ int WriteOrderFile(const std::string& path, Order* order, const FieldCrypto& cry
   return 0;
 }
 
+int MoveOrderFile(const std::string& from, const std::string& to) {
+  std::lock_guard<std::recursive_mutex> hold(CartFileLock());
+  int error = MoveIntoPlace(from, to, WriteMode::kCreateNew);
+  if (error != 0) return error;
+  SyncFolder(to);
+  SyncFolder(from);
+  return 0;
+}
+
 OrderReadResult LoadOrCreateOrder(const std::string& path, const FieldCrypto& crypto,
                                   const WriteStamp& stamp, unsigned fileMode, Order* order) {
   std::lock_guard<std::recursive_mutex> hold(CartFileLock());

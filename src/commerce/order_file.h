@@ -50,6 +50,12 @@ enum class WriteMode {
 int WriteOrderFile(const std::string& path, Order* order, const FieldCrypto& crypto,
                    const WriteStamp& stamp, WriteMode mode, unsigned fileMode);
 
+// Moves the written cart or order file `from` to `to` in one rename, never
+// over an existing file, and syncs both folders: a crash leaves one of the
+// two names, never both. Returns 0, EEXIST, EXDEV (the folders lie on
+// different file systems) or another errno value.
+int MoveOrderFile(const std::string& from, const std::string& to);
+
 // Reads the cart at `path`; when it is missing, writes an empty cart there
 // (never replacing a file that appeared meanwhile) and reads it again.
 // kMissing means the file could not even be created.

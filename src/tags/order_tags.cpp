@@ -83,9 +83,17 @@ class CPurchaseContext : public CContext {
     RequestData* request = CurrentRequest();
     if (request) data.SetHeaderField("CARTIPADDRESS", request->clientAddress);
 
-    // The order is written first and never over another; only then does the
-    // cart go. On failure the cart stays for another try.
-    int error = order->SaveAs(orderPath, WriteMode::kCreateNew);
+    // The purchased cart is written in place, then moved into the orders
+    // folder by one rename, never over another order: a crash leaves the
+    // cart or the order, never both. Across file systems the order is
+    // written there first and only then does the cart go. On failure the
+    // cart stays for another try.
+    int error = order->SaveAs(target.path, WriteMode::kReplace);
+    if (error == 0) error = order->MoveTo(orderPath);
+    if (error == EXDEV) {
+      error = order->SaveAs(orderPath, WriteMode::kCreateNew);
+      if (error == 0) unlink(target.path.c_str());
+    }
     if (error == EEXIST) {
       ReportError(this, output, kErrPendingShoppingCart);
       return;
@@ -94,7 +102,6 @@ class CPurchaseContext : public CContext {
       ReportError(this, output, kErrOrderNotMoved, orderName.c_str(), std::strerror(error));
       return;
     }
-    unlink(target.path.c_str());
     if (PrefNumberValue(PrefNumber::CartMode) == 1) {
       if (auto* root = dynamic_cast<CHTMLFormContext*>(FindContextNamed(this, "HTMLFORM"))) {
         RunCartHook(root, root->GeneratedCartNumber(), false);

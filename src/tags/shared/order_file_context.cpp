@@ -105,6 +105,12 @@ int COrderFileContext::SaveAs(const std::string& path, WriteMode mode) {
   return error;
 }
 
+int COrderFileContext::MoveTo(const std::string& path) {
+  int error = MoveOrderFile(path_, path);
+  if (error == 0) path_ = path;
+  return error;
+}
+
 bool COrderFileContext::SaveIfChanged(OutputStream* output) {
   if (!loaded_ || !order_.Changed()) return true;
   int error = SaveAs(path_, WriteMode::kReplace);

@@ -31,6 +31,8 @@ class COrderFileContext : public CContext {
   // Writes the order to `path` (which becomes its path on success); returns
   // 0 or an errno value.
   int SaveAs(const std::string& path, WriteMode mode);
+  // Moves the file, as written, to `path` (MoveOrderFile); 0 or an errno value.
+  int MoveTo(const std::string& path);
   // Adds an item; reports "TooManyLineItems" when the order is full.
   bool AddItem(const LineItem& item, OutputStream* output);
 

@@ -1,0 +1,157 @@
+// The engine on a full disk: the working folder and the document root on a
+// small tmpfs that the test fills. Each write a page asks for fails by name,
+// leaves the earlier file as it was and nothing half-written, and succeeds
+// once space is free again. Mounting needs root; otherwise the test skips.
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine_command.h"
+#include "engine_process.h"
+#include "fastcgi_client.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class DiskFullE2E : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (::geteuid() != 0) GTEST_SKIP() << "mounting the small tmpfs needs root";
+    std::string pattern = (fs::temp_directory_path() / "vantix-full-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+    if (::mount("tmpfs", root_.c_str(), "tmpfs", 0, "size=4m,mode=0755") != 0) {
+      std::string why = std::strerror(errno);
+      fs::remove(root_);
+      root_.clear();
+      GTEST_SKIP() << "cannot mount a tmpfs: " << why;
+    }
+    mounted_ = true;
+    engine_ = root_ + "/engine";
+    site_ = root_ + "/site";
+    fs::create_directories(site_ + "/ShoppingCarts");
+    fs::create_directories(site_ + "/Orders");
+    fs::copy(fs::path(VANTIX_SOURCE_DIR) / "data", engine_, fs::copy_options::recursive);
+    std::ofstream(engine_ + "/vantix.ini", std::ios::binary)
+        << WithEngineAccount("Preference\tValue\nInterpretAll\tT\nEMailSeconds\t3600\n");
+    Site("products.db", "SKU\tprice\nP1\t12.50\nP2\t3\n");
+    Site("add.html", "[addlineitem cart=[formvariables name=c][value][/formvariables]"
+                     "&db=products.db&sku=P1]quantity=2[/addlineitem]added");
+    Site("buy.html", "[purchase cart=[formvariables name=c][value][/formvariables]&name=Ann]"
+                     "<[lastordernumber]>");
+    Site("mail.html", "[sendmail to=ann@shop.example&from=shop@shop.example&subject=Hi]"
+                      "hello[/sendmail]queued");
+  }
+
+  void TearDown() override {
+    engine_process_.reset();
+    if (mounted_) ::umount2(root_.c_str(), MNT_DETACH);
+    if (!root_.empty()) fs::remove_all(root_);
+  }
+
+  void Site(const std::string& name, const std::string& text) {
+    std::ofstream(site_ + "/" + name, std::ios::binary) << text;
+  }
+
+  void Start() {
+    engine_process_ = std::make_unique<ServingEngine>(
+        engine_, std::vector<std::string>{"--listen", "unix:" + root_ + "/e.sock"});
+    ASSERT_TRUE(WaitForUnixSocket(root_ + "/e.sock", 20000));
+  }
+
+  std::string Get(const std::string& page, const std::string& query = "") {
+    FastCgiRequest request;
+    request.params = {{"GATEWAY_INTERFACE", "CGI/1.1"},
+                      {"REQUEST_METHOD", "GET"},
+                      {"QUERY_STRING", query},
+                      {"SCRIPT_FILENAME", site_ + "/" + page},
+                      {"SCRIPT_NAME", "/" + page},
+                      {"REQUEST_URI", "/" + page},
+                      {"DOCUMENT_ROOT", site_},
+                      {"REMOTE_ADDR", "127.0.0.1"},
+                      {"SERVER_PORT", "80"},
+                      {"SERVER_NAME", "localhost"}};
+    FastCgiResult result = SendFastCgi(root_ + "/e.sock", request, 10000);
+    EXPECT_TRUE(result.completed) << page << ": " << result.error;
+    std::size_t blank = result.stdoutBytes.find("\r\n\r\n");
+    return blank == std::string::npos ? "" : result.stdoutBytes.substr(blank + 4);
+  }
+
+  // Fills the file system with one file; returns its path.
+  std::string Fill() {
+    std::string path = root_ + "/filler";
+    std::ofstream out(path, std::ios::binary);
+    std::string block(4096, 'f');
+    while (out.write(block.data(), block.size()) && out.flush()) {
+    }
+    return path;
+  }
+
+  // Names of the files in `folder` that begin with a dot (temporaries) or,
+  // in the mail queue, do not end in "done".
+  static std::vector<std::string> Leftovers(const std::string& folder) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& e : fs::directory_iterator(folder, error)) {
+      std::string name = e.path().filename();
+      bool queue = folder.find("EMailFolder") != std::string::npos;
+      if (name[0] == '.' || (queue && (name.size() < 4 || name.substr(name.size() - 4) != "done")))
+        names.push_back(name);
+    }
+    return names;
+  }
+
+  std::string root_, engine_, site_;
+  bool mounted_ = false;
+  std::unique_ptr<ServingEngine> engine_process_;
+};
+
+TEST_F(DiskFullE2E, FailedWritesAreNamedKeepTheOldFilesAndSucceedLater) {
+  Start();
+  ASSERT_EQ(Get("add.html", "c=100"), "added");
+  ASSERT_EQ(Get("add.html", "c=200"), "added");
+  const std::string cart = ReadAll(site_ + "/ShoppingCarts/100");
+
+  std::string filler = Fill();
+  std::string added = Get("add.html", "c=100");
+  EXPECT_NE(added.find("The cart 100 could not be written: No space left on device"),
+            std::string::npos)
+      << added;
+  EXPECT_EQ(ReadAll(site_ + "/ShoppingCarts/100"), cart);
+  std::string bought = Get("buy.html", "c=100");
+  EXPECT_NE(bought.find("No space left on device"), std::string::npos) << bought;
+  EXPECT_EQ(ReadAll(site_ + "/ShoppingCarts/100"), cart);
+  EXPECT_FALSE(fs::exists(site_ + "/Orders/100"));
+  std::string mailed = Get("mail.html");
+  EXPECT_NE(mailed.find("The message could not be queued for sending"), std::string::npos)
+      << mailed;
+  for (const char* folder : {"/ShoppingCarts", "/Orders"})
+    EXPECT_TRUE(Leftovers(site_ + folder).empty()) << folder << ": " << Leftovers(site_ + folder)[0];
+  EXPECT_TRUE(Leftovers(engine_ + "/EMailFolder").empty());
+
+  fs::remove(filler);
+  EXPECT_EQ(Get("add.html", "c=100"), "added");
+  EXPECT_EQ(Get("buy.html", "c=100"), "<100>");
+  EXPECT_TRUE(fs::exists(site_ + "/Orders/100"));
+  EXPECT_FALSE(fs::exists(site_ + "/ShoppingCarts/100"));
+  EXPECT_EQ(Get("mail.html"), "queued");
+  EXPECT_EQ(engine_process_->Stop(), "exited with status 0");
+}
+
+}  // namespace

@@ -24,6 +24,7 @@
 #include "engine/html_form_context.h"
 #include "frontend/command_guard.h"
 #include "frontend/error_log.h"
+#include "frontend/page_slots.h"
 #include "frontend/status_line.h"
 #include "frontend/template_fetch.h"
 #include "frontend/url_commands.h"
@@ -166,6 +167,7 @@ void ReportLowMemory(CBrowserContext& browser, OutputStream* body) {
 
 void ProcessPage(RequestData* request, OutputStream* body, OutputStream* headers) {
   StartRequest(request, body);
+  NotePageStart(request->physicalPath, request->scriptName);
   WriteDebugLogLine(*request, gPageDuration);
   SelectCommand(request);
   CHTMLFormContext form(nullptr, "HTMLFORM");
@@ -194,4 +196,5 @@ void ProcessPage(RequestData* request, OutputStream* body, OutputStream* headers
     WriteUnknownExceptionLog(*request);
   }
   FinishRequest(request, application.CreationTicks());
+  NotePageEnd();
 }

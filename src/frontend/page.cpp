@@ -25,6 +25,7 @@
 #include "frontend/command_guard.h"
 #include "frontend/error_log.h"
 #include "frontend/page_slots.h"
+#include "frontend/slow_log.h"
 #include "frontend/status_line.h"
 #include "frontend/template_fetch.h"
 #include "frontend/url_commands.h"
@@ -167,7 +168,8 @@ void ReportLowMemory(CBrowserContext& browser, OutputStream* body) {
 
 void ProcessPage(RequestData* request, OutputStream* body, OutputStream* headers) {
   StartRequest(request, body);
-  NotePageStart(request->physicalPath, request->scriptName);
+  const long slowSeconds = PrefNumberValue(PrefNumber::SlowPageSeconds);
+  NotePageStart(request->physicalPath, request->scriptName, slowSeconds);
   WriteDebugLogLine(*request, gPageDuration);
   SelectCommand(request);
   CHTMLFormContext form(nullptr, "HTMLFORM");
@@ -196,5 +198,8 @@ void ProcessPage(RequestData* request, OutputStream* body, OutputStream* headers
     WriteUnknownExceptionLog(*request);
   }
   FinishRequest(request, application.CreationTicks());
-  NotePageEnd();
+  double seconds = NotePageEnd();
+  if (slowSeconds > 0 && seconds > static_cast<double>(slowSeconds)) {
+    LogEndedSlowPage(request->physicalPath, request->scriptName, seconds, slowSeconds);
+  }
 }

@@ -1,9 +1,12 @@
 #include "frontend/page_slots.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <ctime>
+
+#include "engine/atomic_text.h"
 
 namespace {
 
@@ -35,18 +38,13 @@ struct PageSlot {
   std::atomic<std::uint64_t> recentCount{0};  // pages written to `recent`, ever
   EndedPage recent[kRecentPerSlot];
   std::atomic<std::uint64_t> reportedPage{0};  // the page the slow log reported
+  TagChain chain;  // recorded while the slow-page watch is on
 };
 
 PageSlot gSlots[kMaxSlots];
 std::atomic<int> gSlotsUsed{0};  // slots ever claimed: readers look no further
 
 const std::int64_t kStartedAt = static_cast<std::int64_t>(std::time(nullptr));
-
-std::int64_t SteadyMicros() {
-  return std::chrono::duration_cast<std::chrono::microseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
 
 // The calling thread's slot, claimed at its first page; given back when the
 // thread ends.
@@ -111,59 +109,27 @@ bool ReadSlot(const PageSlot& slot, Read read) {
 
 }  // namespace
 
-template <std::size_t Words>
-void AtomicText<Words>::Store(const char* text) {
-  char buffer[Words * 8] = {};
-  std::size_t length = text ? strnlen(text, kCapacity) : 0;
-  if (length) std::memcpy(buffer, text, length);
-  // Words past the terminator are never read.
-  std::size_t used = length / 8 + 1;
-  for (std::size_t i = 0; i < used; ++i) {
-    std::uint64_t word;
-    std::memcpy(&word, buffer + i * 8, 8);
-    words_[i].store(word, std::memory_order_relaxed);
-  }
-}
-
-template <std::size_t Words>
-void AtomicText<Words>::CopyFrom(const AtomicText& other) {
-  for (std::size_t i = 0; i < Words; ++i) {
-    std::uint64_t word = other.words_[i].load(std::memory_order_relaxed);
-    words_[i].store(word, std::memory_order_relaxed);
-    char bytes[8];
-    std::memcpy(bytes, &word, 8);
-    if (std::memchr(bytes, 0, 8)) break;
-  }
-}
-
-template <std::size_t Words>
-std::string AtomicText<Words>::Load() const {
-  char buffer[Words * 8 + 1] = {};
-  for (std::size_t i = 0; i < Words; ++i) {
-    std::uint64_t word = words_[i].load(std::memory_order_relaxed);
-    std::memcpy(buffer + i * 8, &word, 8);
-    if (std::memchr(buffer + i * 8, 0, 8)) break;
-  }
-  return std::string(buffer, strnlen(buffer, Words * 8));
-}
-
-template class AtomicText<kTextWords>;
-
-void NotePageStart(const char* templatePath, const char* uri) {
+void NotePageStart(const char* templatePath, const char* uri, long slowSeconds) {
+  tTagChain = nullptr;
   PageSlot* slot = tOwner.Slot();
   if (!slot) return;
+  std::int64_t start = SteadyMicros();
+  if (slowSeconds > 0) {
+    slot->chain.Start(start + slowSeconds * 1000000);
+    tTagChain = &slot->chain;
+  }
   SlotWrite write(slot);
   slot->pageNumber.fetch_add(1, std::memory_order_relaxed);
-  slot->startMicros.store(SteadyMicros(), std::memory_order_relaxed);
+  slot->startMicros.store(start, std::memory_order_relaxed);
   slot->startedAt.store(static_cast<std::int64_t>(std::time(nullptr)), std::memory_order_relaxed);
   slot->templatePath.Store(templatePath);
   slot->uri.Store(uri);
   slot->busy.store(true, std::memory_order_relaxed);
 }
 
-void NotePageEnd() {
+double NotePageEnd() {
   PageSlot* slot = tOwner.Slot();
-  if (!slot) return;
+  if (!slot) return 0;
   std::int64_t micros = SteadyMicros() - slot->startMicros.load(std::memory_order_relaxed);
   SlotWrite write(slot);
   std::uint64_t n = slot->recentCount.load(std::memory_order_relaxed);
@@ -176,6 +142,7 @@ void NotePageEnd() {
   slot->recentCount.store(n + 1, std::memory_order_relaxed);
   slot->busy.store(false, std::memory_order_relaxed);
   slot->served.fetch_add(1, std::memory_order_relaxed);
+  return micros / 1e6;
 }
 
 std::vector<ThreadRecord> ReadThreadRecords() {
@@ -244,4 +211,9 @@ bool ClaimSlowReport(int thread, std::uint64_t pageNumber) {
     if (slot.reportedPage.compare_exchange_weak(reported, pageNumber)) return true;
   }
   return false;
+}
+
+std::vector<TagFrame> ReadTagChain(int thread) {
+  if (thread < 0 || thread >= kMaxSlots) return {};
+  return gSlots[thread].chain.Read();
 }

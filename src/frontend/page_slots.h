@@ -6,28 +6,12 @@
 // moved. The request path takes no lock and allocates nothing.
 #pragma once
 
-#include <array>
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-// A short text kept in atomic words, so that another thread may read it
-// while its owner writes (within a seqlock, which tells a torn copy).
-template <std::size_t Words>
-class AtomicText {
- public:
-  static constexpr std::size_t kCapacity = Words * 8 - 1;  // longer texts are cut
-
-  void Store(const char* text);
-  // Copies another text of the same owner, without a string in between.
-  void CopyFrom(const AtomicText& other);
-  std::string Load() const;
-
- private:
-  std::array<std::atomic<std::uint64_t>, Words> words_{};
-};
+#include "engine/tag_chain.h"
 
 // One page as the status page shows it.
 struct PageRecord {
@@ -46,9 +30,12 @@ struct ThreadRecord {
   PageRecord page;            // the running page, when busy
 };
 
-// Marks the start and the end of the calling thread's page.
-void NotePageStart(const char* templatePath, const char* uri);
-void NotePageEnd();
+// Marks the start and the end of the calling thread's page. With
+// `slowSeconds` above 0 the page's tags are recorded (engine/tag_chain.h) and
+// the chain as it stood `slowSeconds` into the page is kept. NotePageEnd
+// returns the page's time in seconds.
+void NotePageStart(const char* templatePath, const char* uri, long slowSeconds);
+double NotePageEnd();
 
 // Every slot a thread holds now, and the pages ended in all slots.
 std::vector<ThreadRecord> ReadThreadRecords();
@@ -62,3 +49,5 @@ std::int64_t ProcessStartTime();
 // Marks the page `pageNumber` of slot `thread` as reported; false when it
 // already was, or the slot has moved on to another page.
 bool ClaimSlowReport(int thread, std::uint64_t pageNumber);
+// The chain of tags the page of slot `thread` is inside now.
+std::vector<TagFrame> ReadTagChain(int thread);

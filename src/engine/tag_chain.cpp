@@ -43,7 +43,13 @@ void TagChain::Start(std::int64_t deadlineMicros) {
 void TagChain::CaptureWhenLate() {
   if (late_ || deadlineMicros_ == 0 || SteadyMicros() < deadlineMicros_) return;
   late_ = true;
-  captured_ = ReadOwn();
+  // Also runs while an exception unwinds the page: a copy that cannot be
+  // made is left out rather than ending the process.
+  try {
+    captured_ = ReadOwn();
+  } catch (...) {
+    captured_.clear();
+  }
 }
 
 void TagChain::Push(const char* tagName, const char* position) {

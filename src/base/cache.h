@@ -27,6 +27,14 @@
 #include "base/sandbox_access.h"
 #include "base/text_util.h"
 
+// What a cache holds and how often it had what was asked for, read together.
+struct CacheCounts {
+  int capacity = 0;
+  int items = 0;
+  long long hits = 0;    // gets answered by a loaded item
+  long long misses = 0;  // gets that had to load (whether or not the load worked)
+};
+
 template <class Item, class Key, class OpenParameters>
 class TCache {
  public:
@@ -45,9 +53,13 @@ class TCache {
     const char* text = KeyText(key);
     if (!*text) return nullptr;
     if (ItemRef* ref = Find(text)) {
-      if (ref->useCount > 0 || Valid(ref->item.get())) return Use(ref);
+      if (ref->useCount > 0 || Valid(ref->item.get())) {
+        ++hits_;
+        return Use(ref);
+      }
       FlushNoCr(ref, 1);
     }
+    ++misses_;
     return Load(text, params);
   }
 
@@ -105,6 +117,12 @@ class TCache {
       ReturnItem(key);
       if (!goOn) return;
     }
+  }
+
+  // For the status page; taken under the cache lock like every operation.
+  CacheCounts Counts() {
+    CacheLock lock(lock_);
+    return {capacity_, itemCount_, hits_, misses_};
   }
 
   int Capacity() const { return capacity_; }
@@ -219,6 +237,8 @@ class TCache {
   int capacity_;                 // items the cache tries not to exceed
   int itemCount_ = 0;            // items in the cache
   int unusedCount_ = 0;          // items whose use count is 0
+  long long hits_ = 0;           // GetItem answered from the cache
+  long long misses_ = 0;         // GetItem had to load
   RwLock lock_;                    // taken for writing around every operation
   std::vector<ItemRef*> table_;  // owned item references, sorted by key
   ItemRef head_;                 // recency list sentinel: next is least recent, prev most recent

@@ -96,6 +96,8 @@ constexpr SettingKey kKeys[] = {
     {"MaxWaitForFileSeconds", "120", SettingKey::kNoSlot, N(PrefNumber::MaxWaitForFileSeconds)},
     {"TCPTimeoutSeconds", "30", SettingKey::kNoSlot, N(PrefNumber::TCPTimeoutSeconds)},
     {"TCPMaxAnswer", "100000000", SettingKey::kNoSlot, N(PrefNumber::TCPMaxAnswer)},
+    // A page running longer is written to the slow-page log "vantix.slow"; 0: off.
+    {"SlowPageSeconds", "0", SettingKey::kNoSlot, N(PrefNumber::SlowPageSeconds)},
     {"MailTimeoutSeconds", "60", SettingKey::kNoSlot, SettingKey::kNoSlot},
     {"EMailMaxAgeHours", "72", SettingKey::kNoSlot, SettingKey::kNoSlot},
     {"MailVerifyCertificate", "F", SettingKey::kNoSlot, SettingKey::kNoSlot},

@@ -93,6 +93,7 @@ enum class PrefNumber {
   RequestThreads,
   TCPTimeoutSeconds,
   TCPMaxAnswer,
+  SlowPageSeconds,
   Count
 };
 

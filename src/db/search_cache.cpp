@@ -20,7 +20,11 @@ SearchCache::SearchCache(int capacity, std::size_t maxBytes)
 std::shared_ptr<const RecordList> SearchCache::Find(const std::string& key, int64_t* maxRecord) {
   std::lock_guard<std::mutex> lock(mutex_);
   auto it = byKey_.find(key);
-  if (it == byKey_.end()) return nullptr;
+  if (it == byKey_.end()) {
+    ++misses_;
+    return nullptr;
+  }
+  ++hits_;
   recency_.splice(recency_.begin(), recency_, it->second);
   if (maxRecord) *maxRecord = it->second->maxRecord;
   return it->second->list;
@@ -78,4 +82,9 @@ void CreateSearchCache(int capacity) {
 SearchCache& TheSearchCache() {
   CreateSearchCache(kDefaultCapacity);
   return *gCache;
+}
+
+SearchCacheCounts SearchCache::Counts() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return {capacity_, byKey_.size(), bytes_, hits_, misses_};
 }

@@ -17,6 +17,15 @@
 
 #include "db/record_list.h"
 
+// What the search cache holds and how often it had the list asked for.
+struct SearchCacheCounts {
+  int capacity = 0;
+  std::size_t lists = 0;
+  std::size_t bytes = 0;
+  long long hits = 0;
+  long long misses = 0;
+};
+
 class SearchCache {
  public:
   // Budget for the found items of every cached list together.
@@ -37,6 +46,7 @@ class SearchCache {
   int Capacity() const { return capacity_; }
   std::size_t Count() const;
   std::size_t Bytes() const;
+  SearchCacheCounts Counts() const;
 
  private:
   struct Entry {
@@ -53,6 +63,8 @@ class SearchCache {
   std::list<Entry> recency_;    // most recent first
   std::unordered_map<std::string, std::list<Entry>::iterator> byKey_;
   std::size_t bytes_ = 0;  // found-item bytes of every entry
+  long long hits_ = 0;     // Find calls that found a list
+  long long misses_ = 0;   // Find calls that found none
 };
 
 // Creates the process's cache with `capacity` lists (start-up, once; 0 or

@@ -11,6 +11,7 @@
 #include "engine/error_names.h"
 #include "engine/error_report.h"
 #include "engine/name_lookup.h"
+#include "engine/tag_chain.h"
 #include "engine/tag_grammar.h"
 #include "engine/tag_registry.h"
 
@@ -359,6 +360,7 @@ namespace {
 
 const char* RunTagOf(TagFactory factory, const char* upperName, CContext* creator, const char* text,
                      OutputStream* output, CContext* caller) {
+  TagFrameScope frame(upperName, text);
   ContextKiller tag(factory(creator, upperName));
   if (!tag.Get()) return text;
   tag.Get()->suppressErrors = creator->suppressErrors;

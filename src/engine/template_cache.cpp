@@ -10,6 +10,7 @@
 #include "base/file_read.h"
 #include "base/settings.h"
 #include "base/text_util.h"
+#include "engine/tag_chain.h"
 
 namespace {
 
@@ -93,7 +94,9 @@ TemplateCache& TheTemplateCache() {
 const char* GetTemplateByPath(TemplateLocker& holder, const char* path) {
   TemplateOpenParameters params;
   TemplateItem* item = holder.GetItemAndLock(String(path), &params, RwLock::kRead);
-  return item ? item->Text() : nullptr;
+  if (!item) return nullptr;
+  NoteTemplateText(item->Path(), item->Text(), item->Size());
+  return item->Text();
 }
 
 const char* GetTemplate(TemplateLocker& holder, const char* basePath, const char* name,

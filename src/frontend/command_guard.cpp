@@ -39,6 +39,9 @@ void RequireAdministrator(RequestData*, CContext* functionSpace) {
 }
 
 void CheckCommandSecurity(RequestData* request, CContext* functionSpace, OutputStream*) {
+  // STATUS keeps its own guard (a local client or an administrator), also
+  // when CommandSecurity is off: it shows what other clients are doing.
+  if (TextCompare(request->pathArgs, "STATUS") == 0) return;
   if (!IsSwitchOn(PrefTextValue(PrefText::CommandSecurity))) return;
   const char* allowed = PrefTextValue(PrefText::CommandsAllowed);
   if (TextFind(allowed, request->pathArgs)) return;

@@ -8,7 +8,8 @@ class CContext;
 class OutputStream;
 struct RequestData;
 
-// Returns when the command may run; otherwise ends the page by throwing the
+// Returns when the command may run (STATUS guards itself:
+// frontend/status_page.h); otherwise ends the page by throwing the
 // replacement response (OutputStream*) that asks for an administrator.
 void CheckCommandSecurity(RequestData* request, CContext* functionSpace, OutputStream* body);
 

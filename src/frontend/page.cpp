@@ -24,6 +24,8 @@
 #include "engine/html_form_context.h"
 #include "frontend/command_guard.h"
 #include "frontend/error_log.h"
+#include "frontend/page_slots.h"
+#include "frontend/slow_log.h"
 #include "frontend/status_line.h"
 #include "frontend/template_fetch.h"
 #include "frontend/url_commands.h"
@@ -166,6 +168,8 @@ void ReportLowMemory(CBrowserContext& browser, OutputStream* body) {
 
 void ProcessPage(RequestData* request, OutputStream* body, OutputStream* headers) {
   StartRequest(request, body);
+  const long slowSeconds = PrefNumberValue(PrefNumber::SlowPageSeconds);
+  NotePageStart(request->physicalPath, request->scriptName, slowSeconds);
   WriteDebugLogLine(*request, gPageDuration);
   SelectCommand(request);
   CHTMLFormContext form(nullptr, "HTMLFORM");
@@ -194,4 +198,8 @@ void ProcessPage(RequestData* request, OutputStream* body, OutputStream* headers
     WriteUnknownExceptionLog(*request);
   }
   FinishRequest(request, application.CreationTicks());
+  double seconds = NotePageEnd();
+  if (slowSeconds > 0 && seconds > static_cast<double>(slowSeconds)) {
+    LogEndedSlowPage(request->physicalPath, request->scriptName, seconds, slowSeconds);
+  }
 }

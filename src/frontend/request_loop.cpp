@@ -22,6 +22,7 @@
 
 #include "base/text_util.h"
 #include "frontend/request_builder.h"
+#include "frontend/slow_log.h"
 
 namespace {
 
@@ -169,7 +170,9 @@ int RunAcceptLoop(int threads, int listenSocket) {
   std::vector<std::thread> pool;
   for (int i = 0; i < threads; ++i) pool.emplace_back(ServeRequests);
   std::thread waiter(AwaitStopSignal, signals);
+  StartSlowPageWatch();
   for (std::thread& t : pool) t.join();
+  StopSlowPageWatch();
   if (!gStopping.load()) {
     // Accepting failed on its own (the socket closed): release the waiter.
     pthread_kill(waiter.native_handle(), SIGTERM);

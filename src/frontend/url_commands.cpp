@@ -13,6 +13,7 @@
 #include "engine/error_names.h"
 #include "engine/error_report.h"
 #include "frontend/admin_page.h"
+#include "frontend/status_page.h"
 #include "frontend/template_fetch.h"
 
 namespace {
@@ -31,6 +32,7 @@ constexpr UrlCommand kUrlCommands[] = {
     {"SHOWPAGE", ShowPage},
     {"ADMINPUT", RunAdminPage},
     {"QUIT", Quit},
+    {"STATUS", RunStatusPage},
 };
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The URL commands a request can name ("command" or "cmd"), a table of name
-// and handler: SHOWPAGE (the default), ADMINPUT and QUIT; and the
+// and handler: SHOWPAGE (the default), ADMINPUT, QUIT and STATUS; and the
 // REQUIREDFIELDS check. The guard in front of them is frontend/command_guard.h.
 // `functionSpace` is the page's "FUNCTIONSPACE" context; `body` the page.
 #pragma once

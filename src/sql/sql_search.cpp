@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <atomic>
 #include <cstring>
 
 namespace {
@@ -14,17 +15,23 @@ constexpr SQLULEN kWidestBoundColumn = 1024;
 constexpr std::size_t kBoundSlack = 24;
 constexpr std::size_t kPieceSize = 4096;
 
+std::atomic<int> gOpenConnections{0};
+
 bool IsLongType(SQLSMALLINT type) {
   return type == SQL_LONGVARCHAR || type == SQL_LONGVARBINARY || type == SQL_WLONGVARCHAR;
 }
 
 }  // namespace
 
+int OpenSqlConnections() { return gOpenConnections.load(std::memory_order_relaxed); }
+
 SqlSearch::~SqlSearch() { ReleaseHandles(); }
 
 void SqlSearch::ReleaseHandles() {
   if (stmt_ != SQL_NULL_HSTMT) api_.FreeStmt(stmt_, SQL_DROP);
   if (dbc_ != SQL_NULL_HDBC) {
+    if (connected_) gOpenConnections.fetch_sub(1, std::memory_order_relaxed);
+    connected_ = false;
     api_.Disconnect(dbc_);
     api_.FreeConnect(dbc_);
   }
@@ -70,6 +77,8 @@ bool SqlSearch::Execute(const SqlSearchRequest& request) {
                                   text(request.password), SQL_NTS))) {
     return Fail();
   }
+  connected_ = true;
+  gOpenConnections.fetch_add(1, std::memory_order_relaxed);
   if (!OdbcSucceeded(api_.AllocStmt(dbc_, &stmt_))) return Fail();
   scrollable_ = DriverScrolls();
   api_.SetStmtOption(stmt_, SQL_ROWSET_SIZE, 1);

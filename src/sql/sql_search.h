@@ -91,6 +91,7 @@ class SqlSearch {
   const OdbcApi& api_;              // the driver manager's entry points
   SQLHENV env_ = SQL_NULL_HENV;     // environment; null when not allocated
   SQLHDBC dbc_ = SQL_NULL_HDBC;     // connection; null when not allocated
+  bool connected_ = false;          // counted in OpenSqlConnections()
   SQLHSTMT stmt_ = SQL_NULL_HSTMT;  // statement; null when not allocated
   std::string statement_;           // the statement text, for a second execution
   bool scrollable_ = false;         // rows are fetched by absolute position
@@ -101,3 +102,7 @@ class SqlSearch {
   std::string errorState_;          // SQLSTATE of the last failure
   std::string errorMessage_;        // its message
 };
+
+// Connections to data sources open at this moment, in every thread (for the
+// status page).
+int OpenSqlConnections();

@@ -50,7 +50,7 @@ std::string Escaped(const std::string& text) {
   return std::regex_replace(text, std::regex(R"([.^$|()\[\]{}*+?\\/])"), R"(\$&)");
 }
 
-TEST(SlowLogE2E, APageWaitingOnASilentPeerIsLoggedWhileRunningAndWhenItEnds) {
+TEST(PageTimeLogE2E, APageWaitingOnASilentPeerIsLoggedWhileRunningAndWhenItEnds) {
   std::mutex mutex;
   std::condition_variable changed;
   bool asked = false, release = false;

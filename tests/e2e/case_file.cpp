@@ -6,11 +6,22 @@
 
 namespace {
 const std::set<std::string> kKinds = {
-    "file",    "request",      "request-body", "status",       "headers",    "headers-regex",
-    "body",    "body-regex",   "stderr",       "stderr-regex", "file-after", "file-after-regex",
-    "no-file", "engine-exits", "fifo",         "remove",       "no-stress"};
+    "file",         "request",          "request-body",     "status",
+    "headers",      "headers-regex",    "headers-not-regex", "body",
+    "body-regex",   "body-not-regex",   "stderr",           "stderr-regex",
+    "stderr-not-regex", "file-after",   "file-after-regex", "file-after-not-regex",
+    "no-file",      "engine-exits",     "fifo",             "remove",
+    "no-stress"};
 const std::set<std::string> kKindsWithPath = {
-    "file", "fifo", "remove", "file-after", "file-after-regex", "no-file"};
+    "file",       "fifo",  "remove", "file-after", "file-after-regex", "file-after-not-regex",
+    "no-file"};
+
+// A path of a case names a file in the document root or the working folder;
+// any other (which the harness could not map) makes the case malformed.
+bool IsCasePath(const std::string& path) {
+  return (path.rfind("site/", 0) == 0 || path.rfind("engine/", 0) == 0) &&
+         path.find("..") == std::string::npos;
+}
 
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -24,8 +35,11 @@ std::string ParseSectionLine(const std::string& line, CaseSection* section, bool
   std::istringstream words(line.substr(4));
   words >> section->kind;
   if (!kKinds.count(section->kind)) return "unknown section kind '" + section->kind + "'";
-  if (kKindsWithPath.count(section->kind) && !(words >> section->argument))
-    return "section '" + section->kind + "' needs a path";
+  if (kKindsWithPath.count(section->kind)) {
+    if (!(words >> section->argument)) return "section '" + section->kind + "' needs a path";
+    if (!IsCasePath(section->argument))
+      return "the path '" + section->argument + "' does not start with site/ or engine/";
+  }
   std::string flag;
   *escaped = false;
   while (words >> flag) {

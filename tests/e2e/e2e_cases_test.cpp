@@ -95,7 +95,8 @@ TEST(E2ECaseFormat, ReadsSectionsAndRejectsMalformedOnes) {
   EXPECT_EQ(ok.sections[1].line, 5);
   EXPECT_EQ(ok.sections[2].content, "x\n");
 
-  for (const char* bad : {"=== nonsense\n", "=== file\n", "=== body sideways\n"})
+  for (const char* bad : {"=== nonsense\n", "=== file\n", "=== body sideways\n",
+                          "=== no-file owned\n", "=== file-after site/../engine/x\n"})
     EXPECT_NE(read(bad).error, "") << bad;
   std::remove(path.c_str());
 }

@@ -79,7 +79,7 @@ TEST_P(SqlE2EPage, Passes) {
   const PageRun& run = GetParam();
   SqlTestDatabases& databases = TestDatabases();
   const bool pg = run.dsn == "vantix_pg";
-  if (pg && !databases.pg) GTEST_SKIP() << "no PostgreSQL server";
+  if (pg && !PgAvailable()) GTEST_SKIP() << "no PostgreSQL server";
   MakeGoods(run.dsn);
   std::ifstream in(kCaseDir / run.file, std::ios::binary);
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

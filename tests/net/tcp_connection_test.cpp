@@ -95,11 +95,16 @@ TEST(TcpConnection, AnswerLimitAndEarlyClose) {
   EXPECT_EQ(Read(c, options, &how), std::string(100, 'y'));
   EXPECT_EQ(how, AnswerEnd::Limit);
 
+  // A server that closes at once: the answer is empty and ends with the
+  // close; sent to first, the closed side may also answer with a reset.
   LocalServer closing([](ServerPeer&) {});
+  ASSERT_TRUE(c.Connect("127.0.0.1", closing.port(), {}));
+  EXPECT_EQ(Read(c, {}, &how), "");
+  EXPECT_EQ(how, AnswerEnd::Closed);
   ASSERT_TRUE(c.Connect("127.0.0.1", closing.port(), {}));
   c.SendAll("hi", 2);  // may already fail: the server is closing
   EXPECT_EQ(Read(c, {}, &how), "");
-  EXPECT_NE(how, AnswerEnd::Marker);
+  EXPECT_TRUE(how == AnswerEnd::Closed || how == AnswerEnd::Failed) << static_cast<int>(how);
 }
 
 TEST(TcpConnection, RefusesBadHostsAndPortsByName) {

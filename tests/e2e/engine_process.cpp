@@ -123,7 +123,7 @@ std::string EngineProcess::End() const {
   // fails the run even where it leaves the exit status alone.
   std::string output = ErrorOutput();
   if (output.find("Sanitizer") != std::string::npos ||
-      output.find("runtime error:") != std::string::npos)
+      output.find(": runtime error: ") != std::string::npos)
     how += " after a sanitizer report";
   return how;
 }

@@ -81,6 +81,8 @@ TEST_F(MailQueueTest, DeliversToRealReceiverWithBccDotsAndSeveralRecipients) {
                              {"subject", "Order"}},
                             "Line one\n.\nQUIT\n..two dots\n", true, false);
   std::string second = Queue({{"to", "c@x.org"}, {"from", "shop@z.org"}}, "short", false, false);
+  // A message still being written (no "done" yet) is left alone.
+  std::ofstream("queue/1700000000123TF") << "to: d@x.org\nfrom: shop@z.org\n\nhalf a mess";
   ASSERT_TRUE(queue_.DeliverNext(settings_));
   ASSERT_TRUE(queue_.DeliverNext(settings_));
   EXPECT_FALSE(queue_.DeliverNext(settings_));
@@ -93,7 +95,7 @@ TEST_F(MailQueueTest, DeliversToRealReceiverWithBccDotsAndSeveralRecipients) {
   EXPECT_EQ(m.data.find("boss@z.org"), std::string::npos);
   EXPECT_NE(m.data.find("Date: "), std::string::npos);
   EXPECT_NE(m.data.find("\r\nLine one\r\n.\r\nQUIT\r\n..two dots\r\n"), std::string::npos);
-  EXPECT_TRUE(FilesIn("queue").empty());
+  EXPECT_EQ(FilesIn("queue"), std::vector<std::string>{"1700000000123TF"});
   EXPECT_EQ(FilesIn("sent"), std::vector<std::string>{first});  // only it asked for a copy
   std::string log = Log();
   EXPECT_NE(log.find("\tSending Message To: \tAnn <ann@x.org>, bob@y.org, boss@z.org\t0\t\n"),

@@ -21,12 +21,13 @@ std::string Read(TcpConnection& c, AnswerOptions options, AnswerEnd* how = nullp
   return out;
 }
 
-// Sends each piece separately, pausing so that they arrive as separate reads.
+// Sends each piece once the client has read the one before, so that each
+// arrives in a read of its own.
 LocalServer::Handler SendPieces(std::vector<std::string> pieces, bool waitForClose = false) {
   return [pieces, waitForClose](ServerPeer& peer) {
-    for (const std::string& p : pieces) {
-      peer.Send(p);
-      std::this_thread::sleep_for(20ms);
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+      if (i > 0 && !peer.AwaitRead()) ADD_FAILURE() << "piece " << i - 1 << " was not read";
+      peer.Send(pieces[i]);
     }
     if (waitForClose) peer.ReceiveUntil("never");
   };

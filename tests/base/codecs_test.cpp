@@ -108,7 +108,8 @@ TEST(SeedScramblerTest, KnownAnswers) {
        "f1a13ec538312d33fd95eee4a39715357b2b17e6ff2714285c98e3342693535084"},
       {kScramblerDefaultSeed, "abcd", "9ca13ec54c1d76a3"},
       {kScramblerDefaultSeed, "Dear Ann, your order 1001 is on its way!",
-       "9ca13ec5f1e337a0adf0407179e55fa878194db778964374ad9390e7cf5f5f78acca1a71df5e33a6dfd820a8be"},
+       "9ca13ec5f1e337a0adf0407179e55fa878194db778964374"
+       "ad9390e7cf5f5f78acca1a71df5e33a6dfd820a8be"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(HexEncode(SeedScramble(c.text, c.seed, false)), c.hex) << c.text;

@@ -280,10 +280,9 @@ TEST_F(OrderFileTest, KilledWriterNeverLeavesAHalfWrittenCart) {
       // Reports each finished write, until it is killed.
       close(pipeFds[0]);
       for (;;) {
-        if (WriteOrderFile(PathOf("k"), &order, FieldCrypto(), kStamp, WriteMode::kReplace,
-                           0600) != 0 ||
-            ::write(pipeFds[1], "w", 1) != 1)
-          _exit(3);
+        int error =
+            WriteOrderFile(PathOf("k"), &order, FieldCrypto(), kStamp, WriteMode::kReplace, 0600);
+        if (error != 0 || ::write(pipeFds[1], "w", 1) != 1) _exit(3);
       }
     }
     close(pipeFds[1]);

@@ -5,16 +5,17 @@
 #include <sstream>
 
 namespace {
-const std::set<std::string> kKinds = {
-    "file",         "request",          "request-body",     "status",
-    "headers",      "headers-regex",    "headers-not-regex", "body",
-    "body-regex",   "body-not-regex",   "stderr",           "stderr-regex",
-    "stderr-not-regex", "file-after",   "file-after-regex", "file-after-not-regex",
-    "no-file",      "engine-exits",     "fifo",             "remove",
-    "no-stress"};
+const std::set<std::string> kKinds = [] {
+  std::set<std::string> kinds = {"file",   "fifo",    "remove",       "request",  "request-body",
+                                 "status", "no-file", "engine-exits", "no-stress"};
+  // Each of these texts also has a regex found in it and one found nowhere in it.
+  for (std::string text : {"headers", "body", "stderr", "file-after"}) {
+    for (const char* ending : {"", "-regex", "-not-regex"}) kinds.insert(text + ending);
+  }
+  return kinds;
+}();
 const std::set<std::string> kKindsWithPath = {
-    "file",       "fifo",  "remove", "file-after", "file-after-regex", "file-after-not-regex",
-    "no-file"};
+    "file", "fifo", "remove", "file-after", "file-after-regex", "file-after-not-regex", "no-file"};
 
 // A path of a case names a file in the document root or the working folder;
 // any other (which the harness could not map) makes the case malformed.

@@ -156,7 +156,8 @@ class CaseRun {
   bool ParseAnswer(const CaseSection& at, const FastCgiResult& result, HttpAnswer* answer);
   void Check(const CaseSection& expectation, const FastCgiResult& result, const HttpAnswer& answer);
   void CheckHeaders(const CaseSection& expectation, const HttpAnswer& answer);
-  void CheckText(const CaseSection& expectation, const std::string& what, const std::string& actual);
+  void CheckText(const CaseSection& expectation, const std::string& what,
+                 const std::string& actual);
   std::string CaseFilePath(const CaseSection& section) const;
   void Stress();
 

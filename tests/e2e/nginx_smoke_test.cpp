@@ -201,8 +201,7 @@ TEST(NginxE2E, DemoServesFromAPrivateFolder) {
   std::string home = MakeTempFolder("vantix-home-XXXXXX");
   ASSERT_FALSE(home.empty());
   fs::permissions(home, fs::perms::owner_all);
-  fs::copy(kSourceDir + "/demo/site", home + "/site",
-           fs::copy_options::recursive);
+  fs::copy(kSourceDir + "/demo/site", home + "/site", fs::copy_options::recursive);
   {
     int port = FreeLocalPort();
     DemoServer server(home + "/run", home + "/site", port);

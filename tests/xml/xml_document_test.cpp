@@ -38,8 +38,8 @@ TEST_F(XmlDocumentTest, ParsesAndReportsErrorsWithPosition) {
 TEST_F(XmlDocumentTest, HostileDocumentsReadNothingAndStayBounded) {
   const struct {
     std::string text;
-    const char* error;       // the first error, "" when the document parses
-    const char* kept;        // in the parsed document, serialized
+    const char* error;  // the first error, "" when the document parses
+    const char* kept;   // in the parsed document, serialized
   } cases[] = {
       {"<!DOCTYPE r [<!ENTITY x SYSTEM 'file:///etc/passwd'>]><r>&x;</r>",
        "External entity not loaded: file:///etc/passwd", ""},

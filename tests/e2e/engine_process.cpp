@@ -110,9 +110,13 @@ bool EngineProcess::Start() {
   return pid_ > 0;
 }
 
-std::string EngineProcess::ErrorOutput() const {
+std::string EngineProcess::WholeErrorOutput() const {
   std::ifstream in(root_ + "/engine.stderr", std::ios::binary);
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::string EngineProcess::ErrorOutput() const {
+  std::string text = WholeErrorOutput();
   constexpr std::size_t kShown = 16384;
   return text.size() > kShown ? "..." + text.substr(text.size() - kShown) : text;
 }
@@ -121,7 +125,7 @@ std::string EngineProcess::End() const {
   std::string how = DescribeExit(exitStatus_);
   // A report of the address, leak, undefined-behaviour or thread sanitizer
   // fails the run even where it leaves the exit status alone.
-  std::string output = ErrorOutput();
+  std::string output = WholeErrorOutput();
   if (output.find("Sanitizer") != std::string::npos ||
       output.find(": runtime error: ") != std::string::npos)
     how += " after a sanitizer report";

@@ -43,11 +43,13 @@ class EngineProcess {
   std::string ErrorOutput() const;
 
  private:
-  std::string End() const;  // how the ended process ended
-  std::string root_;        // temporary folder
-  std::string error_;       // why Start failed
-  pid_t pid_ = -1;          // engine process, -1 when none
-  int exitStatus_ = 0;      // wait status once the process has ended
+  std::string End() const;               // how the ended process ended
+  std::string WholeErrorOutput() const;  // all of ErrorOutput
+
+  std::string root_;    // temporary folder
+  std::string error_;   // why Start failed
+  pid_t pid_ = -1;      // engine process, -1 when none
+  int exitStatus_ = 0;  // wait status once the process has ended
   bool exited_ = false;
 };
 

@@ -1,5 +1,6 @@
 // Any template text must be interpreted to its end without a crash, a hang or
 // unbounded memory. The first byte chooses the bracket or the XML syntax.
+// script/fuzz runs it in a private temporary folder.
 // Runaway templates (a variable doubled in a loop) are stopped by the page
 // limits, set lower here so that each input ends quickly.
 #include <cstddef>
@@ -17,14 +18,21 @@
 
 namespace {
 
-// Tags that reach outside the process are left out of fuzzing.
+// Tags that reach outside the process or write files (and would fill the
+// folder the fuzzer runs in with what it makes up) are left out of fuzzing:
+// processes, mail, the network, SQL, files, carts and orders, and table
+// changes, which the table cache may commit.
 void Prepare() {
   InterpretLimits limits;
   limits.maxBytes = 1 << 20;
   limits.maxSteps = 50000;
   SetInterpretLimits(limits);
-  for (const char* name : {"SHELL", "APPLESCRIPT", "SPAWN", "WRITEFILE", "APPENDFILE", "SENDMAIL",
-                           "TCPCONNECT", "TCPSEND", "WAITFORFILE", "SQLCONNECT", "SQLEXECUTE"}) {
+  for (const char* name : {"SHELL",          "APPLESCRIPT", "SPAWN",      "SENDMAIL",
+                           "TCPCONNECT",     "TCPSEND",     "SQL",        "SQLCONNECT",
+                           "SQLEXECUTE",     "WRITEFILE",   "APPENDFILE", "WAITFORFILE",
+                           "ADDLINEITEM",    "SETLINEITEM", "SETHEADER",  "REMOVELINEITEM",
+                           "CLEARLINEITEMS", "LINEITEMS",   "ORDERFILE",  "PURCHASE",
+                           "APPEND",         "REPLACE",     "ADDFIELDS",  "REPLACEFOUNDITEMS"}) {
     UnregisterTag(name);
   }
 }

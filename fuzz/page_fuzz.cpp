@@ -24,8 +24,9 @@ namespace fs = std::filesystem;
 // run inside it; the fuzzer's own relative paths need the original folder.
 fs::path WorkFolder() {
   static const fs::path folder = [] {
-    char pattern[] = "/tmp/vantix-page-fuzz-XXXXXX";
-    fs::path made = mkdtemp(pattern);
+    // In TMPDIR: script/fuzz points it at the run's private folder.
+    std::string pattern = (fs::temp_directory_path() / "vantix-page-fuzz-XXXXXX").string();
+    fs::path made = mkdtemp(pattern.data());
     fs::copy(fs::path(VANTIX_SOURCE_DIR) / "data", made, fs::copy_options::recursive);
     return made;
   }();

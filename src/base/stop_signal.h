@@ -17,7 +17,10 @@ class StopSignal {
   template <class Duration>
   bool SleepFor(Duration duration) {
     std::unique_lock<std::mutex> hold(mutex_);
-    return !woken_.wait_for(hold, duration, [this] { return stopped_; });
+    ++sleepers_;
+    bool stopped = woken_.wait_for(hold, duration, [this] { return stopped_; });
+    --sleepers_;
+    return !stopped;
   }
   void Stop() {
     {
@@ -30,9 +33,16 @@ class StopSignal {
     std::lock_guard<std::mutex> hold(mutex_);
     return stopped_;
   }
+  // How many threads are inside SleepFor now, waiting: lets a test stop a
+  // thread that is surely asleep, which only the wake-up of Stop can end early.
+  int Sleepers() {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return sleepers_;
+  }
 
  private:
-  std::mutex mutex_;               // guards stopped_
+  std::mutex mutex_;               // guards stopped_ and sleepers_
   std::condition_variable woken_;  // signalled by Stop
   bool stopped_ = false;           // Stop was called
+  int sleepers_ = 0;               // threads waiting in SleepFor
 };

@@ -92,6 +92,33 @@ TEST(SeedScramblerTest, RoundTripsAndEscapes) {
   EXPECT_EQ(SeedUnscramble("abc", 7), "");
 }
 
+// Scrambled values are stored: the bytes of the landed scrambler (fixed
+// chain) are fixed, and a random-chain text it wrote unscrambles.
+TEST(SeedScramblerTest, KnownAnswers) {
+  struct Case {
+    std::uint32_t seed;
+    std::string text;
+    const char* hex;
+  } cases[] = {
+      {0u, "a", "6da13ec50ce330e330e330"},
+      {0u, "DD!!", "6da13ec529e337e334e334"},
+      {0xDEADBEEFu, "abcde", "f1a13ec536e3352728f7e3374284"},
+      {0xDEADBEEFu, std::string("bin\x01\xff\x80", 6), "f1a13ec5372f14878ec44284"},
+      {0xDEADBEEFu, "commas, \"quotes\" and\ttabs\r\n",
+       "f1a13ec538312d33fd95eee4a39715357b2b17e6ff2714285c98e3342693535084"},
+      {kScramblerDefaultSeed, "abcd", "9ca13ec54c1d76a3"},
+      {kScramblerDefaultSeed, "Dear Ann, your order 1001 is on its way!",
+       "9ca13ec5f1e337a0adf0407179e55fa878194db778964374"
+       "ad9390e7cf5f5f78acca1a71df5e33a6dfd820a8be"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(HexEncode(SeedScramble(c.text, c.seed, false)), c.hex) << c.text;
+    EXPECT_EQ(SeedUnscramble(HexDecode(c.hex), c.seed), c.text) << c.hex;
+  }
+  EXPECT_EQ(SeedUnscramble(HexDecode("5149408096981627592de227b1e426278c2e4284"), 0xDEADBEEFu),
+            "attack at dawn");
+}
+
 TEST(SeedScramblerTest, SeedFromTextAndDefaultSetting) {
   EXPECT_EQ(SeedFromText("1234"), 1234u);
   EXPECT_EQ(SeedFromText("-1"), 0xFFFFFFFFu);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "../support/scoped_prefs.h"
+#include "base/hex_codec.h"
 
 namespace {
 const unsigned char kKey[8] = {'s', 'e', 'c', 'r', 'e', 't', 0, 0};
@@ -34,6 +35,33 @@ TEST(TextCipherTest, RoundTripsBodiesWithBothHeaders) {
       EXPECT_EQ(cipher.find_first_of(std::string(",\"\t\r\n\v\0", 7)), std::string::npos) << i;
     }
   }
+}
+
+// Stored orders and cookies hold these bytes: a change to the cipher that
+// round-trips still makes them unreadable. Known answers of the landed
+// cipher (length header), and a random-header text it wrote.
+TEST(TextCipherTest, KnownAnswers) {
+  struct Case {
+    const unsigned char (*key)[8];
+    std::string text;
+    const char* hex;
+  } cases[] = {
+      {&kKey, "a", "a05949b8957105bd"},
+      {&kKey, "exactly", "2859123d5c9a1837a364b1a11a5169ec"},
+      {&kKey, std::string("bin\x01\x02\xff\x80\x7f", 8), "193c47d03c25303999bf694d0cf8e0b0dec9"},
+      {&kKey, "4111 1111 1111 1111", "9ffe7e8116253232341a8ce56f39f414e84a597fa1d14ad0a395"},
+      {&kKey, "commas, \"quotes\", 100% and\ttabs\r\n",
+       "a5531bdfc1187dbcb4e7d53c86881090288c26cb540e31ccebf6cdce40325551cf339b76ededbfe9"},
+      {&kTextCipherDefaultKey, "a", "6cf629a35482f19a"},
+      {&kTextCipherDefaultKey, "4111 1111 1111 1111",
+       "56ea1339705f7a39ff99e25cd90c8aae4b50f21de537f3c1"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(HexEncode(TextCipherEncrypt(c.text, *c.key, false)), c.hex) << c.text;
+    EXPECT_EQ(TextCipherDecrypt(HexDecode(c.hex), *c.key), c.text) << c.hex;
+  }
+  EXPECT_EQ(TextCipherDecrypt(HexDecode("c9e6e523afd1bec76ea19f8d14d7d018"), kKey),
+            "attack at dawn");
 }
 
 TEST(TextCipherTest, EmptyTextGivesEmptyOutput) {

@@ -7,8 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 namespace {
@@ -261,20 +263,40 @@ TEST_F(OrderFileTest, KilledWriterNeverLeavesAHalfWrittenCart) {
   item.SetSku("K");
   item.SetText(0, std::string(4000, 'k'));
   for (int i = 0; i < 300; ++i) order.AddItem(item);
+  auto started = std::chrono::steady_clock::now();
   ASSERT_EQ(WriteOrderFile(PathOf("k"), &order, FieldCrypto(), kStamp, WriteMode::kReplace, 0600),
             0);
-  for (int round = 0; round < 5; ++round) {
+  // Kills land anywhere in a write: up to two writes' time after the first.
+  auto write = std::chrono::duration_cast<std::chrono::microseconds>(
+      std::chrono::steady_clock::now() - started);
+  std::mt19937 random(20261213);
+  std::uniform_int_distribution<long> delayMicros(0, 2 * write.count() + 1000);
+  for (int round = 0; round < 40; ++round) {
+    int pipeFds[2];
+    ASSERT_EQ(pipe(pipeFds), 0);
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-      for (;;)
-        WriteOrderFile(PathOf("k"), &order, FieldCrypto(), kStamp, WriteMode::kReplace, 0600);
+      // Reports each finished write, until it is killed.
+      close(pipeFds[0]);
+      for (;;) {
+        int error =
+            WriteOrderFile(PathOf("k"), &order, FieldCrypto(), kStamp, WriteMode::kReplace, 0600);
+        if (error != 0 || ::write(pipeFds[1], "w", 1) != 1) _exit(3);
+      }
     }
-    usleep(20000 + round * 7000);
+    close(pipeFds[1]);
+    char first = 0;
+    ASSERT_EQ(read(pipeFds[0], &first, 1), 1) << "round " << round;
+    usleep(static_cast<useconds_t>(delayMicros(random)));
     kill(child, SIGKILL);
-    waitpid(child, nullptr, 0);
+    int status = 0;
+    waitpid(child, &status, 0);
+    close(pipeFds[0]);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the writer failed with " << WEXITSTATUS(status);
     Order back;
-    ASSERT_EQ(ReadOrderFile(PathOf("k"), FieldCrypto(), &back).status, OrderReadStatus::kOk);
-    EXPECT_EQ(back.Items().size(), 300u) << "round " << round;
+    ASSERT_EQ(ReadOrderFile(PathOf("k"), FieldCrypto(), &back).status, OrderReadStatus::kOk)
+        << "round " << round;
+    ASSERT_EQ(back.Items().size(), 300u) << "round " << round;
   }
 }

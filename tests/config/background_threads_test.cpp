@@ -75,7 +75,12 @@ TEST(BackgroundThreads, SandboxQueuesFollowTheRegistry) {
   queue("mcafe", "two");
   queue("mshop", "three");
   ASSERT_TRUE(WaitFor([&] { return sent("two"); }));
-  std::this_thread::sleep_for(2500ms);
+  // Two more passes of the cafe's thread, at the interval every mail thread
+  // has: a thread still serving the shop or the quiet sandbox would have sent.
+  for (const char* body : {"four", "five"}) {
+    queue("mcafe", body);
+    ASSERT_TRUE(WaitFor([&] { return sent(body); }));
+  }
   EXPECT_FALSE(sent("three")) << "the thread of a sandbox that is gone";
   EXPECT_FALSE(sent("quiet")) << "a sandbox whose mailer is off";
   EXPECT_FALSE(fs::is_empty("SandBoxes/mquiet/Out"));
@@ -83,7 +88,7 @@ TEST(BackgroundThreads, SandboxQueuesFollowTheRegistry) {
   registry("mshop\t/srv/shop\t0\t1\t0\t\n");  // back again
   EXPECT_TRUE(WaitFor([&] { return sent("three"); }));
   threads.Stop();
-  EXPECT_EQ(receiver.Messages().size(), 3u);
+  EXPECT_EQ(receiver.Messages().size(), 5u);
   registry("");
 }
 

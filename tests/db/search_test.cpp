@@ -182,8 +182,9 @@ TEST_F(SearchTest, RandomOrderRepeatsWithItsSeed) {
   Found(again.c_str(), &items);
   ASSERT_EQ(items.size(), picked.size());
   for (std::size_t i = 0; i < items.size(); ++i) EXPECT_EQ(items[i].record, picked[i].record);
-  EXPECT_EQ(Found("AGEtype=num&geAGEdata=0&raAGEsort=1&RANDSEED=7"),
-            Found("AGEtype=num&geAGEdata=0&raAGEsort=1&RANDSEED=7"));
+  // The order one seed gives is fixed (page links keep their seed), and it
+  // is not the table's order.
+  EXPECT_EQ(Found("AGEtype=num&geAGEdata=0&raAGEsort=1&RANDSEED=7"), (Records{5, 2, 4, 0, 3, 1}));
 }
 
 TEST(SearchNumber, ReadsBothSeparatorStyles) {

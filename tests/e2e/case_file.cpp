@@ -5,12 +5,24 @@
 #include <sstream>
 
 namespace {
-const std::set<std::string> kKinds = {
-    "file",    "request",      "request-body", "status",       "headers",    "headers-regex",
-    "body",    "body-regex",   "stderr",       "stderr-regex", "file-after", "file-after-regex",
-    "no-file", "engine-exits", "fifo",         "remove",       "no-stress"};
+const std::set<std::string> kKinds = [] {
+  std::set<std::string> kinds = {"file",   "fifo",    "remove",       "request",  "request-body",
+                                 "status", "no-file", "engine-exits", "no-stress"};
+  // Each of these texts also has a regex found in it and one found nowhere in it.
+  for (std::string text : {"headers", "body", "stderr", "file-after"}) {
+    for (const char* ending : {"", "-regex", "-not-regex"}) kinds.insert(text + ending);
+  }
+  return kinds;
+}();
 const std::set<std::string> kKindsWithPath = {
-    "file", "fifo", "remove", "file-after", "file-after-regex", "no-file"};
+    "file", "fifo", "remove", "file-after", "file-after-regex", "file-after-not-regex", "no-file"};
+
+// A path of a case names a file in the document root or the working folder;
+// any other (which the harness could not map) makes the case malformed.
+bool IsCasePath(const std::string& path) {
+  return (path.rfind("site/", 0) == 0 || path.rfind("engine/", 0) == 0) &&
+         path.find("..") == std::string::npos;
+}
 
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -24,8 +36,11 @@ std::string ParseSectionLine(const std::string& line, CaseSection* section, bool
   std::istringstream words(line.substr(4));
   words >> section->kind;
   if (!kKinds.count(section->kind)) return "unknown section kind '" + section->kind + "'";
-  if (kKindsWithPath.count(section->kind) && !(words >> section->argument))
-    return "section '" + section->kind + "' needs a path";
+  if (kKindsWithPath.count(section->kind)) {
+    if (!(words >> section->argument)) return "section '" + section->kind + "' needs a path";
+    if (!IsCasePath(section->argument))
+      return "the path '" + section->argument + "' does not start with site/ or engine/";
+  }
   std::string flag;
   *escaped = false;
   while (words >> flag) {

@@ -145,14 +145,19 @@ class CaseRun {
   void Fail(const CaseSection& at, const std::string& message) {
     failures_.push_back(path_ + ":" + std::to_string(at.line) + ": " + message);
   }
+  // The engine's own error output, to follow a message about its end.
+  std::string ErrorOutput() const {
+    std::string output = engine_.ErrorOutput();
+    return output.empty() ? "" : "\nthe engine's error output:\n" + output;
+  }
   void WriteFile(const CaseSection& section);
   bool BuildRequest(const Step& step, FastCgiRequest* request);
   void RunStep(const Step& step);
   bool ParseAnswer(const CaseSection& at, const FastCgiResult& result, HttpAnswer* answer);
   void Check(const CaseSection& expectation, const FastCgiResult& result, const HttpAnswer& answer);
   void CheckHeaders(const CaseSection& expectation, const HttpAnswer& answer);
-  void CheckText(const CaseSection& expectation, const std::string& what, const std::string& actual,
-                 bool regex);
+  void CheckText(const CaseSection& expectation, const std::string& what,
+                 const std::string& actual);
   std::string CaseFilePath(const CaseSection& section) const;
   void Stress();
 
@@ -161,6 +166,7 @@ class CaseRun {
   int rounds_;                         // repeats by each client
   EngineProcess engine_;               // the engine under test
   std::vector<std::string> failures_;  // messages so far
+  bool endChecked_ = false;            // the engine's end was checked (or reported)
   // The requests sent, with their sections, for repeating.
   std::vector<std::pair<const CaseSection*, FastCgiRequest>> sent_;
 };
@@ -188,8 +194,10 @@ void CaseRun::Stress() {
     failures_.insert(failures_.end(), messages.begin(), messages.end());
   }
   std::string how;
-  if (!engine_.Running(&how))
-    failures_.push_back(path_ + ": the engine died under repeats: " + how);
+  if (!engine_.Running(&how)) {
+    failures_.push_back(path_ + ": the engine died under repeats: " + how + ErrorOutput());
+    endChecked_ = true;
+  }
 }
 
 std::string CaseRun::CaseFilePath(const CaseSection& section) const {
@@ -305,15 +313,24 @@ bool CaseRun::ParseAnswer(const CaseSection& at, const FastCgiResult& result, Ht
   return true;
 }
 
+// Checks `actual` against the expectation by its kind's ending: the exact
+// text, "-regex" a regex found in it, "-not-regex" a regex found nowhere in it.
 void CaseRun::CheckText(const CaseSection& expectation, const std::string& what,
-                        const std::string& actual, bool regex) {
+                        const std::string& actual) {
   std::string expected = Fill(expectation.content);
-  if (!regex && expected != actual) {
-    Fail(expectation, what + " differs (- expected, + actual):\n" + LineDiff(expected, actual));
-  } else if (std::string error; regex && !Matches(actual, expected, &error)) {
-    Fail(expectation,
-         error.empty() ? what + " does not match /" + Visible(expected) + "/:\n" + Visible(actual)
-                       : error);
+  bool absent = expectation.kind.ends_with("-not-regex");
+  if (!expectation.kind.ends_with("-regex")) {
+    if (expected != actual)
+      Fail(expectation, what + " differs (- expected, + actual):\n" + LineDiff(expected, actual));
+    return;
+  }
+  std::string error;
+  bool found = Matches(actual, expected, &error);
+  if (!error.empty()) {
+    Fail(expectation, error);
+  } else if (found == absent) {
+    Fail(expectation, what + (absent ? " matches /" : " does not match /") + Visible(expected) +
+                          "/:\n" + Visible(actual));
   }
 }
 
@@ -351,23 +368,25 @@ void CaseRun::Check(const CaseSection& e, const FastCgiResult& result, const Htt
       Fail(e, "status is '" + status + "', expected '" + want + "'");
   } else if (e.kind == "headers") {
     CheckHeaders(e, answer);
-  } else if (e.kind == "headers-regex") {
-    CheckText(e, "header block", answer.headerBlock, true);
-  } else if (e.kind == "body" || e.kind == "body-regex") {
-    CheckText(e, "body", answer.body, e.kind == "body-regex");
-  } else if (e.kind == "stderr" || e.kind == "stderr-regex") {
-    CheckText(e, "error stream", result.stderrBytes, e.kind == "stderr-regex");
-  } else if (e.kind == "file-after" || e.kind == "file-after-regex" || e.kind == "no-file") {
+  } else if (e.kind.starts_with("headers-")) {
+    CheckText(e, "header block", answer.headerBlock);
+  } else if (e.kind.starts_with("body")) {
+    CheckText(e, "body", answer.body);
+  } else if (e.kind.starts_with("stderr")) {
+    CheckText(e, "error stream", result.stderrBytes);
+  } else if (e.kind.starts_with("file-after") || e.kind == "no-file") {
     std::string target = CaseFilePath(e);
     bool exists = !target.empty() && fs::exists(target);
-    if (e.kind == "no-file") {
+    if (target.empty()) {
+      Fail(e, "file paths start with site/ or engine/");
+    } else if (e.kind == "no-file") {
       if (exists) Fail(e, e.argument + " exists");
     } else if (!exists) {
       Fail(e, e.argument + " does not exist");
     } else {
       std::ifstream in(target, std::ios::binary);
       std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-      CheckText(e, e.argument, text, e.kind == "file-after-regex");
+      CheckText(e, e.argument, text);
     }
   }
 }
@@ -379,8 +398,9 @@ void CaseRun::RunStep(const Step& step) {
   if (!engine_.started() && !engine_.Start()) return Fail(*step.request, engine_.Error());
   if (!engine_.Running(&how)) return Fail(*step.request, "the engine is not running: " + how);
   FastCgiResult result = SendFastCgi(engine_.socketPath(), request, kTimeoutMs);
-  bool exitExpected = false;
-  for (const CaseSection* e : step.expectations) exitExpected |= e->kind == "engine-exits";
+  const CaseSection* exitExpected = nullptr;
+  for (const CaseSection* e : step.expectations)
+    if (e->kind == "engine-exits") exitExpected = e;
   sent_.emplace_back(step.request, request);
   if (!result.completed && !exitExpected)
     return Fail(*step.request, "no complete answer: " + result.error);
@@ -388,10 +408,16 @@ void CaseRun::RunStep(const Step& step) {
   if (result.completed && !ParseAnswer(*step.request, result, &answer)) return;
   for (const CaseSection* e : step.expectations) Check(*e, result, answer);
   if (exitExpected) {
-    if (!engine_.WaitForExit(5000, &how)) Fail(*step.request, "the engine did not exit");
+    std::string expected = Fill(exitExpected->content);
+    if (!engine_.WaitForExit(5000, &how)) {
+      Fail(*step.request, "the engine did not exit");
+    } else if (how != expected) {
+      Fail(*exitExpected, "the engine " + how + "; expected: " + expected + ErrorOutput());
+    }
   } else if (!engine_.Running(&how)) {
-    Fail(*step.request, "the engine died after this request: " + how);
+    Fail(*step.request, "the engine died after this request: " + how + ErrorOutput());
   }
+  if (!engine_.Running(&how)) endChecked_ = true;
 }
 
 std::vector<std::string> CaseRun::Run() {
@@ -427,10 +453,13 @@ std::vector<std::string> CaseRun::Run() {
   }
   flush();
   if (connections_ > 0 && failures_.empty() && engine_.started()) Stress();
-  std::string how;
-  if (engine_.Running(&how)) {
-    how = engine_.Stop();
-    if (how.find("SIGTERM") != std::string::npos) failures_.push_back(path_ + ": engine " + how);
+  // Stopped with SIGTERM, the engine ends with status 0 and no sanitizer
+  // report; an end already checked above is not reported twice.
+  if (engine_.started()) {
+    std::string how = engine_.Stop();
+    if (how != kCleanEnd && !endChecked_)
+      failures_.push_back(path_ + ": the engine " + how + "; expected: " + kCleanEnd +
+                          ErrorOutput());
   }
   return failures_;
 }

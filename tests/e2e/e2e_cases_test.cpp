@@ -18,9 +18,13 @@ namespace fs = std::filesystem;
 namespace {
 const fs::path kCaseDir = fs::path(VANTIX_TEST_DATA) / "e2e" / "cases";
 
+// Read while tests are registered: an unreadable folder (a run from a copy
+// of the binary, see script/test) gives no cases instead of ending the
+// program, and a run of them all fails on the empty suite.
 std::vector<std::string> CaseFiles() {
   std::vector<std::string> files;
-  for (const auto& entry : fs::recursive_directory_iterator(kCaseDir))
+  std::error_code error;
+  for (const auto& entry : fs::recursive_directory_iterator(kCaseDir, error))
     if (entry.is_regular_file() && entry.path().extension() == ".case")
       files.push_back(fs::relative(entry.path(), kCaseDir).string());
   std::sort(files.begin(), files.end());
@@ -91,7 +95,8 @@ TEST(E2ECaseFormat, ReadsSectionsAndRejectsMalformedOnes) {
   EXPECT_EQ(ok.sections[1].line, 5);
   EXPECT_EQ(ok.sections[2].content, "x\n");
 
-  for (const char* bad : {"=== nonsense\n", "=== file\n", "=== body sideways\n"})
+  for (const char* bad : {"=== nonsense\n", "=== file\n", "=== body sideways\n",
+                          "=== no-file owned\n", "=== file-after site/../engine/x\n"})
     EXPECT_NE(read(bad).error, "") << bad;
   std::remove(path.c_str());
 }

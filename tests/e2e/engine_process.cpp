@@ -1,5 +1,7 @@
 #include "engine_process.h"
 
+#include <fcntl.h>
+#include <gtest/gtest.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -13,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,13 +37,16 @@ int ListenOn(const std::string& path) {
   return fd;
 }
 
-// Runs in the child: listening socket as descriptor 0, nothing else inherited
-// but stdout/stderr, a clean environment (but for the sanitizers' options, so
-// that a sanitized engine reports as the test run asks, and the private ODBC
-// configuration of a test that set one up).
-[[noreturn]] void ExecEngine(int listener, const std::string& workDir) {
+// Runs in the child: listening socket as descriptor 0, stderr to the file
+// `errorFile`, nothing else inherited but stdout, a clean environment (but for
+// the sanitizers' options, so that a sanitized engine reports as the test run
+// asks, and the private ODBC configuration of a test that set one up).
+[[noreturn]] void ExecEngine(int listener, const std::string& workDir,
+                             const std::string& errorFile) {
   ::dup2(listener, 0);
   if (listener != 0) ::close(listener);
+  int error = ::open(errorFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  if (error < 0 || ::dup2(error, 2) != 2) ::_exit(125);
   if (::chdir(workDir.c_str()) != 0) ::_exit(126);
   char* const argv[] = {const_cast<char*>(VANTIX_BINARY), nullptr};
   std::vector<std::string> variables = {"PATH=/usr/bin:/bin"};
@@ -83,7 +89,10 @@ std::string WithEngineAccount(const std::string& prefs) {
 }
 
 EngineProcess::~EngineProcess() {
-  if (started()) Stop();
+  if (started()) {
+    std::string how = Stop();
+    EXPECT_EQ(how, kCleanEnd) << "the engine's error output:\n" << ErrorOutput();
+  }
   std::error_code ignored;
   if (!root_.empty()) fs::remove_all(root_, ignored);
 }
@@ -95,15 +104,37 @@ bool EngineProcess::Start() {
     return false;
   }
   pid_ = ::fork();
-  if (pid_ == 0) ExecEngine(listener, engineDir());
+  if (pid_ == 0) ExecEngine(listener, engineDir(), root_ + "/engine.stderr");
   ::close(listener);
   if (pid_ < 0) error_ = std::string("fork failed: ") + std::strerror(errno);
   return pid_ > 0;
 }
 
+std::string EngineProcess::WholeErrorOutput() const {
+  std::ifstream in(root_ + "/engine.stderr", std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::string EngineProcess::ErrorOutput() const {
+  std::string text = WholeErrorOutput();
+  constexpr std::size_t kShown = 16384;
+  return text.size() > kShown ? "..." + text.substr(text.size() - kShown) : text;
+}
+
+std::string EngineProcess::End() const {
+  std::string how = DescribeExit(exitStatus_);
+  // A report of the address, leak, undefined-behaviour or thread sanitizer
+  // fails the run even where it leaves the exit status alone.
+  std::string output = WholeErrorOutput();
+  if (output.find("Sanitizer") != std::string::npos ||
+      output.find(": runtime error: ") != std::string::npos)
+    how += " after a sanitizer report";
+  return how;
+}
+
 bool EngineProcess::Running(std::string* how) {
   if (!exited_ && pid_ > 0 && ::waitpid(pid_, &exitStatus_, WNOHANG) == pid_) exited_ = true;
-  if (exited_) *how = DescribeExit(exitStatus_);
+  if (exited_) *how = End();
   return pid_ > 0 && !exited_;
 }
 

@@ -3,7 +3,9 @@
 // its current folder. Each instance owns a fresh temporary folder holding
 // "engine/" (the working folder, filled from the project's data/ folder,
 // with a "vantix.ini" naming the test account, see WithEngineAccount) and
-// "site/" (the document root); both are removed at the end.
+// "site/" (the document root); both are removed at the end. The engine's own
+// error output goes to a file there (ErrorOutput): how the process ended
+// includes any sanitizer report in it.
 #pragma once
 
 #include <sys/types.h>
@@ -13,15 +15,18 @@
 class EngineProcess {
  public:
   EngineProcess();
-  // Stops the engine (SIGTERM, then SIGKILL) and removes the folder.
+  // Stops the engine (SIGTERM, then SIGKILL) unless Stop was called, fails
+  // the running test unless it then ends cleanly (kCleanEnd), and removes
+  // the folder.
   ~EngineProcess();
   EngineProcess(const EngineProcess&) = delete;
   EngineProcess& operator=(const EngineProcess&) = delete;
 
   // Starts the binary; returns false (with Error()) when that fails.
   bool Start();
-  // Sends SIGTERM and waits for the exit; returns a description of how the
-  // process ended.
+  // Sends SIGTERM unless the process has ended already and waits for the
+  // exit; returns how the process ended (kCleanEnd when it exited with
+  // status 0 and its error output holds no sanitizer report).
   std::string Stop();
   // True while the process runs; otherwise `how` describes its end.
   bool Running(std::string* how);
@@ -34,8 +39,13 @@ class EngineProcess {
   std::string siteDir() const { return root_ + "/site"; }      // document root
   std::string socketPath() const { return root_ + "/engine.sock"; }
   const std::string& Error() const { return error_; }
+  // The engine's own error output (its stderr), the last 16 KB of it.
+  std::string ErrorOutput() const;
 
  private:
+  std::string End() const;               // how the ended process ended
+  std::string WholeErrorOutput() const;  // all of ErrorOutput
+
   std::string root_;    // temporary folder
   std::string error_;   // why Start failed
   pid_t pid_ = -1;      // engine process, -1 when none
@@ -51,3 +61,6 @@ std::string WithEngineAccount(const std::string& prefs);
 
 // Describes a wait status: "exited with status N" or "killed by signal N".
 std::string DescribeExit(int status);
+
+// How an engine stopped with SIGTERM ends when all is well.
+inline constexpr const char* kCleanEnd = "exited with status 0";

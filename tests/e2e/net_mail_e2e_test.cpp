@@ -102,7 +102,7 @@ TEST(TcpTagsE2E, ConversationsHeaderSkipEndTextAndFailures) {
   LocalServer http([](ServerPeer& peer) {
     if (peer.ReceiveUntil("\r\n\r\n").rfind("GET /x HTTP/1.0\r\n", 0) != 0) return;
     peer.Send("HTTP/1.0 200 OK\r\nX: y\r");
-    std::this_thread::sleep_for(20ms);
+    if (!peer.AwaitRead()) ADD_FAILURE() << "the engine did not read the first piece";
     peer.Send(std::string("\n\r\nhello\0world", 14));
   });
   LocalServer lines([](ServerPeer& peer) {
@@ -293,6 +293,7 @@ TEST(TriggersE2E, DueRowsFireAgainstRealServerAndAreRescheduledInTheFile) {
   };
   Engine engine;
   std::string url = "http://127.0.0.1:" + Port(http);
+  // The last row fires at every pass: it counts the passes.
   engine.File("Triggers.db",
               "Enable\tTrigger\tParam\tNextExecute\tExecuteURL\tWasGood\tUser\tPass\n"
               "T\tTIME\t* * * 3 0 0\t\t" +
@@ -305,14 +306,25 @@ TEST(TriggersE2E, DueRowsFireAgainstRealServerAndAreRescheduledInTheFile) {
                   url +
                   "/malformed\t\t\t\n"
                   "T\tTIME\t* * * 3 0 0\t\t" +
-                  url + "/a[b]\t\t\t\n");
+                  url +
+                  "/a[b]\t\t\t\n"
+                  "T\tTIME\t* * * * * *\t\t" +
+                  url + "/tick\t\t\t\n");
+  auto fired = [&] {
+    std::vector<std::string> r = seen();
+    std::erase_if(r, [](const std::string& q) { return q.starts_with("GET /tick "); });
+    return r;
+  };
+  auto ticks = [&] { return seen().size() - fired().size(); };
   engine.Page("missing.html");  // starts the engine
-  ASSERT_TRUE(WaitFor([&] { return seen().size() >= 2; }));
+  ASSERT_TRUE(WaitFor([&] { return fired().size() >= 2; }));
   ASSERT_TRUE(WaitFor([&] {
     return engine.Read("Triggers.db").find("F\tTIME\t2020") != std::string::npos;
   })) << engine.Read("Triggers.db");
-  std::this_thread::sleep_for(1500ms);  // more passes: nothing fires twice
-  std::vector<std::string> r = seen();
+  // Two more passes: nothing else fires twice.
+  std::size_t passes = ticks();
+  ASSERT_TRUE(WaitFor([&] { return ticks() >= passes + 2; }));
+  std::vector<std::string> r = fired();
   ASSERT_EQ(r.size(), 2u);
   EXPECT_EQ(r[0].rfind("GET /nightly?run=1 HTTP/1.0\r\nAuthorization: Basic YW5uOnB3\r\n", 0), 0u)
       << r[0];
@@ -342,7 +354,13 @@ TEST(SandboxThreadsE2E, EachSandboxDeliversItsOwnQueueAndFiresItsOwnTriggers) {
   });
   auto seen = [&] {
     std::lock_guard<std::mutex> hold(mutex);
-    return requests;
+    std::vector<std::string> r = requests;
+    std::erase_if(r, [](const std::string& q) { return q == "GET /tick HTTP/1.0"; });
+    return r;
+  };
+  auto ticks = [&] {
+    std::lock_guard<std::mutex> hold(mutex);
+    return std::count(requests.begin(), requests.end(), "GET /tick HTTP/1.0");
   };
   Engine engine(MailPrefs(engineServer.port()));
   std::string site = engine.process().siteDir();
@@ -367,7 +385,10 @@ TEST(SandboxThreadsE2E, EachSandboxDeliversItsOwnQueueAndFiresItsOwnTriggers) {
            "T\tTIME\t* * * 3 0 0\t\t" +
            url + path + "\tdone\t\t\n";
   };
-  engine.File("SandBoxes/shop/Triggers.db", triggers("/shop"));
+  // The shop's second row fires at every pass of its trigger thread: it
+  // counts the passes.
+  engine.File("SandBoxes/shop/Triggers.db",
+              triggers("/shop") + "T\tTIME\t* * * * * *\t\t" + url + "/tick\t\t\t\n");
   engine.File("SandBoxes/quiet/Triggers.db", triggers("/quiet"));
   engine.File("Triggers.db", triggers("/engine"));
   auto mail = [](const std::string& who) {
@@ -395,7 +416,9 @@ TEST(SandboxThreadsE2E, EachSandboxDeliversItsOwnQueueAndFiresItsOwnTriggers) {
       << engine.Read("SandBoxes/shop/EMailLog/Email Log.txt") << "\n"
       << engine.Read("EMailLog/Email Log.txt");
   ASSERT_TRUE(WaitFor([&] { return seen().size() >= 2; }));
-  std::this_thread::sleep_for(2500ms);  // more passes: the quiet sandbox still sends nothing
+  // Two more passes of the shop's threads: the quiet sandbox still sends nothing.
+  auto passes = ticks();
+  ASSERT_TRUE(WaitFor([&] { return ticks() >= passes + 2; }));
   EXPECT_EQ(shopServer.Messages().size(), 1u);
   ASSERT_EQ(engineServer.Messages().size(), 1u);
   EXPECT_NE(shopServer.Messages()[0].data.find("\r\nfrom shop\r\n"), std::string::npos);

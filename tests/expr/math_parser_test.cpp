@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -205,10 +206,28 @@ TEST(MathParser, DateAndTimeAlgebraStaysBounded) {
   ExpectCases({
       {"{d1/1/2000}*{d1/1/2000}", 0, "533608335225"},
   });
-  for (const char* expr :
-       {"-{d12/25/2008}", "{d32767/32767/32767}*{d0/32767/0}",
-        "{99999999:99999:99999}*{9999:9999:9999}", "10^300", "-(10^300)", "0/0*{1:0}"}) {
-    for (MathKind kind : {kMathNumber, kMathDate, kMathTime}) Evaluate(expr, kind);
+  // Values far outside the calendar and the clock, formatted as a number, a
+  // date and a time: each ends in a bounded text, never in a fault.
+  struct Hostile {
+    const char* expr;
+    int error;
+    const char *number, *date, *time;
+  } hostile[] = {
+      {"-{d12/25/2008}", 0, "-733766", "11/05/-2010", "12:10:34"},
+      {"{d32767/32767/32767}*{d0/32767/0}", 0, "-30", "12/01/-1", "23:59:30"},
+      {"{99999999:99999:99999}*{9999:9999:9999}", 0, "53373", "02/17/146", "14:49:33"},
+      {"10^300", 0, "1e+300", "11/30/-1", "17:36:00"},
+      {"-(10^300)", 0, "-1e+300", "11/30/-1", "06:24:00"},
+      {"0/0*{1:0}", kMathDivisionByZero, "0", "12/31/-1", "00:00:00"},
+  };
+  for (const Hostile& h : hostile) {
+    const std::pair<MathKind, const char*> formats[] = {
+        {kMathNumber, h.number}, {kMathDate, h.date}, {kMathTime, h.time}};
+    for (const auto& [kind, text] : formats) {
+      Outcome o = Evaluate(h.expr, kind);
+      EXPECT_EQ(o.error, h.error) << h.expr;
+      EXPECT_EQ(o.text, text) << h.expr << " as kind " << kind;
+    }
   }
 }
 

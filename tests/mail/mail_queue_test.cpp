@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 #include "../support/local_server.h"
 #include "../support/smtp_recorder.h"
@@ -81,6 +82,8 @@ TEST_F(MailQueueTest, DeliversToRealReceiverWithBccDotsAndSeveralRecipients) {
                              {"subject", "Order"}},
                             "Line one\n.\nQUIT\n..two dots\n", true, false);
   std::string second = Queue({{"to", "c@x.org"}, {"from", "shop@z.org"}}, "short", false, false);
+  // A message still being written (no "done" yet) is left alone.
+  std::ofstream("queue/1700000000123TF") << "to: d@x.org\nfrom: shop@z.org\n\nhalf a mess";
   ASSERT_TRUE(queue_.DeliverNext(settings_));
   ASSERT_TRUE(queue_.DeliverNext(settings_));
   EXPECT_FALSE(queue_.DeliverNext(settings_));
@@ -93,7 +96,7 @@ TEST_F(MailQueueTest, DeliversToRealReceiverWithBccDotsAndSeveralRecipients) {
   EXPECT_EQ(m.data.find("boss@z.org"), std::string::npos);
   EXPECT_NE(m.data.find("Date: "), std::string::npos);
   EXPECT_NE(m.data.find("\r\nLine one\r\n.\r\nQUIT\r\n..two dots\r\n"), std::string::npos);
-  EXPECT_TRUE(FilesIn("queue").empty());
+  EXPECT_EQ(FilesIn("queue"), std::vector<std::string>{"1700000000123TF"});
   EXPECT_EQ(FilesIn("sent"), std::vector<std::string>{first});  // only it asked for a copy
   std::string log = Log();
   EXPECT_NE(log.find("\tSending Message To: \tAnn <ann@x.org>, bob@y.org, boss@z.org\t0\t\n"),
@@ -142,30 +145,33 @@ LocalServer::Handler Script(std::vector<std::string> replies) {
   };
 }
 
+// Each failure that may pass keeps the message in the queue and is logged
+// with its reason; the next pass that reaches a server sends it.
 TEST_F(MailQueueTest, TemporaryFailuresKeepTheMessageUntilItIsSent) {
   std::string name = Queue({{"to", "a@x.org"}, {"from", "b@x.org"}}, "keep me");
-  settings_.smtp.port = FreeLocalPort();  // nobody listens
-  ASSERT_TRUE(queue_.DeliverNext(settings_));
-  EXPECT_EQ(FilesIn("queue"), std::vector<std::string>{name});
-  {
-    LocalServer busy(Script({"421 busy, try later\r\n"}));
-    settings_.smtp.port = busy.port();
+  settings_.smtp.timeoutSeconds = 1;
+  const struct {
+    const char* host;
+    LocalServer::Handler server;  // none: nobody listens on the port
+    std::string logged;           // the log line's end
+  } failures[] = {
+      {"127.0.0.1", nullptr, "\tGeneral email error\tConnection refused\t-1\t"},
+      {"127.0.0.1", Script({"421 busy, try later\r\n"}),
+       "\tGeneral email error\t421 busy, try later\t421\t"},
+      {"127.0.0.1", [](ServerPeer& peer) { peer.ReceiveUntil("never"); },
+       "\tGeneral email error\tno reply in time\t-2\t"},
+      {"no-such-host.invalid", nullptr,
+       "\tPOP Server could not be found\tno-such-host.invalid\t103\t"},
+  };
+  for (const auto& f : failures) {
+    std::optional<LocalServer> server;
+    if (f.server) server.emplace(f.server);
+    settings_.smtp.server = f.host;
+    settings_.smtp.port = server ? server->port() : FreeLocalPort();
     ASSERT_TRUE(queue_.DeliverNext(settings_));
+    EXPECT_EQ(FilesIn("queue"), std::vector<std::string>{name});
+    EXPECT_NE(Log().find(f.logged + name + "\n"), std::string::npos) << Log();
   }
-  EXPECT_EQ(FilesIn("queue"), std::vector<std::string>{name});
-  EXPECT_NE(Log().find("\tGeneral email error\t421 busy, try later\t421\t" + name),
-            std::string::npos);
-  {
-    LocalServer silent([](ServerPeer& peer) { peer.ReceiveUntil("never"); });
-    settings_.smtp.port = silent.port();
-    settings_.smtp.timeoutSeconds = 1;
-    ASSERT_TRUE(queue_.DeliverNext(settings_));
-  }
-  EXPECT_EQ(FilesIn("queue"), std::vector<std::string>{name});
-  settings_.smtp.server = "no-such-host.invalid";
-  ASSERT_TRUE(queue_.DeliverNext(settings_));
-  EXPECT_NE(Log().find("\tPOP Server could not be found\tno-such-host.invalid\t103\t" + name),
-            std::string::npos);
   SmtpRecorder receiver;
   settings_.smtp.server = "127.0.0.1";
   settings_.smtp.port = receiver.port();

@@ -40,9 +40,12 @@ TEST(MailThread, DeliversSurvivesAFailingPassAndEndsWhenToldOrStopped) {
   EXPECT_EQ(passes, 3);
   EXPECT_EQ(receiver.Messages().size(), 1u);
 
+  // Stopped once it sleeps (10 seconds), the thread must be woken at once.
   hooks.intervalSeconds = [] { return 0L; };  // means 10 seconds
   auto start = std::chrono::steady_clock::now();
   std::thread sleeper([&] { RunMailThread(hooks, stop); });
+  for (int i = 0; i < 5000 && stop.Sleepers() == 0; ++i) std::this_thread::sleep_for(1ms);
+  EXPECT_EQ(stop.Sleepers(), 1);
   stop.Stop();
   sleeper.join();
   EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);

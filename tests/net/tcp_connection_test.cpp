@@ -21,12 +21,13 @@ std::string Read(TcpConnection& c, AnswerOptions options, AnswerEnd* how = nullp
   return out;
 }
 
-// Sends each piece separately, pausing so that they arrive as separate reads.
+// Sends each piece once the client has read the one before, so that each
+// arrives in a read of its own.
 LocalServer::Handler SendPieces(std::vector<std::string> pieces, bool waitForClose = false) {
   return [pieces, waitForClose](ServerPeer& peer) {
-    for (const std::string& p : pieces) {
-      peer.Send(p);
-      std::this_thread::sleep_for(20ms);
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+      if (i > 0 && !peer.AwaitRead()) ADD_FAILURE() << "piece " << i - 1 << " was not read";
+      peer.Send(pieces[i]);
     }
     if (waitForClose) peer.ReceiveUntil("never");
   };
@@ -38,14 +39,49 @@ class ScopedCertFile {
   ~ScopedCertFile() { unsetenv("SSL_CERT_FILE"); }
 };
 
-TEST(TcpConnection, SplitPacketsWithNulReadUntilClose) {
-  LocalServer server(SendPieces({std::string("ab\0", 3), "c", std::string(70000, 'x')}));
-  TcpConnection c;
-  ASSERT_TRUE(c.Connect("127.0.0.1", server.port(), {}));
-  AnswerEnd how;
-  std::string answer = Read(c, {}, &how);
-  EXPECT_EQ(how, AnswerEnd::Closed);
-  EXPECT_EQ(answer, std::string("ab\0c", 4) + std::string(70000, 'x'));
+// Answers sent in pieces, each reaching the client in a read of its own, and
+// read until the end the options set: the close, the header skipped across
+// reads, the limit, or a silent server's time-out (keeping what arrived).
+TEST(TcpConnection, AnswersAcrossReadsEndAsTheirOptionsSay) {
+  const std::size_t kNoLimit = AnswerOptions().limit;
+  const struct {
+    std::vector<std::string> pieces;
+    bool waitForClose;  // the server then stays silent
+    bool skipHeader;
+    std::size_t limit;
+    std::string answer;
+    AnswerEnd end;
+  } cases[] = {
+      {{std::string("ab\0", 3), "c", std::string(70000, 'x')},
+       false,
+       false,
+       kNoLimit,
+       std::string("ab\0c", 4) + std::string(70000, 'x'),
+       AnswerEnd::Closed},
+      {{"HTTP/1.0 200 OK\r\nA: \r", "\n\r", "\nbody\r\n\r\nmore"},
+       false,
+       true,
+       kNoLimit,
+       "body\r\n\r\nmore",
+       AnswerEnd::Closed},
+      {{std::string(1000, 'y')}, false, false, 100, std::string(100, 'y'), AnswerEnd::Limit},
+      {{"partial"}, true, false, kNoLimit, "partial", AnswerEnd::Failed},
+  };
+  for (const auto& c : cases) {
+    LocalServer server(SendPieces(c.pieces, c.waitForClose));
+    AnswerOptions options;
+    options.skipHeader = c.skipHeader;
+    options.limit = c.limit;
+    TcpConnection connection;
+    TcpOptions timing;
+    if (c.waitForClose) timing.timeoutMs = 200;  // the silent server's answer ends with it
+    ASSERT_TRUE(connection.Connect("127.0.0.1", server.port(), timing));
+    auto start = std::chrono::steady_clock::now();
+    AnswerEnd how;
+    EXPECT_EQ(Read(connection, options, &how), c.answer) << c.pieces[0].substr(0, 20);
+    EXPECT_EQ(how, c.end) << c.pieces[0].substr(0, 20);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+  }
 }
 
 TEST(TcpConnection, MarkerAcrossReadsKeepsTheRestForTheNextAnswer) {
@@ -63,43 +99,19 @@ TEST(TcpConnection, MarkerAcrossReadsKeepsTheRestForTheNextAnswer) {
   EXPECT_EQ(how, AnswerEnd::Marker);
 }
 
-TEST(TcpConnection, HeaderEndFoundAcrossReads) {
-  LocalServer server(SendPieces({"HTTP/1.0 200 OK\r\nA: \r", "\n\r", "\nbody\r\n\r\nmore"}));
-  TcpConnection c;
-  ASSERT_TRUE(c.Connect("127.0.0.1", server.port(), {}));
-  AnswerOptions options;
-  options.skipHeader = true;
-  EXPECT_EQ(Read(c, options), "body\r\n\r\nmore");
-}
-
-TEST(TcpConnection, SilentServerTimesOutKeepingWhatArrived) {
-  LocalServer server(SendPieces({"partial"}, true));
-  TcpConnection c;
-  TcpOptions options;
-  options.timeoutMs = 200;
-  ASSERT_TRUE(c.Connect("127.0.0.1", server.port(), options));
-  auto start = std::chrono::steady_clock::now();
-  AnswerEnd how;
-  EXPECT_EQ(Read(c, {}, &how), "partial");
-  EXPECT_EQ(how, AnswerEnd::Failed);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
-}
-
-TEST(TcpConnection, AnswerLimitAndEarlyClose) {
-  LocalServer server(SendPieces({std::string(1000, 'y')}));
-  TcpConnection c;
-  ASSERT_TRUE(c.Connect("127.0.0.1", server.port(), {}));
-  AnswerOptions options;
-  options.limit = 100;
-  AnswerEnd how;
-  EXPECT_EQ(Read(c, options, &how), std::string(100, 'y'));
-  EXPECT_EQ(how, AnswerEnd::Limit);
-
+// A server that closes at once: the answer is empty and ends with the close;
+// sent to first, the closed side may also answer with a reset.
+TEST(TcpConnection, EarlyClose) {
   LocalServer closing([](ServerPeer&) {});
+  TcpConnection c;
+  AnswerEnd how;
+  ASSERT_TRUE(c.Connect("127.0.0.1", closing.port(), {}));
+  EXPECT_EQ(Read(c, {}, &how), "");
+  EXPECT_EQ(how, AnswerEnd::Closed);
   ASSERT_TRUE(c.Connect("127.0.0.1", closing.port(), {}));
   c.SendAll("hi", 2);  // may already fail: the server is closing
   EXPECT_EQ(Read(c, {}, &how), "");
-  EXPECT_NE(how, AnswerEnd::Marker);
+  EXPECT_TRUE(how == AnswerEnd::Closed || how == AnswerEnd::Failed) << static_cast<int>(how);
 }
 
 TEST(TcpConnection, RefusesBadHostsAndPortsByName) {

@@ -47,7 +47,8 @@ struct PageRun {
 std::vector<PageRun> Runs() {
   std::vector<PageRun> runs;
   std::vector<std::string> files;
-  for (const auto& entry : fs::directory_iterator(kCaseDir)) {
+  std::error_code error;  // unreadable: no runs (see CaseFiles in e2e/e2e_cases_test.cpp)
+  for (const auto& entry : fs::directory_iterator(kCaseDir, error)) {
     if (entry.path().extension() == ".case") files.push_back(entry.path().filename().string());
   }
   std::sort(files.begin(), files.end());
@@ -78,7 +79,7 @@ TEST_P(SqlE2EPage, Passes) {
   const PageRun& run = GetParam();
   SqlTestDatabases& databases = TestDatabases();
   const bool pg = run.dsn == "vantix_pg";
-  if (pg && !databases.pg) GTEST_SKIP() << "no PostgreSQL server";
+  if (pg && !PgAvailable()) GTEST_SKIP() << "no PostgreSQL server";
   MakeGoods(run.dsn);
   std::ifstream in(kCaseDir / run.file, std::ios::binary);
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

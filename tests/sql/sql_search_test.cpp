@@ -33,7 +33,7 @@ void MakeItems(const char* dsn) {
 class SqlSearchTest : public testing::TestWithParam<const char*> {
  protected:
   void SetUp() override {
-    if (std::string(GetParam()) == "vantix_pg" && !TestDatabases().pg) {
+    if (std::string(GetParam()) == "vantix_pg" && !PgAvailable()) {
       GTEST_SKIP() << "no PostgreSQL server";
     }
     TestDatabases();
@@ -165,7 +165,7 @@ TEST(SqlLibrary, AMissingLibraryOrEntryPointIsNoLibrary) {
 // The server goes away between searches: the next one reports the failed
 // connection instead of hanging.
 TEST(SqlServerStopped, TheNextSearchReportsTheConnection) {
-  if (!TestDatabases().pg) GTEST_SKIP() << "no PostgreSQL server";
+  if (!PgAvailable()) GTEST_SKIP() << "no PostgreSQL server";
   PgTestServer server;
   ASSERT_TRUE(server.Running());
   std::string folder = TestDatabases().folder + "/stopped";

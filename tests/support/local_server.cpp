@@ -6,10 +6,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
+#include <thread>
 
 namespace {
 
@@ -33,7 +37,54 @@ const Certificate& MakeCertificate() {
   return made;
 }
 
+// The send and receive queue lengths of this machine's TCP socket from
+// local port `local` to remote port `remote`; false when there is none.
+bool SocketQueues(int local, int remote, long* sendQueue, long* receiveQueue) {
+  auto port = [](const std::string& address) {
+    return std::stoi(address.substr(address.rfind(':') + 1), nullptr, 16);
+  };
+  for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+    std::ifstream in(table);
+    std::string line;
+    std::getline(in, line);  // the column names
+    while (std::getline(in, line)) {
+      std::istringstream fields(line);
+      std::string slot, localAddress, remoteAddress, state, queues;
+      if (!(fields >> slot >> localAddress >> remoteAddress >> state >> queues)) continue;
+      if (port(localAddress) != local || port(remoteAddress) != remote) continue;
+      std::size_t colon = queues.find(':');
+      *sendQueue = std::stol(queues.substr(0, colon), nullptr, 16);
+      *receiveQueue = std::stol(queues.substr(colon + 1), nullptr, 16);
+      return true;
+    }
+  }
+  return false;
+}
+
+int PortOf(int fd, bool peer) {
+  sockaddr_storage address{};
+  socklen_t size = sizeof address;
+  if ((peer ? getpeername : getsockname)(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+    return -1;
+  if (address.ss_family == AF_INET6)
+    return ntohs(reinterpret_cast<sockaddr_in6*>(&address)->sin6_port);
+  return ntohs(reinterpret_cast<sockaddr_in*>(&address)->sin_port);
+}
+
 }  // namespace
+
+bool ServerPeer::AwaitRead(int timeoutMs) {
+  int server = PortOf(fd_, false), client = PortOf(fd_, true);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    long unsent = 0, ignored = 0, clientSend = 0, unread = 0;
+    if (SocketQueues(server, client, &unsent, &ignored) &&
+        SocketQueues(client, server, &clientSend, &unread) && unsent == 0 && unread == 0)
+      return true;
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
 
 bool ServerPeer::Send(const std::string& bytes) {
   std::size_t done = 0;

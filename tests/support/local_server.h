@@ -23,6 +23,10 @@ class ServerPeer {
   std::string Receive();
   // Receives until `marker` has arrived or the client closed; returns all.
   std::string ReceiveUntil(const std::string& marker);
+  // Waits up to `timeoutMs` until the client has read all that was sent
+  // (nothing waits in either socket's queue, as /proc/net/tcp shows), so
+  // that what is sent next reaches it in a read of its own.
+  bool AwaitRead(int timeoutMs = 10000);
   // Turns the connection into TLS (the server side of an upgrade command).
   bool StartTls();
   int fd() const { return fd_; }

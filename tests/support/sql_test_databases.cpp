@@ -1,5 +1,6 @@
 #include "sql_test_databases.h"
 
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <pwd.h>
 #include <sys/socket.h>
@@ -8,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 
 #include "free_port.h"
@@ -34,16 +36,24 @@ std::string Quoted(const std::string& text) { return "'" + text + "'"; }
 
 PgTestServer::PgTestServer() : bin_(ServerBinFolder()), port_(FreeLocalPort()) {
   char pattern[] = "/tmp/vantix-pg-XXXXXX";
-  if (bin_.empty() || port_ == 0 || !::mkdtemp(pattern)) return;
+  if (bin_.empty()) return;
+  if (port_ == 0 || !::mkdtemp(pattern)) {
+    Fail(port_ == 0 ? "no free port" : "no temporary folder");
+    return;
+  }
   folder_ = pattern;
   if (::geteuid() == 0) {
     const passwd* account = ::getpwnam("postgres");
-    if (!account || ::chown(folder_.c_str(), account->pw_uid, account->pw_gid) != 0) return;
+    if (!account || ::chown(folder_.c_str(), account->pw_uid, account->pw_gid) != 0) {
+      Fail("no account postgres to run the server as");
+      return;
+    }
   }
   std::string data = folder_ + "/data";
   if (std::system(RunAs(bin_ + "/initdb -A trust -E UTF8 --locale=C -U " + User() + " -D " + data +
                         " >" + folder_ + "/initdb.log 2>&1")
                       .c_str()) != 0) {
+    Fail("initdb failed");
     return;
   }
   std::string options = "-p " + std::to_string(port_) + " -k " + folder_ +
@@ -51,6 +61,18 @@ PgTestServer::PgTestServer() : bin_(ServerBinFolder()), port_(FreeLocalPort()) {
   running_ = std::system(RunAs(bin_ + "/pg_ctl -w -t 60 -D " + data + " -l " + folder_ +
                                "/server.log -o \"" + options + "\" start >/dev/null 2>&1")
                              .c_str()) == 0;
+  if (!running_) Fail("pg_ctl start failed");
+}
+
+void PgTestServer::Fail(const std::string& step) {
+  failure_ = "PostgreSQL (" + bin_ + ") is installed, but its test server did not start: " + step;
+  for (const char* log : {"/initdb.log", "/server.log"}) {
+    if (folder_.empty()) break;
+    std::ifstream in(folder_ + log, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (text.size() > 4096) text = "..." + text.substr(text.size() - 4096);
+    failure_ += "\n" + folder_ + log + ":\n" + text;
+  }
 }
 
 PgTestServer::~PgTestServer() {
@@ -117,6 +139,7 @@ SqlTestDatabases& TestDatabases() {
       made.pg = server.get();
       sources += PgDataSource("vantix_pg", server->Port());
     }
+    made.pgFailure = server->Failure();
     WriteOdbcIni(made.folder, sources);
     std::atexit([] {
       server.reset();
@@ -126,6 +149,12 @@ SqlTestDatabases& TestDatabases() {
     return &made;
   }();
   return *databases;
+}
+
+bool PgAvailable() {
+  const SqlTestDatabases& databases = TestDatabases();
+  if (!databases.pgFailure.empty()) ADD_FAILURE() << databases.pgFailure;
+  return databases.pg != nullptr;
 }
 
 const OdbcApi& TestOdbcApi() {

@@ -20,6 +20,11 @@ class PgTestServer {
   PgTestServer& operator=(const PgTestServer&) = delete;
 
   bool Running() const { return running_; }
+  // Whether PostgreSQL's server programs are installed.
+  bool Installed() const { return !bin_.empty(); }
+  // Why the server did not start: the step that failed, with initdb's and
+  // the server's logs; "" when it runs or is not installed.
+  const std::string& Failure() const { return failure_; }
   int Port() const { return port_; }
   // The superuser the data source logs in as (trusted, no password).
   static const char* User() { return "vantix"; }
@@ -30,11 +35,13 @@ class PgTestServer {
 
  private:
   std::string RunAs(const std::string& command) const;
+  void Fail(const std::string& step);
 
   std::string folder_;    // data, socket and log; owned by the server's account
   std::string bin_;       // the server's program folder
   int port_ = 0;          // listening port on 127.0.0.1
   bool running_ = false;  // pg_ctl start succeeded and no Stop since
+  std::string failure_;   // see Failure
 };
 
 // The process-wide test data sources, made on first use: "vantix_sqlite"
@@ -44,8 +51,15 @@ struct SqlTestDatabases {
   std::string folder;          // holds the ini files and the SQLite file
   std::string sqliteFile;      // the SQLite database
   PgTestServer* pg = nullptr;  // null when PostgreSQL is not available
+  std::string pgFailure;       // why an installed PostgreSQL did not start, with its logs
 };
 SqlTestDatabases& TestDatabases();
+
+// For a test of the PostgreSQL data source: true when its server runs. When
+// PostgreSQL is installed but the test server did not start, the calling
+// test fails with initdb's and the server's logs (a skip would pass
+// unnoticed); the caller skips whenever it returns false.
+bool PgAvailable();
 
 // Writes odbcinst.ini and an odbc.ini with the given data source sections
 // into `folder` and points ODBCSYSINI and ODBCINI there.

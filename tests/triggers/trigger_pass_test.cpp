@@ -7,7 +7,6 @@
 
 #include "../support/local_server.h"
 #include "../support/work_folder.h"
-#include "base/base64.h"
 #include "db/db_cache.h"
 
 namespace {
@@ -82,10 +81,10 @@ TEST(TriggerRequest, FiresAgainstRealServerAndRefusesInjection) {
   EXPECT_EQ(FireTrigger("http://127.0.0.1", "", "", "", {}, &detail), FireResult::NoTarget);
   std::vector<std::string> requests = server.Requests();
   ASSERT_EQ(requests.size(), 2u);
-  EXPECT_EQ(requests[0], "GET /nightly?x=1 HTTP/1.0\r\nAuthorization: Basic " +
-                             Base64Encode("ann:pw", false) +
-                             "\r\nUser-Agent: Brightfold Trigger\r\nHost: 127.0.0.1:" +
-                             std::to_string(server.port()) + "\r\n\r\n");
+  EXPECT_EQ(requests[0],
+            "GET /nightly?x=1 HTTP/1.0\r\nAuthorization: Basic YW5uOnB3\r\n"  // ann:pw
+            "User-Agent: Brightfold Trigger\r\nHost: 127.0.0.1:" +
+                std::to_string(server.port()) + "\r\n\r\n");
 
   LocalServer tls(
       [](ServerPeer& peer) {

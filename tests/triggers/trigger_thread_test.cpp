@@ -26,10 +26,13 @@ TEST(TriggerThread, SurvivesAFailingPassSkipsAndEnds) {
       stop);
   EXPECT_EQ(passes, 4);
 
+  // Stopped once it sleeps after its first pass, the thread must be woken at once.
   auto start = std::chrono::steady_clock::now();
   std::thread thread([&] {
     RunTriggerThread([](TriggerTable*, TriggerPassSettings*) { return TriggerPass::Skip; }, stop);
   });
+  for (int i = 0; i < 5000 && stop.Sleepers() == 0; ++i) std::this_thread::sleep_for(1ms);
+  EXPECT_EQ(stop.Sleepers(), 1);
   stop.Stop();
   thread.join();
   EXPECT_LT(std::chrono::steady_clock::now() - start, 900ms);

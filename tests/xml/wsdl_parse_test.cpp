@@ -6,6 +6,7 @@
 #include <iterator>
 #include <string>
 
+#include "entity_bomb.h"
 #include "xml/wsdl_texts.h"
 #include "xml/xml_library.h"
 #include "xml/xml_source.h"
@@ -148,30 +149,29 @@ TEST(WsdlParseFailures, MalformedAndHostileDocuments) {
   EXPECT_EQ(bad.errors[0].file, "bad.wsdl");
   EXPECT_GT(bad.errors[0].line, 0);
 
-  WsdlParseResult entity = ParseWsdl(
-      "<!DOCTYPE d [<!ENTITY x SYSTEM 'file:///etc/passwd'>]><definitions>"
-      "<documentation>&x;</documentation></definitions>",
-      "e.wsdl", kSchemaFolder);
-  if (entity.document) {
-    EXPECT_EQ(entity.document->Definitions().documentation.find("root:"), std::string::npos);
-  }
-
-  std::string laughs = "<!DOCTYPE d [<!ENTITY l0 'lollollollollollollollollollol'>";
-  for (int i = 1; i <= 9; ++i) {
-    laughs += "<!ENTITY l" + std::to_string(i) + " '";
-    for (int j = 0; j < 10; ++j) laughs += "&l" + std::to_string(i - 1) + ";";
-    laughs += "'>";
-  }
-  laughs += "]><definitions><documentation>&l9;</documentation></definitions>";
-  WsdlParseResult bomb = ParseWsdl(laughs, "b.wsdl", kSchemaFolder);
-  EXPECT_FALSE(bomb.document);
-  EXPECT_FALSE(bomb.errors.empty());
-
+  // Hostile documents are refused, each with its reason: no local file is
+  // read, entities do not expand without bound, nesting is capped.
   std::string deep = "<definitions>";
   for (int i = 0; i < 5000; ++i) deep += "<a>";
   for (int i = 0; i < 5000; ++i) deep += "</a>";
   deep += "</definitions>";
-  EXPECT_FALSE(ParseWsdl(deep, "d.wsdl", kSchemaFolder).document);
+  const struct {
+    std::string text;
+    const char* error;  // in the first error
+  } hostile[] = {
+      {"<!DOCTYPE d [<!ENTITY x SYSTEM 'file:///etc/passwd'>]><definitions>"
+       "<documentation>&x;</documentation></definitions>",
+       "unable to open external entity 'file:///etc/passwd'"},
+      {EntityBomb("definitions"), "more than '10000' entity expansions"},
+      {deep, "Document nested too deeply"},
+  };
+  for (const auto& c : hostile) {
+    WsdlParseResult result = ParseWsdl(c.text, "h.wsdl", kSchemaFolder);
+    EXPECT_FALSE(result.document) << c.error;
+    ASSERT_FALSE(result.errors.empty()) << c.error;
+    EXPECT_NE(result.errors[0].message.find(c.error), std::string::npos)
+        << result.errors[0].message;
+  }
 
   // A schema that does not compile is reported; the rest of the model stays.
   WsdlParseResult broken = ParseWsdl(

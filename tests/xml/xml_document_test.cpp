@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "entity_bomb.h"
 #include "xml/xml_library.h"
 #include "xml/xml_node.h"
 
@@ -31,42 +32,42 @@ TEST_F(XmlDocumentTest, ParsesAndReportsErrorsWithPosition) {
   EXPECT_FALSE(ParseXml("<r xmlns:p='u'><q:a/></r>", "").document);  // unbound prefix
 }
 
-TEST_F(XmlDocumentTest, ExternalEntitiesAndDoctypesReadNothing) {
-  const char* attempts[] = {
-      "<!DOCTYPE r [<!ENTITY x SYSTEM 'file:///etc/passwd'>]><r>&x;</r>",
-      "<!DOCTYPE r [<!ENTITY % p SYSTEM 'file:///etc/passwd'> %p;]><r/>",
-      "<!DOCTYPE r SYSTEM 'file:///etc/passwd'><r>root</r>",
-      "<!DOCTYPE r [<!ENTITY x SYSTEM 'http://127.0.0.1:1/x'>]><r>&x;</r>",
-      "<r xmlns:xi='http://www.w3.org/2001/XInclude'><xi:include href='/etc/passwd' "
-      "parse='text'/></r>",
+// Documents from outside read no local file and no network, and do not
+// expand without bound: each is refused with its reason, or parses with the
+// reference left unread.
+TEST_F(XmlDocumentTest, HostileDocumentsReadNothingAndStayBounded) {
+  const struct {
+    std::string text;
+    const char* error;  // the first error, "" when the document parses
+    const char* kept;   // in the parsed document, serialized
+  } cases[] = {
+      {"<!DOCTYPE r [<!ENTITY x SYSTEM 'file:///etc/passwd'>]><r>&x;</r>",
+       "External entity not loaded: file:///etc/passwd", ""},
+      {"<!DOCTYPE r [<!ENTITY % p SYSTEM 'file:///etc/passwd'> %p;]><r/>",
+       "External entity not loaded: file:///etc/passwd", ""},
+      {"<!DOCTYPE r [<!ENTITY x SYSTEM 'http://127.0.0.1:1/x'>]><r>&x;</r>",
+       "External entity not loaded: http://127.0.0.1:1/x", ""},
+      {"<!DOCTYPE r SYSTEM 'file:///etc/passwd'><r>root</r>", "", "<r>root</r>"},
+      {"<r xmlns:xi='http://www.w3.org/2001/XInclude'><xi:include href='/etc/passwd' "
+       "parse='text'/></r>",
+       "", "<xi:include href=\"/etc/passwd\" parse=\"text\"/></r>"},
+      {EntityBomb("r"), "Detected an entity reference loop", ""},
+      {"<!DOCTYPE r [<!ENTITY e 'x&amp;y'>]><r>&e;</r>", "", "<r>x&amp;y</r>"},
   };
-  for (const char* text : attempts) {
-    XmlParseResult result = ParseXml(text, "");
-    if (result.document) {
-      EXPECT_EQ(SerializeXmlNode(result.document->Node()).find("root:"), std::string::npos) << text;
+  for (const auto& c : cases) {
+    XmlParseResult result = ParseXml(c.text, "");
+    if (*c.error) {
+      EXPECT_FALSE(result.document) << c.text.substr(0, 80);
+      ASSERT_FALSE(result.errors.empty()) << c.text.substr(0, 80);
+      EXPECT_EQ(result.errors[0].message, c.error);
+    } else {
+      ASSERT_TRUE(result.document) << c.text.substr(0, 80);
+      EXPECT_TRUE(result.errors.empty()) << c.text.substr(0, 80);
+      std::string serialized = SerializeXmlNode(result.document->Node());
+      EXPECT_NE(serialized.find(c.kept), std::string::npos) << serialized;
+      EXPECT_EQ(serialized.find("root:"), std::string::npos) << serialized;
     }
   }
-  XmlParseResult refused = ParseXml(attempts[0], "");
-  EXPECT_FALSE(refused.document);
-  ASSERT_FALSE(refused.errors.empty());
-}
-
-TEST_F(XmlDocumentTest, EntityExpansionIsCapped) {
-  std::string laughs = "<!DOCTYPE r [<!ENTITY l0 'lollollollollollollollollollol'>";
-  for (int i = 1; i <= 9; ++i) {
-    laughs += "<!ENTITY l" + std::to_string(i) + " '";
-    for (int j = 0; j < 10; ++j) laughs += "&l" + std::to_string(i - 1) + ";";
-    laughs += "'>";
-  }
-  laughs += "]><r>&l9;</r>";
-  XmlParseResult result = ParseXml(laughs, "");
-  EXPECT_FALSE(result.document);
-  EXPECT_FALSE(result.errors.empty());
-
-  XmlParseResult small = ParseXml("<!DOCTYPE r [<!ENTITY e 'x&amp;y'>]><r>&e;</r>", "");
-  ASSERT_TRUE(small.document);
-  EXPECT_EQ(SerializeXmlNode(small.document->Node()).find("<r>x&amp;y</r>") != std::string::npos,
-            true);
 }
 
 TEST_F(XmlDocumentTest, DeepNestingIsRefused) {

@@ -94,7 +94,11 @@ TEST_F(XsltTest, StylesheetsCannotWriteFiles) {
       "<xsl:template match='/'><xsl:document href='" +
           target + "'><x/></xsl:document></xsl:template></xsl:stylesheet>",
       "");
-  if (style.stylesheet) Run(*style.stylesheet, "<r/>", false);
+  ASSERT_TRUE(style.stylesheet);
+  EXPECT_EQ(Run(*style.stylesheet, "<r/>", false), "");
+  std::string messages;
+  for (const XmlMessage& e : errors_) messages += e.message + "\n";
+  EXPECT_NE(messages.find("File write for " + target + " refused"), std::string::npos) << messages;
   EXPECT_NE(access(target.c_str(), F_OK), 0);
   unlink(target.c_str());
 }

@@ -1,7 +1,7 @@
 #include "tags/shared/conversion_table.h"
 
-#include <atomic>
 #include <cstring>
+#include <mutex>
 
 #include "base/cgi_parameters.h"
 #include "base/text_util.h"
@@ -20,8 +20,12 @@ bool IsLetterOrDigit(unsigned char c) {
   return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
-std::atomic<std::shared_ptr<const ByteConversionTable>> gStandard{
-    std::make_shared<const ByteConversionTable>()};
+// The standard table in force, copied and replaced under the lock. (A load of
+// libstdc++ 12's atomic<shared_ptr> releases its inner lock without ordering,
+// so a later store races with it.)
+std::mutex gStandardLock;
+std::shared_ptr<const ByteConversionTable> gStandard =
+    std::make_shared<const ByteConversionTable>();
 
 }  // namespace
 
@@ -58,10 +62,14 @@ void ByteConversionTable::Convert(std::string_view text, std::string& out) const
   out.append(text.data() + run, text.size() - run);
 }
 
-std::shared_ptr<const ByteConversionTable> StandardConversions() { return gStandard.load(); }
+std::shared_ptr<const ByteConversionTable> StandardConversions() {
+  std::lock_guard<std::mutex> hold(gStandardLock);
+  return gStandard;
+}
 
 void PublishStandardConversions(std::shared_ptr<const ByteConversionTable> table) {
-  gStandard.store(std::move(table));
+  std::lock_guard<std::mutex> hold(gStandardLock);
+  gStandard.swap(table);  // the old table goes with `table`, after the lock
 }
 
 void ConvertWords(std::string_view text, const std::vector<WordConversion>& records,

@@ -105,6 +105,9 @@ TEST(TextTransforms, BoldWords) {
       {"concatenate cat", "cat", "con<b>cat</b>enate <b>cat</b>"},
       {"abcd", "abc,bcd", "<b>abc</b>d"},
       {"plain", "", "plain"},
+      // A match inside a longer one is dropped; one after it that still
+      // overlaps the longer one must not be written again.
+      {"abcdefghijkl", "abcdefghij,c,fghijkl", "<b>abcdefghij</b>kl"},
   };
   for (const auto& c : cases) {
     std::string out;

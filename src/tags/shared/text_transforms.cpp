@@ -216,7 +216,8 @@ void AppendBoldWords(std::string_view text, std::string_view word_list, std::str
   }
   std::size_t written = 0;
   for (std::size_t i = 0; i < found.size(); ++i) {
-    if (!kept[i]) continue;
+    // One that starts inside an occurrence already written is not written again.
+    if (!kept[i] || found[i].start < written) continue;
     out.append(text.data() + written, found[i].start - written);
     out.append("<b>");
     out.append(text.data() + found[i].start, found[i].end - found[i].start);

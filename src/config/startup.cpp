@@ -110,9 +110,9 @@ std::string ReloadEngineConfiguration() {
       ++withPrefs;
     }
   }
-  int cached = TheTemplateCache().ItemCount();
+  int cached = TheTemplateCache().Counts().items;
   TheTemplateCache().FlushAll();
-  int kept = TheTemplateCache().ItemCount();
+  int kept = TheTemplateCache().Counts().items;
   return "Reloaded on SIGHUP: preferences " + std::string(gEnginePrefs ? gEnginePrefs->FileName() : "") +
          ", sandbox registry (" + std::to_string(sandboxes.size()) + " sandboxes, " +
          std::to_string(withPrefs) + " with preferences), template cache emptied (" +

@@ -1,6 +1,7 @@
 #include "engine/interpreter.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <string>
 
@@ -31,7 +32,19 @@ struct PageWork {
 };
 thread_local PageWork tWork;
 
-InterpretLimits gLimits;
+// Read on every step of every page and replaced by a reload while pages run:
+// each limit is an atomic of its own (a page may see an old and a new limit
+// side by side for a moment, which is harmless).
+struct SharedLimits {
+  std::atomic<int> maxDepth{InterpretLimits().maxDepth};
+  std::atomic<long long> maxBytes{InterpretLimits().maxBytes};
+  std::atomic<long long> maxSteps{InterpretLimits().maxSteps};
+};
+SharedLimits gLimits;
+
+long long MaxBytes() { return gLimits.maxBytes.load(std::memory_order_relaxed); }
+long long MaxSteps() { return gLimits.maxSteps.load(std::memory_order_relaxed); }
+int MaxDepth() { return gLimits.maxDepth.load(std::memory_order_relaxed); }
 
 void StopPage(const char* error, const char* kind, long long value) {
   tWork.error = error;
@@ -43,8 +56,8 @@ void StopPage(const char* error, const char* kind, long long value) {
 bool Charge(std::size_t bytes, int steps) {
   tWork.bytes += static_cast<long long>(bytes);
   tWork.steps += steps;
-  if (tWork.bytes > gLimits.maxBytes) StopPage(kErrInterpretationLimit, "output", gLimits.maxBytes);
-  if (tWork.steps > gLimits.maxSteps) StopPage(kErrInterpretationLimit, "steps", gLimits.maxSteps);
+  if (tWork.bytes > MaxBytes()) StopPage(kErrInterpretationLimit, "output", MaxBytes());
+  if (tWork.steps > MaxSteps()) StopPage(kErrInterpretationLimit, "steps", MaxSteps());
   return !tWork.error;
 }
 
@@ -324,8 +337,8 @@ const char* Interpret(CContext* self, const char* text, OutputStream* output, CC
   if (!caller) caller = self;
   if (!output) return SkipBody(self, text);
   if (tWork.error) return nullptr;
-  if (tWork.depth >= gLimits.maxDepth) {
-    StopPage(kErrNestingTooDeep, nullptr, gLimits.maxDepth);
+  if (tWork.depth >= MaxDepth()) {
+    StopPage(kErrNestingTooDeep, nullptr, MaxDepth());
     return nullptr;
   }
   DepthGuard guard;
@@ -339,16 +352,26 @@ const char* Interpret(CContext* self, const char* text, OutputStream* output, CC
 
 bool OutputFits(std::size_t bytes) {
   if (tWork.error) return false;
-  if (tWork.bytes + static_cast<long long>(bytes) <= gLimits.maxBytes) return true;
-  StopPage(kErrInterpretationLimit, "output", gLimits.maxBytes);
+  if (tWork.bytes + static_cast<long long>(bytes) <= MaxBytes()) return true;
+  StopPage(kErrInterpretationLimit, "output", MaxBytes());
   return false;
 }
 
 bool ChargeOutput(std::size_t bytes) { return OutputFits(bytes) && Charge(bytes, 0); }
 
-void SetInterpretLimits(const InterpretLimits& limits) { gLimits = limits; }
+void SetInterpretLimits(const InterpretLimits& limits) {
+  gLimits.maxDepth.store(limits.maxDepth, std::memory_order_relaxed);
+  gLimits.maxBytes.store(limits.maxBytes, std::memory_order_relaxed);
+  gLimits.maxSteps.store(limits.maxSteps, std::memory_order_relaxed);
+}
 
-const InterpretLimits& GetInterpretLimits() { return gLimits; }
+InterpretLimits GetInterpretLimits() {
+  InterpretLimits limits;
+  limits.maxDepth = MaxDepth();
+  limits.maxBytes = MaxBytes();
+  limits.maxSteps = MaxSteps();
+  return limits;
+}
 
 const char* RunTag(CContext* creator, const char* text, OutputStream* output, CContext* caller) {
   NameLookup lookup(text);

@@ -22,9 +22,9 @@ struct InterpretLimits {
   long long maxSteps = 100'000'000;  // tags and names handled by one page
 };
 
-// Process-wide; set once at start-up (or by tests and fuzzing).
+// Process-wide; set at start-up and by a reload (or by tests and fuzzing).
 void SetInterpretLimits(const InterpretLimits& limits);
-const InterpretLimits& GetInterpretLimits();
+InterpretLimits GetInterpretLimits();
 
 // The base loop with `self` as the context whose closing tag ends it, in the
 // caller's syntax. Returns the position after `self`'s closing tag, or null

@@ -49,7 +49,15 @@ class DiskFullE2E : public ::testing::Test {
     fs::create_directories(site_ + "/Orders");
     fs::copy(fs::path(VANTIX_SOURCE_DIR) / "data", engine_, fs::copy_options::recursive);
     std::ofstream(engine_ + "/vantix.ini", std::ios::binary)
-        << WithEngineAccount("Preference\tValue\nInterpretAll\tT\nEMailSeconds\t3600\n");
+        << WithEngineAccount(
+               "Preference\tValue\nInterpretAll\tT\nEMailSeconds\t3600\nAutoCommit\tT\n"
+               "LogError\t1\n");
+    // admin, password adminpw
+    std::ofstream(engine_ + "/Users.db", std::ios::binary)
+        << "Name\tPassword\tGroups\nadmin\tpbkdf2-sha256$60000$ffd5800a9b7afef370310deda1b1eff6$"
+           "c40fa31ea93d6373d2618a1b5e51d5aef25f20ca1c9142a06d5a331ea5b6df63\tadmin\n";
+    std::ofstream(engine_ + "/ErrorTemplate", std::ios::binary)
+        << "[appendfile file=errors.txt][param1]\n[/appendfile]";
     Site("products.db", "SKU\tprice\nP1\t12.50\nP2\t3\n");
     Site("add.html", "[addlineitem cart=[formvariables name=c][value][/formvariables]"
                      "&db=products.db&sku=P1]quantity=2[/addlineitem]added");
@@ -57,6 +65,11 @@ class DiskFullE2E : public ::testing::Test {
                      "<[lastordernumber]>");
     Site("mail.html", "[sendmail to=ann@shop.example&from=shop@shop.example&subject=Hi]"
                       "hello[/sendmail]queued");
+    Site("table.db", "K\tV\nk0\tv0\n");
+    Site("commit.html", "[append db=table.db]K=[formvariables name=k][value][/formvariables]&V=v"
+                        "[/append][commitdatabase table.db]committed");
+    Site("prefs.html", "[date]");
+    Site("fault.html", "[lookup db=missing.db&value=1&lookInField=K&returnField=V]");
   }
 
   void TearDown() override {
@@ -75,10 +88,11 @@ class DiskFullE2E : public ::testing::Test {
     ASSERT_TRUE(WaitForUnixSocket(root_ + "/e.sock", 20000));
   }
 
-  std::string Get(const std::string& page, const std::string& query = "") {
+  std::string Get(const std::string& page, const std::string& query = "",
+                  const std::string& post = "") {
     FastCgiRequest request;
     request.params = {{"GATEWAY_INTERFACE", "CGI/1.1"},
-                      {"REQUEST_METHOD", "GET"},
+                      {"REQUEST_METHOD", post.empty() ? "GET" : "POST"},
                       {"QUERY_STRING", query},
                       {"SCRIPT_FILENAME", site_ + "/" + page},
                       {"SCRIPT_NAME", "/" + page},
@@ -87,6 +101,13 @@ class DiskFullE2E : public ::testing::Test {
                       {"REMOTE_ADDR", "127.0.0.1"},
                       {"SERVER_PORT", "80"},
                       {"SERVER_NAME", "localhost"}};
+    if (!post.empty()) {
+      request.params.insert(request.params.end(),
+                            {{"CONTENT_TYPE", "application/x-www-form-urlencoded"},
+                             {"CONTENT_LENGTH", std::to_string(post.size())},
+                             {"HTTP_AUTHORIZATION", "Basic YWRtaW46YWRtaW5wdw=="}});
+      request.stdinBytes = post;
+    }
     FastCgiResult result = SendFastCgi(root_ + "/e.sock", request, 10000);
     EXPECT_TRUE(result.completed) << page << ": " << result.error;
     std::size_t blank = result.stdoutBytes.find("\r\n\r\n");
@@ -151,6 +172,45 @@ TEST_F(DiskFullE2E, FailedWritesAreNamedKeepTheOldFilesAndSucceedLater) {
   EXPECT_TRUE(fs::exists(site_ + "/Orders/100"));
   EXPECT_FALSE(fs::exists(site_ + "/ShoppingCarts/100"));
   EXPECT_EQ(Get("mail.html"), "queued");
+  EXPECT_EQ(engine_process_->Stop(), "exited with status 0");
+}
+
+// A table committed by APPEND (AutoCommit on) and by COMMITDATABASE (turned
+// off by the preferences page), the preferences that page saves, and the
+// error log the error template appends to. The table and the log end a few
+// bytes short of a page, so on the full disk a write that is not cut off
+// again would leave part of a line.
+TEST_F(DiskFullE2E, TablesPreferencesAndLogsKeepTheirOldContent) {
+  Site("table.db", "K\tV\rk0\t" + std::string(4080, 'x') + "\r");
+  Site("errors.txt", std::string(4079, 'x') + "\n");
+  Start();
+  ASSERT_EQ(Get("commit.html", "k=k1"), "committed");
+  ASSERT_NE(Get("fault.html").find("missing.db"), std::string::npos);
+  const std::vector<std::string> files = {site_ + "/table.db", engine_ + "/vantix.ini",
+                                          site_ + "/errors.txt"};
+  std::vector<std::string> before;
+  for (const std::string& file : files) before.push_back(ReadAll(file));
+  ASSERT_EQ(before[2].substr(4080), "missing.db\n");
+
+  std::string filler = Fill();
+  std::string appended = Get("commit.html", "k=k2");
+  EXPECT_NE(appended.find("table.db could not be"), std::string::npos) << appended;
+  Get("fault.html");
+  std::string saved = Get("prefs.html", "", "command=ADMINPUT&DateFormat=during&AutoCommit=F");
+  EXPECT_NE(saved.find("could not be written to the file vantix.ini"), std::string::npos) << saved;
+  std::string committed = Get("commit.html", "k=k3");
+  EXPECT_NE(committed.find("table.db could not be"), std::string::npos) << committed;
+  for (std::size_t i = 0; i < files.size(); ++i) EXPECT_EQ(ReadAll(files[i]), before[i]) << files[i];
+  for (const std::string& folder : {site_, engine_})
+    EXPECT_TRUE(Leftovers(folder).empty()) << folder << ": " << Leftovers(folder)[0];
+
+  fs::remove(filler);
+  EXPECT_EQ(Get("commit.html", "k=k4"), "committed");
+  EXPECT_EQ(ReadAll(files[0]), before[0] + "k3\tv\rk4\tv\r");
+  EXPECT_EQ(Get("prefs.html", "", "command=ADMINPUT&DateFormat=after&AutoCommit=T"), "after");
+  EXPECT_NE(ReadAll(files[1]).find("DateFormat\tafter"), std::string::npos);
+  Get("fault.html");
+  EXPECT_EQ(ReadAll(files[2]), before[2] + "missing.db\n");
   EXPECT_EQ(engine_process_->Stop(), "exited with status 0");
 }
 

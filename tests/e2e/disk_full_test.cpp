@@ -48,10 +48,9 @@ class DiskFullE2E : public ::testing::Test {
     fs::create_directories(site_ + "/ShoppingCarts");
     fs::create_directories(site_ + "/Orders");
     fs::copy(fs::path(VANTIX_SOURCE_DIR) / "data", engine_, fs::copy_options::recursive);
-    std::ofstream(engine_ + "/vantix.ini", std::ios::binary)
-        << WithEngineAccount(
-               "Preference\tValue\nInterpretAll\tT\nEMailSeconds\t3600\nAutoCommit\tT\n"
-               "LogError\t1\n");
+    std::ofstream(engine_ + "/vantix.ini", std::ios::binary) << WithEngineAccount(
+        "Preference\tValue\nInterpretAll\tT\nEMailSeconds\t3600\nAutoCommit\tT\n"
+        "LogError\t1\n");
     // admin, password adminpw
     std::ofstream(engine_ + "/Users.db", std::ios::binary)
         << "Name\tPassword\tGroups\nadmin\tpbkdf2-sha256$60000$ffd5800a9b7afef370310deda1b1eff6$"
@@ -59,15 +58,19 @@ class DiskFullE2E : public ::testing::Test {
     std::ofstream(engine_ + "/ErrorTemplate", std::ios::binary)
         << "[appendfile file=errors.txt][param1]\n[/appendfile]";
     Site("products.db", "SKU\tprice\nP1\t12.50\nP2\t3\n");
-    Site("add.html", "[addlineitem cart=[formvariables name=c][value][/formvariables]"
-                     "&db=products.db&sku=P1]quantity=2[/addlineitem]added");
-    Site("buy.html", "[purchase cart=[formvariables name=c][value][/formvariables]&name=Ann]"
-                     "<[lastordernumber]>");
-    Site("mail.html", "[sendmail to=ann@shop.example&from=shop@shop.example&subject=Hi]"
-                      "hello[/sendmail]queued");
+    Site("add.html",
+         "[addlineitem cart=[formvariables name=c][value][/formvariables]"
+         "&db=products.db&sku=P1]quantity=2[/addlineitem]added");
+    Site("buy.html",
+         "[purchase cart=[formvariables name=c][value][/formvariables]&name=Ann]"
+         "<[lastordernumber]>");
+    Site("mail.html",
+         "[sendmail to=ann@shop.example&from=shop@shop.example&subject=Hi]"
+         "hello[/sendmail]queued");
     Site("table.db", "K\tV\nk0\tv0\n");
-    Site("commit.html", "[append db=table.db]K=[formvariables name=k][value][/formvariables]&V=v"
-                        "[/append][commitdatabase table.db]committed");
+    Site("commit.html",
+         "[append db=table.db]K=[formvariables name=k][value][/formvariables]&V=v"
+         "[/append][commitdatabase table.db]committed");
     Site("prefs.html", "[date]");
     Site("fault.html", "[lookup db=missing.db&value=1&lookInField=K&returnField=V]");
   }
@@ -163,7 +166,8 @@ TEST_F(DiskFullE2E, FailedWritesAreNamedKeepTheOldFilesAndSucceedLater) {
   EXPECT_NE(mailed.find("The message could not be queued for sending"), std::string::npos)
       << mailed;
   for (const char* folder : {"/ShoppingCarts", "/Orders"})
-    EXPECT_TRUE(Leftovers(site_ + folder).empty()) << folder << ": " << Leftovers(site_ + folder)[0];
+    EXPECT_TRUE(Leftovers(site_ + folder).empty())
+        << folder << ": " << Leftovers(site_ + folder)[0];
   EXPECT_TRUE(Leftovers(engine_ + "/EMailFolder").empty());
 
   fs::remove(filler);
@@ -200,7 +204,8 @@ TEST_F(DiskFullE2E, TablesPreferencesAndLogsKeepTheirOldContent) {
   EXPECT_NE(saved.find("could not be written to the file vantix.ini"), std::string::npos) << saved;
   std::string committed = Get("commit.html", "k=k3");
   EXPECT_NE(committed.find("table.db could not be"), std::string::npos) << committed;
-  for (std::size_t i = 0; i < files.size(); ++i) EXPECT_EQ(ReadAll(files[i]), before[i]) << files[i];
+  for (std::size_t i = 0; i < files.size(); ++i)
+    EXPECT_EQ(ReadAll(files[i]), before[i]) << files[i];
   for (const std::string& folder : {site_, engine_})
     EXPECT_TRUE(Leftovers(folder).empty()) << folder << ": " << Leftovers(folder)[0];
 

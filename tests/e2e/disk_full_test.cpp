@@ -2,11 +2,16 @@
 // small tmpfs that the test fills. Each write a page asks for fails by name,
 // leaves the earlier file as it was and nothing half-written, and succeeds
 // once space is free again. Mounting needs root; otherwise the test skips.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -14,6 +19,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine_command.h"
@@ -28,6 +34,61 @@ std::string ReadAll(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
+
+// The system log as the engines started while it exists see it: a socket at
+// /dev/log in a mount namespace of the test's own, where /dev is an overlay,
+// so that the machine's /dev is left as it is. Set up only as root.
+class SystemLogCapture {
+ public:
+  // Empty when it is set up, else why not.
+  std::string Start() {
+    std::string pattern = (fs::temp_directory_path() / "vantix-syslog-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) return std::strerror(errno);
+    folder_ = pattern;
+    fs::create_directories(folder_ + "/up");
+    fs::create_directories(folder_ + "/work");
+    ownNamespace_ = ::open("/proc/self/ns/mnt", O_RDONLY | O_CLOEXEC);
+    if (ownNamespace_ < 0 || ::unshare(CLONE_NEWNS) != 0) return std::strerror(errno);
+    unshared_ = true;
+    std::string options = "lowerdir=/dev,upperdir=" + folder_ + "/up,workdir=" + folder_ + "/work";
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("overlay", "/dev", "overlay", 0, options.c_str()) != 0)
+      return std::strerror(errno);
+    ::unlink("/dev/log");
+    socket_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, "/dev/log");
+    if (::bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+      return std::strerror(errno);
+    return "";
+  }
+
+  ~SystemLogCapture() {
+    if (socket_ >= 0) ::close(socket_);
+    if (unshared_) {
+      ::umount2("/dev", MNT_DETACH);
+      if (::setns(ownNamespace_, CLONE_NEWNS) != 0) ADD_FAILURE() << "mount namespace kept";
+    }
+    if (ownNamespace_ >= 0) ::close(ownNamespace_);
+    if (!folder_.empty()) fs::remove_all(folder_);
+  }
+
+  // The messages received so far, one a line.
+  std::string Messages() {
+    char datagram[4096];
+    ssize_t n;
+    while ((n = ::recv(socket_, datagram, sizeof datagram, 0)) > 0)
+      received_.append(datagram, static_cast<std::size_t>(n)) += '\n';
+    return received_;
+  }
+
+ private:
+  std::string folder_, received_;
+  int ownNamespace_ = -1;
+  int socket_ = -1;
+  bool unshared_ = false;
+};
 
 class DiskFullE2E : public ::testing::Test {
  protected:
@@ -216,6 +277,48 @@ TEST_F(DiskFullE2E, TablesPreferencesAndLogsKeepTheirOldContent) {
   EXPECT_NE(ReadAll(files[1]).find("DateFormat\tafter"), std::string::npos);
   Get("fault.html");
   EXPECT_EQ(ReadAll(files[2]), before[2] + "missing.db\n");
+  EXPECT_EQ(engine_process_->Stop(), "exited with status 0");
+}
+
+// The mail log: a message queued while there was space is tried on the full
+// disk, to an SMTP port where nothing listens. The log ends a few bytes short
+// of a page; its lines are lost, said once in the system log, and written
+// again once there is space.
+TEST_F(DiskFullE2E, MailLogLinesLostOnAFullDiskAreToldOnce) {
+  Start();
+  ASSERT_EQ(Get("mail.html"), "queued");
+  ASSERT_EQ(engine_process_->Stop(), "exited with status 0");
+  std::ofstream(engine_ + "/vantix.ini", std::ios::binary) << WithEngineAccount(
+      "Preference\tValue\nInterpretAll\tT\nEMailSeconds\t1\n"
+      "POPMailServer\t127.0.0.1\nMailSMTPPort\t1\n");
+  const std::string log = engine_ + "/EMailLog/Email Log.txt";
+  fs::create_directories(engine_ + "/EMailLog");
+  const std::string before = std::string(4092, 'x') + "\n";
+  std::ofstream(log, std::ios::binary) << before;
+  SystemLogCapture systemLog;
+  std::string why = systemLog.Start();
+  if (!why.empty()) GTEST_SKIP() << "no system log of the test's own: " << why;
+
+  std::string filler = Fill();
+  Start();
+  std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+  EXPECT_EQ(ReadAll(log), before);
+  std::string messages = systemLog.Messages();
+  const std::string told =
+      "The mail log could not be written, its lines are lost: EMailLog/Email Log.txt: No space "
+      "left on device";
+  std::size_t first = messages.find(told);
+  EXPECT_NE(first, std::string::npos) << messages;
+  EXPECT_EQ(messages.find(told, first + 1), std::string::npos) << messages;
+
+  fs::remove(filler);
+  std::string after;
+  for (int i = 0; i < 200 && after.find("Sending Message To: ") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    after = ReadAll(log);
+  }
+  EXPECT_EQ(after.substr(0, before.size()), before);
+  EXPECT_NE(after.find("\tSending Message To: \tann@shop.example\t"), before.size() - 1) << after;
   EXPECT_EQ(engine_process_->Stop(), "exited with status 0");
 }
 

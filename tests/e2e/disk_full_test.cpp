@@ -246,6 +246,9 @@ TEST_F(DiskFullE2E, FailedWritesAreNamedKeepTheOldFilesAndSucceedLater) {
 // bytes short of a page, so on the full disk a write that is not cut off
 // again would leave part of a line.
 TEST_F(DiskFullE2E, TablesPreferencesAndLogsKeepTheirOldContent) {
+  SystemLogCapture systemLog;
+  std::string why = systemLog.Start();
+  if (!why.empty()) GTEST_SKIP() << "no system log of the test's own: " << why;
   Site("table.db", "K\tV\rk0\t" + std::string(4080, 'x') + "\r");
   Site("errors.txt", std::string(4079, 'x') + "\n");
   Start();
@@ -267,6 +270,15 @@ TEST_F(DiskFullE2E, TablesPreferencesAndLogsKeepTheirOldContent) {
   EXPECT_NE(committed.find("table.db could not be"), std::string::npos) << committed;
   for (std::size_t i = 0; i < files.size(); ++i)
     EXPECT_EQ(ReadAll(files[i]), before[i]) << files[i];
+  // The first of the log's failures, once.
+  std::string messages = systemLog.Messages();
+  const std::string told =
+      "The error template met an error of its own: UnableToModifyFile | "
+      "open file | " +
+      site_ + "/errors.txt | AppendFile | context";
+  std::size_t first = messages.find(told);
+  EXPECT_NE(first, std::string::npos) << messages;
+  EXPECT_EQ(messages.find("The error template", first + 1), std::string::npos) << messages;
   for (const std::string& folder : {site_, engine_})
     EXPECT_TRUE(Leftovers(folder).empty()) << folder << ": " << Leftovers(folder)[0];
 

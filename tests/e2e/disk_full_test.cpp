@@ -272,10 +272,9 @@ TEST_F(DiskFullE2E, TablesPreferencesAndLogsKeepTheirOldContent) {
     EXPECT_EQ(ReadAll(files[i]), before[i]) << files[i];
   // The first of the log's failures, once.
   std::string messages = systemLog.Messages();
-  const std::string told =
-      "The error template met an error of its own: UnableToModifyFile | "
-      "open file | " +
-      site_ + "/errors.txt | AppendFile | context";
+  const std::string told = "The error template met an error of its own: UnableToModifyFile | " +
+                           std::string("open file | ") + site_ +
+                           "/errors.txt | AppendFile | context";
   std::size_t first = messages.find(told);
   EXPECT_NE(first, std::string::npos) << messages;
   EXPECT_EQ(messages.find("The error template", first + 1), std::string::npos) << messages;
@@ -330,7 +329,9 @@ TEST_F(DiskFullE2E, MailLogLinesLostOnAFullDiskAreToldOnce) {
     after = ReadAll(log);
   }
   EXPECT_EQ(after.substr(0, before.size()), before);
-  EXPECT_NE(after.find("\tSending Message To: \tann@shop.example\t"), before.size() - 1) << after;
+  EXPECT_NE(after.find("\tSending Message To: \tann@shop.example\t", before.size()),
+            std::string::npos)
+      << after;
   EXPECT_EQ(engine_process_->Stop(), "exited with status 0");
 }
 

@@ -180,7 +180,10 @@ bool AppendToFileAtOnce(const std::string& path, const void* data, std::size_t s
   // One write call: appends from several threads never interleave.
   ssize_t written = ok && size > 0 ? write(fd, data, size) : 0;
   ok = ok && written == static_cast<ssize_t>(size);
-  if (written > 0 && !ok) CutOffShortAppend(fd, written);
+  if (written > 0 && !ok) {
+    CutOffShortAppend(fd, written);
+    errno = ENOSPC;  // what a short write to a file means
+  }
   return close(fd) == 0 && ok;
 }
 

@@ -111,7 +111,7 @@ class DiskFullE2E : public ::testing::Test {
     fs::copy(fs::path(VANTIX_SOURCE_DIR) / "data", engine_, fs::copy_options::recursive);
     std::ofstream(engine_ + "/vantix.ini", std::ios::binary) << WithEngineAccount(
         "Preference\tValue\nInterpretAll\tT\nEMailSeconds\t3600\nAutoCommit\tT\n"
-        "LogError\t1\n");
+        "LogError\t1\nDebugLevel\t1\n");
     // admin, password adminpw
     std::ofstream(engine_ + "/Users.db", std::ios::binary)
         << "Name\tPassword\tGroups\nadmin\tpbkdf2-sha256$60000$ffd5800a9b7afef370310deda1b1eff6$"
@@ -255,7 +255,11 @@ TEST_F(DiskFullE2E, TablesPreferencesAndLogsKeepTheirOldContent) {
   ASSERT_EQ(Get("commit.html", "k=k1"), "committed");
   ASSERT_NE(Get("fault.html").find("missing.db"), std::string::npos);
   const std::vector<std::string> files = {site_ + "/table.db", engine_ + "/vantix.ini",
-                                          site_ + "/errors.txt"};
+                                          site_ + "/errors.txt", engine_ + "/vantix.debug"};
+  // The debug log's lines vary; it is made to end 5 bytes short of a page.
+  std::size_t debugSize = fs::file_size(files[3]);
+  std::ofstream(files[3], std::ios::app | std::ios::binary)
+      << std::string((debugSize / 4096 + 2) * 4096 - 5 - debugSize - 1, 'x') << '\n';
   std::vector<std::string> before;
   for (const std::string& file : files) before.push_back(ReadAll(file));
   ASSERT_EQ(before[2].substr(4080), "missing.db\n");
@@ -278,6 +282,10 @@ TEST_F(DiskFullE2E, TablesPreferencesAndLogsKeepTheirOldContent) {
   std::size_t first = messages.find(told);
   EXPECT_NE(first, std::string::npos) << messages;
   EXPECT_EQ(messages.find("The error template", first + 1), std::string::npos) << messages;
+  const std::string lost = "A log entry was lost: vantix.debug: No space left on device";
+  first = messages.find(lost);
+  EXPECT_NE(first, std::string::npos) << messages;
+  EXPECT_EQ(messages.find(lost, first + 1), std::string::npos) << messages;
   for (const std::string& folder : {site_, engine_})
     EXPECT_TRUE(Leftovers(folder).empty()) << folder << ": " << Leftovers(folder)[0];
 
@@ -288,6 +296,8 @@ TEST_F(DiskFullE2E, TablesPreferencesAndLogsKeepTheirOldContent) {
   EXPECT_NE(ReadAll(files[1]).find("DateFormat\tafter"), std::string::npos);
   Get("fault.html");
   EXPECT_EQ(ReadAll(files[2]), before[2] + "missing.db\n");
+  EXPECT_EQ(ReadAll(files[3]).substr(0, before[3].size()), before[3]);
+  EXPECT_NE(ReadAll(files[3]).find("/fault.html", before[3].size()), std::string::npos);
   EXPECT_EQ(engine_process_->Stop(), "exited with status 0");
 }
 

@@ -163,13 +163,27 @@ void AtomicFile::Discard() {
   temp_.clear();
 }
 
+// A full disk can take only the start of an append; another writer's line
+// after it is left alone.
+void CutOffShortAppend(int fd, ssize_t written) {
+  off_t end = lseek(fd, 0, SEEK_CUR);
+  struct stat st;
+  if (end >= written && fstat(fd, &st) == 0 && st.st_size == end)
+    (void)!ftruncate(fd, end - written);
+}
+
 bool AppendToFileAtOnce(const std::string& path, const void* data, std::size_t size,
                         mode_t createMode, bool setMode) {
   int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, createMode);
   if (fd < 0) return false;
   bool ok = !setMode || fchmod(fd, createMode) == 0;
   // One write call: appends from several threads never interleave.
-  ok = ok && (size == 0 || write(fd, data, size) == static_cast<ssize_t>(size));
+  ssize_t written = ok && size > 0 ? write(fd, data, size) : 0;
+  ok = ok && written == static_cast<ssize_t>(size);
+  if (written > 0 && !ok) {
+    CutOffShortAppend(fd, written);
+    errno = ENOSPC;  // what a short write to a file means
+  }
   return close(fd) == 0 && ok;
 }
 

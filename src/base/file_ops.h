@@ -41,9 +41,14 @@ class AtomicFile {
 };
 
 // Appends `size` bytes with one write on an O_APPEND descriptor (creating the
-// file with `createMode`); with `setMode` the file then gets that mode.
+// file with `createMode`); with `setMode` the file then gets that mode. A
+// write that took only part of the bytes is cut off again.
 bool AppendToFileAtOnce(const std::string& path, const void* data, std::size_t size,
                         mode_t createMode, bool setMode);
+
+// After a short write of `written` bytes on the O_APPEND descriptor `fd`:
+// removes them while they are still the end of the file.
+void CutOffShortAppend(int fd, ssize_t written);
 
 // Copies a regular file through a temporary file; refused (false) when the
 // source is not a regular file or both name the same file.

@@ -10,6 +10,7 @@ class OutputStream;
 // Runs the template in an error context below `reporter` that answers
 // [errormessage] with `message` and [param1]..[param4] with `params` (those
 // marked in `pageTextParams` unescaped, see CErrorContext). A missing
-// template does nothing.
+// template does nothing. An error the template meets is not reported again
+// but told to the system log, once until the template runs without one.
 void RunErrorTemplate(CContext* reporter, OutputStream& message, const char* const params[4],
                       unsigned pageTextParams = 0);

@@ -1,5 +1,7 @@
 // The engine's two request logs in its working folder. Both are opened,
-// appended and closed per entry; a log that cannot be opened is skipped.
+// appended and closed per entry, each entry in one write; an entry that
+// cannot be written whole (a full disk) is dropped and the system log says
+// so, once until an entry is written again.
 // Passwords are written masked (frontend/log_masking.h).
 #pragma once
 

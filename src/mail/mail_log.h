@@ -13,7 +13,8 @@ struct MailLogSettings {
 };
 
 // Appends one line, creating a missing log folder; a log that cannot be
-// opened drops the line. Tabs and line
+// opened or written drops the line (part of it is cut off again) and says so
+// in the system log, once until a line is written again. Tabs and line
 // breaks inside the texts are written as blanks so each entry stays one line.
 void WriteMailLog(const MailLogSettings& log, const char* message, const std::string& detail,
                   int number, const std::string& fileName);

@@ -2,11 +2,16 @@
 // small tmpfs that the test fills. Each write a page asks for fails by name,
 // leaves the earlier file as it was and nothing half-written, and succeeds
 // once space is free again. Mounting needs root; otherwise the test skips.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -14,6 +19,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine_command.h"
@@ -28,6 +34,61 @@ std::string ReadAll(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
+
+// The system log as the engines started while it exists see it: a socket at
+// /dev/log in a mount namespace of the test's own, where /dev is an overlay,
+// so that the machine's /dev is left as it is. Set up only as root.
+class SystemLogCapture {
+ public:
+  // Empty when it is set up, else why not.
+  std::string Start() {
+    std::string pattern = (fs::temp_directory_path() / "vantix-syslog-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) return std::strerror(errno);
+    folder_ = pattern;
+    fs::create_directories(folder_ + "/up");
+    fs::create_directories(folder_ + "/work");
+    ownNamespace_ = ::open("/proc/self/ns/mnt", O_RDONLY | O_CLOEXEC);
+    if (ownNamespace_ < 0 || ::unshare(CLONE_NEWNS) != 0) return std::strerror(errno);
+    unshared_ = true;
+    std::string options = "lowerdir=/dev,upperdir=" + folder_ + "/up,workdir=" + folder_ + "/work";
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("overlay", "/dev", "overlay", 0, options.c_str()) != 0)
+      return std::strerror(errno);
+    ::unlink("/dev/log");
+    socket_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, "/dev/log");
+    if (::bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+      return std::strerror(errno);
+    return "";
+  }
+
+  ~SystemLogCapture() {
+    if (socket_ >= 0) ::close(socket_);
+    if (unshared_) {
+      ::umount2("/dev", MNT_DETACH);
+      if (::setns(ownNamespace_, CLONE_NEWNS) != 0) ADD_FAILURE() << "mount namespace kept";
+    }
+    if (ownNamespace_ >= 0) ::close(ownNamespace_);
+    if (!folder_.empty()) fs::remove_all(folder_);
+  }
+
+  // The messages received so far, one a line.
+  std::string Messages() {
+    char datagram[4096];
+    ssize_t n;
+    while ((n = ::recv(socket_, datagram, sizeof datagram, 0)) > 0)
+      received_.append(datagram, static_cast<std::size_t>(n)) += '\n';
+    return received_;
+  }
+
+ private:
+  std::string folder_, received_;
+  int ownNamespace_ = -1;
+  int socket_ = -1;
+  bool unshared_ = false;
+};
 
 class DiskFullE2E : public ::testing::Test {
  protected:
@@ -48,15 +109,31 @@ class DiskFullE2E : public ::testing::Test {
     fs::create_directories(site_ + "/ShoppingCarts");
     fs::create_directories(site_ + "/Orders");
     fs::copy(fs::path(VANTIX_SOURCE_DIR) / "data", engine_, fs::copy_options::recursive);
-    std::ofstream(engine_ + "/vantix.ini", std::ios::binary)
-        << WithEngineAccount("Preference\tValue\nInterpretAll\tT\nEMailSeconds\t3600\n");
+    std::ofstream(engine_ + "/vantix.ini", std::ios::binary) << WithEngineAccount(
+        "Preference\tValue\nInterpretAll\tT\nEMailSeconds\t3600\nAutoCommit\tT\n"
+        "LogError\t1\nDebugLevel\t1\n");
+    // admin, password adminpw
+    std::ofstream(engine_ + "/Users.db", std::ios::binary)
+        << "Name\tPassword\tGroups\nadmin\tpbkdf2-sha256$60000$ffd5800a9b7afef370310deda1b1eff6$"
+           "c40fa31ea93d6373d2618a1b5e51d5aef25f20ca1c9142a06d5a331ea5b6df63\tadmin\n";
+    std::ofstream(engine_ + "/ErrorTemplate", std::ios::binary)
+        << "[appendfile file=errors.txt][param1]\n[/appendfile]";
     Site("products.db", "SKU\tprice\nP1\t12.50\nP2\t3\n");
-    Site("add.html", "[addlineitem cart=[formvariables name=c][value][/formvariables]"
-                     "&db=products.db&sku=P1]quantity=2[/addlineitem]added");
-    Site("buy.html", "[purchase cart=[formvariables name=c][value][/formvariables]&name=Ann]"
-                     "<[lastordernumber]>");
-    Site("mail.html", "[sendmail to=ann@shop.example&from=shop@shop.example&subject=Hi]"
-                      "hello[/sendmail]queued");
+    Site("add.html",
+         "[addlineitem cart=[formvariables name=c][value][/formvariables]"
+         "&db=products.db&sku=P1]quantity=2[/addlineitem]added");
+    Site("buy.html",
+         "[purchase cart=[formvariables name=c][value][/formvariables]&name=Ann]"
+         "<[lastordernumber]>");
+    Site("mail.html",
+         "[sendmail to=ann@shop.example&from=shop@shop.example&subject=Hi]"
+         "hello[/sendmail]queued");
+    Site("table.db", "K\tV\nk0\tv0\n");
+    Site("commit.html",
+         "[append db=table.db]K=[formvariables name=k][value][/formvariables]&V=v"
+         "[/append][commitdatabase table.db]committed");
+    Site("prefs.html", "[date]");
+    Site("fault.html", "[lookup db=missing.db&value=1&lookInField=K&returnField=V]");
   }
 
   void TearDown() override {
@@ -75,10 +152,11 @@ class DiskFullE2E : public ::testing::Test {
     ASSERT_TRUE(WaitForUnixSocket(root_ + "/e.sock", 20000));
   }
 
-  std::string Get(const std::string& page, const std::string& query = "") {
+  std::string Get(const std::string& page, const std::string& query = "",
+                  const std::string& post = "") {
     FastCgiRequest request;
     request.params = {{"GATEWAY_INTERFACE", "CGI/1.1"},
-                      {"REQUEST_METHOD", "GET"},
+                      {"REQUEST_METHOD", post.empty() ? "GET" : "POST"},
                       {"QUERY_STRING", query},
                       {"SCRIPT_FILENAME", site_ + "/" + page},
                       {"SCRIPT_NAME", "/" + page},
@@ -87,6 +165,13 @@ class DiskFullE2E : public ::testing::Test {
                       {"REMOTE_ADDR", "127.0.0.1"},
                       {"SERVER_PORT", "80"},
                       {"SERVER_NAME", "localhost"}};
+    if (!post.empty()) {
+      request.params.insert(request.params.end(),
+                            {{"CONTENT_TYPE", "application/x-www-form-urlencoded"},
+                             {"CONTENT_LENGTH", std::to_string(post.size())},
+                             {"HTTP_AUTHORIZATION", "Basic YWRtaW46YWRtaW5wdw=="}});
+      request.stdinBytes = post;
+    }
     FastCgiResult result = SendFastCgi(root_ + "/e.sock", request, 10000);
     EXPECT_TRUE(result.completed) << page << ": " << result.error;
     std::size_t blank = result.stdoutBytes.find("\r\n\r\n");
@@ -142,7 +227,8 @@ TEST_F(DiskFullE2E, FailedWritesAreNamedKeepTheOldFilesAndSucceedLater) {
   EXPECT_NE(mailed.find("The message could not be queued for sending"), std::string::npos)
       << mailed;
   for (const char* folder : {"/ShoppingCarts", "/Orders"})
-    EXPECT_TRUE(Leftovers(site_ + folder).empty()) << folder << ": " << Leftovers(site_ + folder)[0];
+    EXPECT_TRUE(Leftovers(site_ + folder).empty())
+        << folder << ": " << Leftovers(site_ + folder)[0];
   EXPECT_TRUE(Leftovers(engine_ + "/EMailFolder").empty());
 
   fs::remove(filler);
@@ -151,6 +237,111 @@ TEST_F(DiskFullE2E, FailedWritesAreNamedKeepTheOldFilesAndSucceedLater) {
   EXPECT_TRUE(fs::exists(site_ + "/Orders/100"));
   EXPECT_FALSE(fs::exists(site_ + "/ShoppingCarts/100"));
   EXPECT_EQ(Get("mail.html"), "queued");
+  EXPECT_EQ(engine_process_->Stop(), "exited with status 0");
+}
+
+// A table committed by APPEND (AutoCommit on) and by COMMITDATABASE (turned
+// off by the preferences page), the preferences that page saves, and the
+// error log the error template appends to. The table and the log end a few
+// bytes short of a page, so on the full disk a write that is not cut off
+// again would leave part of a line.
+TEST_F(DiskFullE2E, TablesPreferencesAndLogsKeepTheirOldContent) {
+  SystemLogCapture systemLog;
+  std::string why = systemLog.Start();
+  if (!why.empty()) GTEST_SKIP() << "no system log of the test's own: " << why;
+  Site("table.db", "K\tV\rk0\t" + std::string(4080, 'x') + "\r");
+  Site("errors.txt", std::string(4079, 'x') + "\n");
+  Start();
+  ASSERT_EQ(Get("commit.html", "k=k1"), "committed");
+  ASSERT_NE(Get("fault.html").find("missing.db"), std::string::npos);
+  const std::vector<std::string> files = {site_ + "/table.db", engine_ + "/vantix.ini",
+                                          site_ + "/errors.txt", engine_ + "/vantix.debug"};
+  // The debug log's lines vary; it is made to end 5 bytes short of a page.
+  std::size_t debugSize = fs::file_size(files[3]);
+  std::ofstream(files[3], std::ios::app | std::ios::binary)
+      << std::string((debugSize / 4096 + 2) * 4096 - 5 - debugSize - 1, 'x') << '\n';
+  std::vector<std::string> before;
+  for (const std::string& file : files) before.push_back(ReadAll(file));
+  ASSERT_EQ(before[2].substr(4080), "missing.db\n");
+
+  std::string filler = Fill();
+  std::string appended = Get("commit.html", "k=k2");
+  EXPECT_NE(appended.find("table.db could not be"), std::string::npos) << appended;
+  Get("fault.html");
+  std::string saved = Get("prefs.html", "", "command=ADMINPUT&DateFormat=during&AutoCommit=F");
+  EXPECT_NE(saved.find("could not be written to the file vantix.ini"), std::string::npos) << saved;
+  std::string committed = Get("commit.html", "k=k3");
+  EXPECT_NE(committed.find("table.db could not be"), std::string::npos) << committed;
+  for (std::size_t i = 0; i < files.size(); ++i)
+    EXPECT_EQ(ReadAll(files[i]), before[i]) << files[i];
+  // The first of the log's failures, once.
+  std::string messages = systemLog.Messages();
+  const std::string told = "The error template met an error of its own: UnableToModifyFile | " +
+                           std::string("open file | ") + site_ +
+                           "/errors.txt | AppendFile | context";
+  std::size_t first = messages.find(told);
+  EXPECT_NE(first, std::string::npos) << messages;
+  EXPECT_EQ(messages.find("The error template", first + 1), std::string::npos) << messages;
+  const std::string lost = "A log entry was lost: vantix.debug: No space left on device";
+  first = messages.find(lost);
+  EXPECT_NE(first, std::string::npos) << messages;
+  EXPECT_EQ(messages.find(lost, first + 1), std::string::npos) << messages;
+  for (const std::string& folder : {site_, engine_})
+    EXPECT_TRUE(Leftovers(folder).empty()) << folder << ": " << Leftovers(folder)[0];
+
+  fs::remove(filler);
+  EXPECT_EQ(Get("commit.html", "k=k4"), "committed");
+  EXPECT_EQ(ReadAll(files[0]), before[0] + "k3\tv\rk4\tv\r");
+  EXPECT_EQ(Get("prefs.html", "", "command=ADMINPUT&DateFormat=after&AutoCommit=T"), "after");
+  EXPECT_NE(ReadAll(files[1]).find("DateFormat\tafter"), std::string::npos);
+  Get("fault.html");
+  EXPECT_EQ(ReadAll(files[2]), before[2] + "missing.db\n");
+  EXPECT_EQ(ReadAll(files[3]).substr(0, before[3].size()), before[3]);
+  EXPECT_NE(ReadAll(files[3]).find("/fault.html", before[3].size()), std::string::npos);
+  EXPECT_EQ(engine_process_->Stop(), "exited with status 0");
+}
+
+// The mail log: a message queued while there was space is tried on the full
+// disk, to an SMTP port where nothing listens. The log ends a few bytes short
+// of a page; its lines are lost, said once in the system log, and written
+// again once there is space.
+TEST_F(DiskFullE2E, MailLogLinesLostOnAFullDiskAreToldOnce) {
+  Start();
+  ASSERT_EQ(Get("mail.html"), "queued");
+  ASSERT_EQ(engine_process_->Stop(), "exited with status 0");
+  std::ofstream(engine_ + "/vantix.ini", std::ios::binary) << WithEngineAccount(
+      "Preference\tValue\nInterpretAll\tT\nEMailSeconds\t1\n"
+      "POPMailServer\t127.0.0.1\nMailSMTPPort\t1\n");
+  const std::string log = engine_ + "/EMailLog/Email Log.txt";
+  fs::create_directories(engine_ + "/EMailLog");
+  const std::string before = std::string(4092, 'x') + "\n";
+  std::ofstream(log, std::ios::binary) << before;
+  SystemLogCapture systemLog;
+  std::string why = systemLog.Start();
+  if (!why.empty()) GTEST_SKIP() << "no system log of the test's own: " << why;
+
+  std::string filler = Fill();
+  Start();
+  std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+  EXPECT_EQ(ReadAll(log), before);
+  std::string messages = systemLog.Messages();
+  const std::string told =
+      "The mail log could not be written, its lines are lost: EMailLog/Email Log.txt: No space "
+      "left on device";
+  std::size_t first = messages.find(told);
+  EXPECT_NE(first, std::string::npos) << messages;
+  EXPECT_EQ(messages.find(told, first + 1), std::string::npos) << messages;
+
+  fs::remove(filler);
+  std::string after;
+  for (int i = 0; i < 200 && after.find("Sending Message To: ") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    after = ReadAll(log);
+  }
+  EXPECT_EQ(after.substr(0, before.size()), before);
+  EXPECT_NE(after.find("\tSending Message To: \tann@shop.example\t", before.size()),
+            std::string::npos)
+      << after;
   EXPECT_EQ(engine_process_->Stop(), "exited with status 0");
 }
 

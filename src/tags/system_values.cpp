@@ -96,7 +96,16 @@ const char* Date(CApplicationContext& app, const char* afterName, OutputStream* 
     localtime_r(&now, &when);
   }
   const char* ymd = params.Find("YMD");
-  ReadTriple(ymd, &when.tm_year, -1900, &when.tm_mon, -1, &when.tm_mday);
+  if (ReadTriple(ymd, &when.tm_year, -1900, &when.tm_mon, -1, &when.tm_mday)) {
+    // The weekday and the day of the year are the given date's, not today's.
+    std::tm day = when;
+    day.tm_hour = 12;
+    day.tm_min = day.tm_sec = 0;
+    if (timegm(&day) != static_cast<std::time_t>(-1)) {
+      when.tm_wday = day.tm_wday;
+      when.tm_yday = day.tm_yday;
+    }
+  }
   ReadTriple(params.Find("HMS"), &when.tm_hour, 0, &when.tm_min, 0, &when.tm_sec);
   if (greenwich) {
     format = kGreenwichFormat;

@@ -146,9 +146,13 @@ MarkdownPage ReadMarkdown(const std::string& text) {
 }
 
 std::vector<std::string> MarkdownFiles(const std::string& folder) {
+  // Read while tests are registered: an unreadable folder (a run from a copy
+  // of the binary, see script/test) gives no pages instead of ending the
+  // program; a run of them all then fails on the empty suite.
   std::vector<std::string> files;
-  if (!fs::is_directory(folder)) return files;
-  for (const auto& entry : fs::recursive_directory_iterator(folder))
+  std::error_code error;
+  if (!fs::is_directory(folder, error)) return files;
+  for (const auto& entry : fs::recursive_directory_iterator(folder, error))
     if (entry.is_regular_file() && entry.path().extension() == ".md")
       files.push_back(entry.path().string());
   std::sort(files.begin(), files.end());

@@ -1,14 +1,12 @@
 // The engine's command line: the configuration check, its own listening
 // socket (TCP and UNIX) and the options' errors.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -16,32 +14,17 @@
 #include "engine_process.h"
 #include "fastcgi_client.h"
 
-namespace fs = std::filesystem;
-
 namespace {
-
-void Write(const std::string& path, const std::string& text) {
-  fs::create_directories(fs::path(path).parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
-
-FastCgiRequest PageRequest(const std::string& siteDir, const std::string& page) {
-  FastCgiRequest request;
-  request.params = {{"REQUEST_METHOD", "GET"},
-                    {"SCRIPT_FILENAME", siteDir + page},
-                    {"REQUEST_URI", page},
-                    {"DOCUMENT_ROOT", siteDir},
-                    {"REMOTE_ADDR", "127.0.0.1"}};
-  return request;
-}
 
 TEST(CommandLineE2E, CheckPassesOnAGoodFolder) {
   EngineProcess folder;  // the installation files and a preferences file
-  Write(folder.engineDir() + "/VNTX_Sandbox.db", "Name\tPrefix\tEMAILER\nshop\t/shop/\t1\n");
-  Write(folder.engineDir() + "/SandBoxes/shop/SandBoxPrefs", "Preference\tValue\nMaxFound\t50\n");
-  Write(folder.engineDir() + "/Triggers.db",
-        "Enable\tTrigger\tParam\tNextExecute\tExecuteURL\tWasGood\n"
-        "T\tTIME\t* * * 3 0 0\t\thttp://127.0.0.1/x.html\tok\n");
+  WriteTestFile(folder.engineDir() + "/VNTX_Sandbox.db",
+                "Name\tPrefix\tEMAILER\nshop\t/shop/\t1\n");
+  WriteTestFile(folder.engineDir() + "/SandBoxes/shop/SandBoxPrefs",
+                "Preference\tValue\nMaxFound\t50\n");
+  WriteTestFile(folder.engineDir() + "/Triggers.db",
+                "Enable\tTrigger\tParam\tNextExecute\tExecuteURL\tWasGood\n"
+                "T\tTIME\t* * * 3 0 0\t\thttp://127.0.0.1/x.html\tok\n");
   CommandOutcome outcome = RunEngineCommand(folder.engineDir(), {"--check"});
   EXPECT_EQ(outcome.exitCode, 0) << outcome.output;
   EXPECT_NE(outcome.output.find("configuration is good"), std::string::npos) << outcome.output;
@@ -57,8 +40,10 @@ TEST(CommandLineE2E, CheckNamesEveryProblemByFileAndLine) {
   const std::string prefsHead = "Preference\tValue\n";
   const std::vector<Broken> cases = {
       {"a number preference holding text, and a key set twice",
-       {{"vantix.ini", WithEngineAccount(prefsHead + "MaxFound\tlots\nDebugLevel\t1\nmaxfound\t3\n")}},
-       {"vantix.ini:2: MaxFound must be a number", "vantix.ini:4: maxfound is set again (line 2 wins"}},
+       {{"vantix.ini",
+         WithEngineAccount(prefsHead + "MaxFound\tlots\nDebugLevel\t1\nmaxfound\t3\n")}},
+       {"vantix.ini:2: MaxFound must be a number",
+        "vantix.ini:4: maxfound is set again (line 2 wins"}},
       {"a row without a tab",
        {{"vantix.ini", WithEngineAccount(prefsHead + "CacheTemplates\n")}},
        {"vantix.ini:2: no tab between"}},
@@ -92,11 +77,13 @@ TEST(CommandLineE2E, CheckNamesEveryProblemByFileAndLine) {
   for (const Broken& broken : cases) {
     SCOPED_TRACE(broken.what);
     EngineProcess folder;
-    for (const auto& [path, text] : broken.files) Write(folder.engineDir() + "/" + path, text);
+    for (const auto& [path, text] : broken.files)
+      WriteTestFile(folder.engineDir() + "/" + path, text);
     CommandOutcome outcome = RunEngineCommand(folder.engineDir(), {"--check"});
     EXPECT_EQ(outcome.exitCode, 1) << outcome.output;
     for (const std::string& line : broken.expected)
-      EXPECT_NE(outcome.output.find(line), std::string::npos) << "missing: " << line << "\n" << outcome.output;
+      EXPECT_NE(outcome.output.find(line), std::string::npos) << "missing: " << line << "\n"
+                                                              << outcome.output;
     // A switched-off row is not checked.
     EXPECT_EQ(outcome.output.find("\"broken\""), std::string::npos) << outcome.output;
     // The problems are all there is: one line each, and the summary.
@@ -118,7 +105,9 @@ TEST(CommandLineE2E, OptionsAreCheckedBeforeAnythingStarts) {
       {{"--help"}, 0, "--listen ADDRESS"},
       {{"--bogus"}, 2, "unknown option --bogus"},
       {{"--listen"}, 2, "--listen needs a value"},
-      {{"--listen", "127.0.0.1:1", "--socket-mode", "0660"}, 2, "apply to --listen unix:/PATH only"},
+      {{"--listen", "127.0.0.1:1", "--socket-mode", "0660"},
+       2,
+       "apply to --listen unix:/PATH only"},
       {{"--listen", "unix:/tmp/x.sock", "--socket-mode", "rw"}, 2, "octal"},
       {{"--listen", "localhost:9000"}, 1, "--listen localhost:9000"},
       {{"--workdir", "/nonexistent/folder", "--check"}, 1, "--workdir /nonexistent/folder"},
@@ -133,7 +122,7 @@ TEST(CommandLineE2E, OptionsAreCheckedBeforeAnythingStarts) {
 
 TEST(CommandLineE2E, ListensOnAUnixSocketWithItsModeAndServesAPage) {
   EngineProcess folder;
-  Write(folder.siteDir() + "/page.html", "HAS_VANTIX_TAGS [math]6*7[/math]");
+  WriteTestFile(folder.siteDir() + "/page.html", "HAS_VANTIX_TAGS [math]6*7[/math]");
   std::string socket = folder.root() + "/own.sock";
   // --workdir from elsewhere: the engine finds its folder by the option.
   ServingEngine engine("/", {"--workdir", folder.engineDir(), "--listen", "unix:" + socket,
@@ -142,7 +131,8 @@ TEST(CommandLineE2E, ListensOnAUnixSocketWithItsModeAndServesAPage) {
   struct stat info;
   ASSERT_EQ(::stat(socket.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
-  FastCgiResult answer = SendFastCgi(socket, PageRequest(folder.siteDir(), "/page.html"), 10000);
+  FastCgiResult answer =
+      SendFastCgi(socket, LocalPageRequest(folder.siteDir(), "/page.html"), 10000);
   ASSERT_TRUE(answer.completed) << answer.error;
   EXPECT_TRUE(answer.stdoutBytes.ends_with("\r\n\r\nHAS_VANTIX_TAGS 42")) << answer.stdoutBytes;
   EXPECT_EQ(engine.Stop(), "exited with status 0");
@@ -150,7 +140,7 @@ TEST(CommandLineE2E, ListensOnAUnixSocketWithItsModeAndServesAPage) {
 
 TEST(CommandLineE2E, ListensOnTcpAndServesAPage) {
   EngineProcess folder;
-  Write(folder.siteDir() + "/page.html", "HAS_VANTIX_TAGS [math]6*7[/math]");
+  WriteTestFile(folder.siteDir() + "/page.html", "HAS_VANTIX_TAGS [math]6*7[/math]");
   for (std::string host : {"127.0.0.1", "::1"}) {
     SCOPED_TRACE(host);
     int port = FreeTcpPort();
@@ -160,7 +150,7 @@ TEST(CommandLineE2E, ListensOnTcpAndServesAPage) {
     int fd = ConnectTcp(host, port, 10000);
     if (fd < 0 && host == "::1") GTEST_SKIP() << "no IPv6 loopback here";
     ASSERT_GE(fd, 0);
-    FastCgiRequest request = PageRequest(folder.siteDir(), "/page.html");
+    FastCgiRequest request = LocalPageRequest(folder.siteDir(), "/page.html");
     std::string error;
     ASSERT_TRUE(SendRequestOn(fd, request, &error)) << error;
     FastCgiResult answer = FinishFastCgi(fd, request, 10000);
@@ -176,7 +166,7 @@ TEST(CommandLineE2E, ServesTheSocketAServiceManagerPasses) {
   const char* activate = "/usr/bin/systemd-socket-activate";
   if (::access(activate, X_OK) != 0) GTEST_SKIP() << "no " << activate;
   EngineProcess folder;
-  Write(folder.siteDir() + "/page.html", "HAS_VANTIX_TAGS [math]6*7[/math]");
+  WriteTestFile(folder.siteDir() + "/page.html", "HAS_VANTIX_TAGS [math]6*7[/math]");
   std::string socket = folder.root() + "/activated.sock";
   pid_t pid = ::fork();
   if (pid == 0) {
@@ -190,7 +180,8 @@ TEST(CommandLineE2E, ServesTheSocketAServiceManagerPasses) {
   ASSERT_GT(pid, 0);
   // The first connection makes the activator start the engine on the socket.
   bool listening = WaitForUnixSocket(socket, 10000);
-  FastCgiResult answer = SendFastCgi(socket, PageRequest(folder.siteDir(), "/page.html"), 10000);
+  FastCgiResult answer =
+      SendFastCgi(socket, LocalPageRequest(folder.siteDir(), "/page.html"), 10000);
   ::kill(pid, SIGTERM);
   int status = 0;
   ::waitpid(pid, &status, 0);

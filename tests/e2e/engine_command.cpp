@@ -11,6 +11,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "engine_process.h"
@@ -82,9 +85,7 @@ void ServingEngine::Signal(int signal) const {
   if (pid_ > 0) ::kill(pid_, signal);
 }
 
-bool ServingEngine::Running() {
-  return pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) == 0;
-}
+bool ServingEngine::Running() { return pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) == 0; }
 
 std::string ServingEngine::Stop() {
   if (pid_ <= 0) return "not running";
@@ -158,4 +159,49 @@ int ConnectTcp(const std::string& host, int port, int timeoutMs) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   } while (Within(deadline));
   return -1;
+}
+
+void WriteTestFile(const std::string& path, const std::string& text) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string ReadTestFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+FastCgiRequest LocalPageRequest(const std::string& siteDir, const std::string& page,
+                                const std::string& query) {
+  FastCgiRequest request;
+  request.params = {
+      {"REQUEST_METHOD", "GET"},  {"SCRIPT_FILENAME", siteDir + page},
+      {"QUERY_STRING", query},    {"REQUEST_URI", page + (query.empty() ? "" : "?" + query)},
+      {"DOCUMENT_ROOT", siteDir}, {"REMOTE_ADDR", "127.0.0.1"}};
+  return request;
+}
+
+SilentPeer::SilentPeer()
+    : server_([this](ServerPeer& client) {
+        client.ReceiveUntil("\n");
+        std::unique_lock<std::mutex> lock(mutex_);
+        asked_ = true;
+        changed_.notify_all();
+        changed_.wait_for(lock, std::chrono::seconds(30), [&] { return released_; });
+        client.Send("late");
+      }) {}
+
+bool SilentPeer::AwaitAsked() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  return changed_.wait_for(lock, std::chrono::seconds(20), [&] { return asked_; });
+}
+
+void SilentPeer::Release() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    released_ = true;
+  }
+  changed_.notify_all();
 }

@@ -5,8 +5,13 @@
 
 #include <sys/types.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <vector>
+
+#include "../support/local_server.h"
+#include "fastcgi_client.h"
 
 struct CommandOutcome {
   int exitCode = -1;   // -1 when it did not exit normally
@@ -41,3 +46,33 @@ bool WaitForUnixSocket(const std::string& path, int timeoutMs);
 int FreeTcpPort();
 // Connects to a TCP address (IPv4 or IPv6 literal), waiting until it accepts; -1 on failure.
 int ConnectTcp(const std::string& host, int port, int timeoutMs);
+
+// Writes `text` to `path`, making its folders.
+void WriteTestFile(const std::string& path, const std::string& text);
+// The whole file, or "" when it cannot be read.
+std::string ReadTestFile(const std::string& path);
+// A GET of `page` (a path below the document root `siteDir`) from 127.0.0.1.
+FastCgiRequest LocalPageRequest(const std::string& siteDir, const std::string& page,
+                                const std::string& query = "");
+
+// A peer that reads a line and then says nothing until released, so that a
+// page talking to it stays in flight.
+class SilentPeer {
+ public:
+  SilentPeer();
+  ~SilentPeer() { Release(); }
+  SilentPeer(const SilentPeer&) = delete;
+  SilentPeer& operator=(const SilentPeer&) = delete;
+
+  int port() const { return server_.port(); }
+  // Waits (up to 20 s) until a page has sent its line.
+  bool AwaitAsked();
+  // Lets the peer answer.
+  void Release();
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool asked_ = false, released_ = false;
+  LocalServer server_;
+};

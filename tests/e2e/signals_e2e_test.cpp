@@ -6,11 +6,7 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <filesystem>
-#include <fstream>
-#include <mutex>
-#include <sstream>
 #include <string>
 #include <thread>
 
@@ -23,31 +19,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void Write(const std::string& path, const std::string& text) {
-  fs::create_directories(fs::path(path).parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
-
-std::string Read(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-FastCgiRequest PageRequest(const std::string& siteDir, const std::string& page) {
-  FastCgiRequest request;
-  request.params = {{"REQUEST_METHOD", "GET"},
-                    {"SCRIPT_FILENAME", siteDir + page},
-                    {"REQUEST_URI", page},
-                    {"DOCUMENT_ROOT", siteDir},
-                    {"REMOTE_ADDR", "127.0.0.1"}};
-  return request;
-}
-
 // The page's body, or the failure.
 std::string Body(const std::string& socket, const std::string& siteDir, const std::string& page) {
-  FastCgiResult answer = SendFastCgi(socket, PageRequest(siteDir, page), 10000);
+  FastCgiResult answer = SendFastCgi(socket, LocalPageRequest(siteDir, page), 10000);
   if (!answer.completed) return "FAILED: " + answer.error;
   size_t end = answer.stdoutBytes.find("\r\n\r\n");
   return end == std::string::npos ? answer.stdoutBytes : answer.stdoutBytes.substr(end + 4);
@@ -66,40 +40,27 @@ bool Eventually(const std::string& socket, const std::string& siteDir, const std
 
 TEST(SignalsE2E, HangupReloadsPreferencesAndSandboxesWithoutLosingARequest) {
   // A page held open by a peer that answers only when the test says so.
-  std::mutex mutex;
-  std::condition_variable changed;
-  bool asked = false, release = false;
-  LocalServer peer([&](ServerPeer& client) {
-    client.ReceiveUntil("\n");
-    std::unique_lock<std::mutex> lock(mutex);
-    asked = true;
-    changed.notify_all();
-    changed.wait_for(lock, std::chrono::seconds(30), [&] { return release; });
-    client.Send("late");
-  });
+  SilentPeer peer;
   EngineProcess folder;
   std::string site = folder.siteDir(), engineDir = folder.engineDir();
-  Write(engineDir + "/vantix.ini",
-        WithEngineAccount("Preference\tValue\nRequestThreads\t4\nDateFormat\tbefore\n"));
-  Write(site + "/date.html", "HAS_VANTIX_TAGS [date]");
-  Write(site + "/shop/date.html", "HAS_VANTIX_TAGS [date]");
-  Write(site + "/held.html", "HAS_VANTIX_TAGS [tcpconnect host=127.0.0.1&port=" +
-                                 std::to_string(peer.port()) +
-                                 "&timeout=60][tcpsend]hi\n[/tcpsend][/tcpconnect]");
+  WriteTestFile(engineDir + "/vantix.ini",
+                WithEngineAccount("Preference\tValue\nRequestThreads\t4\nDateFormat\tbefore\n"));
+  WriteTestFile(site + "/date.html", "HAS_VANTIX_TAGS [date]");
+  WriteTestFile(site + "/shop/date.html", "HAS_VANTIX_TAGS [date]");
+  WriteTestFile(site + "/held.html",
+                "HAS_VANTIX_TAGS [tcpconnect host=127.0.0.1&port=" + std::to_string(peer.port()) +
+                    "&timeout=60][tcpsend]hi\n[/tcpsend][/tcpconnect]");
   std::string socket = folder.root() + "/own.sock";
   ServingEngine engine(engineDir, {"--listen", "unix:" + socket});
   ASSERT_TRUE(WaitForUnixSocket(socket, 10000));
   ASSERT_EQ(Body(socket, site, "/date.html"), "HAS_VANTIX_TAGS before");
   ASSERT_EQ(Body(socket, site, "/shop/date.html"), "HAS_VANTIX_TAGS before");
 
-  FastCgiRequest held = PageRequest(site, "/held.html");
+  FastCgiRequest held = LocalPageRequest(site, "/held.html");
   std::string error;
   int heldFd = StartFastCgi(socket, held, &error);
   ASSERT_GE(heldFd, 0) << error;
-  {
-    std::unique_lock<std::mutex> lock(mutex);
-    ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(20), [&] { return asked; }));
-  }
+  ASSERT_TRUE(peer.AwaitAsked());
   // Pages keep coming from another client while the engine reloads.
   std::atomic<bool> done{false};
   std::atomic<int> sent{0}, failed{0};
@@ -112,34 +73,33 @@ TEST(SignalsE2E, HangupReloadsPreferencesAndSandboxesWithoutLosingARequest) {
   });
   // A new preference, a sandbox registered for /shop/ with its own, and a
   // template changed on disk.
-  Write(engineDir + "/vantix.ini",
-        WithEngineAccount("Preference\tValue\nRequestThreads\t4\nDateFormat\tafter\n"));
-  Write(engineDir + "/VNTX_Sandbox.db", "Name\tPrefix\tTRIGGERS\nshop\t" + site + "/shop/\t1\n");
-  Write(engineDir + "/SandBoxes/shop/SandBoxPrefs", "Preference\tValue\nDateFormat\tsandboxed\n");
+  WriteTestFile(engineDir + "/vantix.ini",
+                WithEngineAccount("Preference\tValue\nRequestThreads\t4\nDateFormat\tafter\n"));
+  WriteTestFile(engineDir + "/VNTX_Sandbox.db",
+                "Name\tPrefix\tTRIGGERS\nshop\t" + site + "/shop/\t1\n");
+  WriteTestFile(engineDir + "/SandBoxes/shop/SandBoxPrefs",
+                "Preference\tValue\nDateFormat\tsandboxed\n");
   for (int i = 0; i < 3; ++i) {
     engine.Signal(SIGHUP);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   std::string last;
   EXPECT_TRUE(Eventually(socket, site, "/date.html", "HAS_VANTIX_TAGS after", &last)) << last;
-  EXPECT_TRUE(Eventually(socket, site, "/shop/date.html", "HAS_VANTIX_TAGS sandboxed", &last)) << last;
+  EXPECT_TRUE(Eventually(socket, site, "/shop/date.html", "HAS_VANTIX_TAGS sandboxed", &last))
+      << last;
   done.store(true);
   traffic.join();
   EXPECT_GT(sent.load(), 0);
   EXPECT_EQ(failed.load(), 0);
 
   // The held page was not dropped by the reloads.
-  {
-    std::lock_guard<std::mutex> lock(mutex);
-    release = true;
-  }
-  changed.notify_all();
+  peer.Release();
   FastCgiResult late = FinishFastCgi(heldFd, held, 20000);
   ASSERT_TRUE(late.completed) << late.error;
   EXPECT_TRUE(late.stdoutBytes.ends_with("\r\n\r\nHAS_VANTIX_TAGS late")) << late.stdoutBytes;
 
   // The sandbox removed again: its pages fall back to the engine's preferences.
-  Write(engineDir + "/VNTX_Sandbox.db", "Name\tPrefix\n");
+  WriteTestFile(engineDir + "/VNTX_Sandbox.db", "Name\tPrefix\n");
   engine.Signal(SIGHUP);
   EXPECT_TRUE(Eventually(socket, site, "/shop/date.html", "HAS_VANTIX_TAGS after", &last)) << last;
   EXPECT_TRUE(engine.Running());
@@ -149,8 +109,8 @@ TEST(SignalsE2E, HangupReloadsPreferencesAndSandboxesWithoutLosingARequest) {
 TEST(SignalsE2E, User1LetsMovedLogFilesBeWrittenAnew) {
   EngineProcess folder;
   std::string site = folder.siteDir(), engineDir = folder.engineDir();
-  Write(engineDir + "/vantix.ini", WithEngineAccount("Preference\tValue\nDebugLevel\t1\n"));
-  Write(site + "/page.html", "HAS_VANTIX_TAGS page");
+  WriteTestFile(engineDir + "/vantix.ini", WithEngineAccount("Preference\tValue\nDebugLevel\t1\n"));
+  WriteTestFile(site + "/page.html", "HAS_VANTIX_TAGS page");
   std::string socket = folder.root() + "/own.sock";
   ServingEngine engine(engineDir, {"--listen", "unix:" + socket});
   ASSERT_TRUE(WaitForUnixSocket(socket, 10000));
@@ -158,11 +118,11 @@ TEST(SignalsE2E, User1LetsMovedLogFilesBeWrittenAnew) {
   std::string log = engineDir + "/vantix.debug";
   ASSERT_TRUE(fs::exists(log));
   fs::rename(log, log + ".1");
-  std::string rotated = Read(log + ".1");
+  std::string rotated = ReadTestFile(log + ".1");
   engine.Signal(SIGUSR1);
   ASSERT_EQ(Body(socket, site, "/page.html"), "HAS_VANTIX_TAGS page");
-  EXPECT_NE(Read(log).find("page.html"), std::string::npos) << Read(log);
-  EXPECT_EQ(Read(log + ".1"), rotated);
+  EXPECT_NE(ReadTestFile(log).find("page.html"), std::string::npos) << ReadTestFile(log);
+  EXPECT_EQ(ReadTestFile(log + ".1"), rotated);
   EXPECT_EQ(engine.Stop(), "exited with status 0");
 }
 

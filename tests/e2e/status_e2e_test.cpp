@@ -3,10 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
-#include <filesystem>
-#include <fstream>
-#include <mutex>
 #include <regex>
 #include <string>
 #include <vector>
@@ -16,59 +12,7 @@
 #include "engine_process.h"
 #include "fastcgi_client.h"
 
-namespace fs = std::filesystem;
-
 namespace {
-
-void Write(const std::string& path, const std::string& text) {
-  fs::create_directories(fs::path(path).parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
-
-FastCgiRequest PageRequest(const std::string& siteDir, const std::string& page,
-                           const std::string& query) {
-  FastCgiRequest request;
-  request.params = {{"REQUEST_METHOD", "GET"},
-                    {"SCRIPT_FILENAME", siteDir + page},
-                    {"QUERY_STRING", query},
-                    {"REQUEST_URI", page + (query.empty() ? "" : "?" + query)},
-                    {"DOCUMENT_ROOT", siteDir},
-                    {"REMOTE_ADDR", "127.0.0.1"}};
-  return request;
-}
-
-// A peer that reads a line and then says nothing until released.
-class SilentPeer {
- public:
-  SilentPeer()
-      : server_([this](ServerPeer& client) {
-          client.ReceiveUntil("\n");
-          std::unique_lock<std::mutex> lock(mutex_);
-          asked_ = true;
-          changed_.notify_all();
-          changed_.wait_for(lock, std::chrono::seconds(30), [&] { return released_; });
-          client.Send("late");
-        }) {}
-  ~SilentPeer() { Release(); }
-  int port() const { return server_.port(); }
-  bool AwaitAsked() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::seconds(20), [&] { return asked_; });
-  }
-  void Release() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      released_ = true;
-    }
-    changed_.notify_all();
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  bool asked_ = false, released_ = false;
-  LocalServer server_;
-};
 
 struct FormatCase {
   const char* query;
@@ -80,32 +24,35 @@ TEST(StatusE2E, ListsAHeldPageInEachFormat) {
   SilentPeer peer;
   EngineProcess folder;
   std::string site = folder.siteDir(), engineDir = folder.engineDir();
-  Write(engineDir + "/vantix.ini", WithEngineAccount("Preference\tValue\nRequestThreads\t4\n"));
-  Write(engineDir + "/Triggers.db",
-        "Enable\tTrigger\tParam\tNextExecute\tExecuteURL\tWasGood\n"
-        "T\tTIME\t03:00\t2099/01/01 03:00:00\thttp://127.0.0.1:9/\t\n");
-  Write(engineDir + "/EMailFolder/one.msg", "queued");
-  Write(site + "/held.html", "HAS_VANTIX_TAGS [tcpconnect host=127.0.0.1&port=" +
-                                 std::to_string(peer.port()) +
-                                 "&timeout=60][tcpsend]hi\n[/tcpsend][/tcpconnect]");
-  Write(site + "/page.html", "HAS_VANTIX_TAGS page");
+  WriteTestFile(engineDir + "/vantix.ini",
+                WithEngineAccount("Preference\tValue\nRequestThreads\t4\n"));
+  WriteTestFile(engineDir + "/Triggers.db",
+                "Enable\tTrigger\tParam\tNextExecute\tExecuteURL\tWasGood\n"
+                "T\tTIME\t03:00\t2099/01/01 03:00:00\thttp://127.0.0.1:9/\t\n");
+  WriteTestFile(engineDir + "/EMailFolder/one.msg", "queued");
+  WriteTestFile(site + "/held.html",
+                "HAS_VANTIX_TAGS [tcpconnect host=127.0.0.1&port=" + std::to_string(peer.port()) +
+                    "&timeout=60][tcpsend]hi\n[/tcpsend][/tcpconnect]");
+  WriteTestFile(site + "/page.html", "HAS_VANTIX_TAGS page");
   std::string socket = folder.root() + "/own.sock";
   ServingEngine engine(engineDir, {"--listen", "unix:" + socket});
   ASSERT_TRUE(WaitForUnixSocket(socket, 10000));
-  ASSERT_TRUE(SendFastCgi(socket, PageRequest(site, "/page.html", ""), 10000).completed);
+  ASSERT_TRUE(SendFastCgi(socket, LocalPageRequest(site, "/page.html", ""), 10000).completed);
 
-  FastCgiRequest held = PageRequest(site, "/held.html", "password=hunter2&x=1");
+  FastCgiRequest held = LocalPageRequest(site, "/held.html", "password=hunter2&x=1");
   std::string error;
   int heldFd = StartFastCgi(socket, held, &error);
   ASSERT_GE(heldFd, 0) << error;
   ASSERT_TRUE(peer.AwaitAsked());
 
-  const std::string heldPath = std::regex_replace(site + "/held.html", std::regex(R"([.^$|()\[\]{}*+?\\/])"), R"(\$&)");
+  const std::string heldPath =
+      std::regex_replace(site + "/held.html", std::regex(R"([.^$|()\[\]{}*+?\\/])"), R"(\$&)");
   const FormatCase cases[] = {
       {"command=STATUS",
        "application/json",
        {R"("requestsServed":[1-9])", R"("requestsInFlight":2)",
-        R"("busy":true,"page":\{"template":")" + heldPath + R"(","url":"/held\.html\?password=\*+&x=1")",
+        R"("busy":true,"page":\{"template":")" + heldPath +
+            R"(","url":"/held\.html\?password=\*+&x=1")",
         R"("templates":\{"items":[1-9][0-9]*,"capacity":[0-9]+,"hits":[0-9]+,"misses":[1-9])",
         R"("tables":\{"items":)", R"("searches":\{"items":)",
         R"("mail":\{"waiting":\{"files":1,"oldest":")", R"("problem":\{"files":0\})",
@@ -113,14 +60,16 @@ TEST(StatusE2E, ListsAHeldPageInEachFormat) {
         R"("sql":\{"openConnections":0\})", R"("slowestRecentPages":\[\{"template":)"}},
       {"command=STATUS&format=text",
        "text/plain; charset=utf-8",
-       {"requests in flight: 2", "running " + heldPath + R"( for [0-9.]+ s, url /held\.html\?password=\*+&x=1)",
+       {"requests in flight: 2",
+        "running " + heldPath + R"( for [0-9.]+ s, url /held\.html\?password=\*+&x=1)",
         R"(templates: [1-9][0-9]* of [0-9]+ items)", "waiting: 1, oldest ",
         "triggers: 1 enabled, next due 2099/01/01 03:00:00", "open SQL connections: 0"}},
       {"command=STATUS&format=prometheus",
        "text/plain; version=0.0.4; charset=utf-8",
        {R"(# TYPE vantix_requests_served_total counter\nvantix_requests_served_total [1-9])",
         "vantix_requests_in_flight 2",
-        R"(vantix_request_running_seconds\{thread="[0-9]+",template=")" + heldPath + R"("\} [0-9.]+)",
+        R"(vantix_request_running_seconds\{thread="[0-9]+",template=")" + heldPath +
+            R"("\} [0-9.]+)",
         R"(vantix_cache_hits_total\{cache="templates"\} [0-9]+)",
         R"(vantix_cache_misses_total\{cache="searches"\} [0-9]+)", "vantix_mail_waiting 1",
         "vantix_triggers_enabled 1", "vantix_sql_connections_open 0",
@@ -128,12 +77,15 @@ TEST(StatusE2E, ListsAHeldPageInEachFormat) {
   };
   for (const FormatCase& c : cases) {
     SCOPED_TRACE(c.query);
-    FastCgiResult answer = SendFastCgi(socket, PageRequest(site, "/page.html", c.query), 10000);
+    FastCgiResult answer =
+        SendFastCgi(socket, LocalPageRequest(site, "/page.html", c.query), 10000);
     ASSERT_TRUE(answer.completed) << answer.error;
     std::size_t end = answer.stdoutBytes.find("\r\n\r\n");
     ASSERT_NE(end, std::string::npos);
-    std::string headers = answer.stdoutBytes.substr(0, end), body = answer.stdoutBytes.substr(end + 4);
-    EXPECT_NE(headers.find(std::string("Content-type: ") + c.contentType + "\r\n"), std::string::npos)
+    std::string headers = answer.stdoutBytes.substr(0, end),
+                body = answer.stdoutBytes.substr(end + 4);
+    EXPECT_NE(headers.find(std::string("Content-type: ") + c.contentType + "\r\n"),
+              std::string::npos)
         << headers;
     for (const std::string& pattern : c.patterns) {
       EXPECT_TRUE(std::regex_search(body, std::regex(pattern))) << pattern << "\n" << body;

@@ -146,19 +146,32 @@ DBCache& DatabaseCache() {
   return *gCache;
 }
 
-std::string MapSpecialDatabaseName(const std::string& path, bool* special) {
-  if (special) *special = true;
-  std::string sandbox = SandboxRoot();
+namespace {
+
+// The entry of kSpecialNames that `path` names, with its file name in
+// `*name`; null when it names none.
+const SpecialName* FindSpecialName(const std::string& path, std::string* name) {
   std::string prefsFile = PreferencesFileName();
   for (const SpecialName& special : kSpecialNames) {
-    const char* name = special.name ? special.name : prefsFile.c_str();
-    if (!NamesFile(path, name)) continue;
-    switch (special.place) {
+    *name = special.name ? special.name : prefsFile;
+    if (NamesFile(path, name->c_str())) return &special;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::string MapSpecialDatabaseName(const std::string& path, bool* special) {
+  if (special) *special = true;
+  std::string name;
+  if (const SpecialName* found = FindSpecialName(path, &name)) {
+    std::string sandbox = SandboxRoot();
+    switch (found->place) {
       case SpecialPlace::kPreferencesFile:
       case SpecialPlace::kEngine:
         return name;
       case SpecialPlace::kSandboxOnly:
-        if (sandbox.empty()) continue;
+        if (sandbox.empty()) break;
         return sandbox + name;
       case SpecialPlace::kSandboxOrEngine:
         return sandbox + name;
@@ -176,11 +189,9 @@ bool MapPageDatabaseName(const std::string& path, std::string* mapped) {
   }
   // A sandbox's page runs in root mode, yet the tables it names are the
   // sandbox's: root mode serves the engine's own look-ups, not the page's.
-  std::string prefsFile = PreferencesFileName();
-  for (const SpecialName& special : kSpecialNames) {
-    const char* name = special.name ? special.name : prefsFile.c_str();
-    if (!NamesFile(path, name)) continue;
-    switch (special.place) {
+  std::string name;
+  if (const SpecialName* found = FindSpecialName(path, &name)) {
+    switch (found->place) {
       case SpecialPlace::kPreferencesFile:
       case SpecialPlace::kEngine:
         return false;

@@ -213,6 +213,24 @@ class CheckoutKillSlow : public ::testing::Test {
     EXPECT_EQ(how, "killed by signal 9");
   }
 
+  // `rounds` killed rounds, each killed after a random time within
+  // [minMs, maxMs] and checked; false (with the failures added) at the first
+  // round that fails.
+  bool KilledRounds(long rounds, unsigned seed, int minMs, int maxMs,
+                    std::set<std::string>* ordersSeen) {
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> killAfterMs(minMs, maxMs);
+    for (long round = 0; round < rounds; ++round) {
+      KilledRound(std::chrono::milliseconds(killAfterMs(random)), random());
+      if (HasFatalFailure()) return false;
+      std::vector<std::string> failures = Check(ordersSeen);
+      for (const std::string& f : failures)
+        ADD_FAILURE() << "round " << round << " (seed " << seed << "): " << f;
+      if (!failures.empty()) return false;
+    }
+    return true;
+  }
+
   // What must hold after every kill; returns a description of each failure.
   std::vector<std::string> Check(std::set<std::string>* ordersSeen) {
     std::vector<std::string> failures;
@@ -279,19 +297,10 @@ TEST_F(CheckoutKillSlow, KilledCheckoutsKeepOrdersAndMail) {
   const long rounds = EnvNumber("VANTIX_CHECKOUT_KILL_ROUNDS", 12);
   const unsigned seed = static_cast<unsigned>(
       EnvNumber("VANTIX_CHECKOUT_KILL_SEED", static_cast<long>(std::time(nullptr))));
-  std::mt19937 random(seed);
-  // From before the first delivery (the mail thread waits a second) to well
-  // into the third.
-  std::uniform_int_distribution<int> killAfterMs(100, 2800);
   std::set<std::string> ordersSeen;
-  for (long round = 0; round < rounds; ++round) {
-    KilledRound(std::chrono::milliseconds(killAfterMs(random)), random());
-    if (HasFatalFailure()) return;
-    std::vector<std::string> failures = Check(&ordersSeen);
-    for (const std::string& f : failures)
-      ADD_FAILURE() << "round " << round << " (seed " << seed << "): " << f;
-    if (!failures.empty()) return;
-  }
+  // Kills from before the first delivery (the mail thread waits a second) to
+  // well into the third.
+  if (!KilledRounds(rounds, seed, 100, 2800, &ordersSeen)) return;
 
   // A last run without a kill sends what is left in the queue.
   std::map<std::string, std::size_t> purchased;
@@ -357,17 +366,8 @@ TEST_F(CheckoutKillSlow, KilledPurchasesLeaveAnOrderOrACart) {
   const unsigned seed = static_cast<unsigned>(
       EnvNumber("VANTIX_CHECKOUT_KILL_SEED", static_cast<long>(std::time(nullptr))));
   mail_ = false;
-  std::mt19937 random(seed);
-  std::uniform_int_distribution<int> killAfterMs(20, 400);
   std::set<std::string> ordersSeen;
-  for (long round = 0; round < rounds; ++round) {
-    KilledRound(std::chrono::milliseconds(killAfterMs(random)), random());
-    if (HasFatalFailure()) return;
-    std::vector<std::string> failures = Check(&ordersSeen);
-    for (const std::string& f : failures)
-      ADD_FAILURE() << "round " << round << " (seed " << seed << "): " << f;
-    if (!failures.empty()) return;
-  }
+  if (!KilledRounds(rounds, seed, 20, 400, &ordersSeen)) return;
   std::printf("[ CheckoutKill ] seed %u, %ld rounds: %zu purchases seen, %zu orders\n", seed,
               rounds, ledger_.purchased.size(), ordersSeen.size());
 }

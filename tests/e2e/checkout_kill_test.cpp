@@ -47,11 +47,6 @@ long EnvNumber(const char* name, long fallback) {
   return text && *text ? std::strtol(text, nullptr, 10) : fallback;
 }
 
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // Plain names in `folder` (temporaries begin with a dot).
 std::vector<std::string> Names(const fs::path& folder) {
   std::vector<std::string> names;
@@ -245,7 +240,7 @@ class CheckoutKillSlow : public ::testing::Test {
       if (ReadOrderFile(site_ + "/ShoppingCarts/" + name, crypto, &order).status !=
           OrderReadStatus::kOk)
         failures.push_back("cart " + name + " does not parse: '" +
-                           ReadAll(site_ + "/ShoppingCarts/" + name) + "'");
+                           ReadTestFile(site_ + "/ShoppingCarts/" + name) + "'");
     }
     std::set<std::string> orders;
     for (const std::string& name : Names(site_ + "/Orders")) {
@@ -254,8 +249,8 @@ class CheckoutKillSlow : public ::testing::Test {
       std::string path = site_ + "/Orders/" + name;
       if (ReadOrderFile(path, crypto, &order).status != OrderReadStatus::kOk ||
           order.Header().Text(HeaderFieldId("NAME")) != "Buyer" || order.Items().empty() ||
-          ReadAll(path).back() != '\n')
-        failures.push_back("order " + name + " is not complete: '" + ReadAll(path) + "'");
+          ReadTestFile(path).back() != '\n')
+        failures.push_back("order " + name + " is not complete: '" + ReadTestFile(path) + "'");
       if (std::binary_search(carts.begin(), carts.end(), name))
         failures.push_back(name + " is both an order and a cart");
     }
@@ -323,7 +318,7 @@ TEST_F(CheckoutKillSlow, KilledCheckoutsKeepOrdersAndMail) {
   // a kill cut off an attempt after the peer had taken it (the log then shows
   // that attempt's "Sending" line), at most once per kill.
   std::map<std::string, int> delivered = Deliveries();
-  std::string log = ReadAll(engine_ + "/EMailLog/Email Log.txt");
+  std::string log = ReadTestFile(engine_ + "/EMailLog/Email Log.txt");
   std::map<std::string, int> attempts;
   std::istringstream lines(log);
   int successes = 0;

@@ -30,11 +30,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // The system log as the engines started while it exists see it: a socket at
 // /dev/log in a mount namespace of the test's own, where /dev is an overlay,
 // so that the machine's /dev is left as it is. Set up only as root.
@@ -211,17 +206,17 @@ TEST_F(DiskFullE2E, FailedWritesAreNamedKeepTheOldFilesAndSucceedLater) {
   Start();
   ASSERT_EQ(Get("add.html", "c=100"), "added");
   ASSERT_EQ(Get("add.html", "c=200"), "added");
-  const std::string cart = ReadAll(site_ + "/ShoppingCarts/100");
+  const std::string cart = ReadTestFile(site_ + "/ShoppingCarts/100");
 
   std::string filler = Fill();
   std::string added = Get("add.html", "c=100");
   EXPECT_NE(added.find("The cart 100 could not be written: No space left on device"),
             std::string::npos)
       << added;
-  EXPECT_EQ(ReadAll(site_ + "/ShoppingCarts/100"), cart);
+  EXPECT_EQ(ReadTestFile(site_ + "/ShoppingCarts/100"), cart);
   std::string bought = Get("buy.html", "c=100");
   EXPECT_NE(bought.find("No space left on device"), std::string::npos) << bought;
-  EXPECT_EQ(ReadAll(site_ + "/ShoppingCarts/100"), cart);
+  EXPECT_EQ(ReadTestFile(site_ + "/ShoppingCarts/100"), cart);
   EXPECT_FALSE(fs::exists(site_ + "/Orders/100"));
   std::string mailed = Get("mail.html");
   EXPECT_NE(mailed.find("The message could not be queued for sending"), std::string::npos)
@@ -261,7 +256,7 @@ TEST_F(DiskFullE2E, TablesPreferencesAndLogsKeepTheirOldContent) {
   std::ofstream(files[3], std::ios::app | std::ios::binary)
       << std::string((debugSize / 4096 + 2) * 4096 - 5 - debugSize - 1, 'x') << '\n';
   std::vector<std::string> before;
-  for (const std::string& file : files) before.push_back(ReadAll(file));
+  for (const std::string& file : files) before.push_back(ReadTestFile(file));
   ASSERT_EQ(before[2].substr(4080), "missing.db\n");
 
   std::string filler = Fill();
@@ -273,7 +268,7 @@ TEST_F(DiskFullE2E, TablesPreferencesAndLogsKeepTheirOldContent) {
   std::string committed = Get("commit.html", "k=k3");
   EXPECT_NE(committed.find("table.db could not be"), std::string::npos) << committed;
   for (std::size_t i = 0; i < files.size(); ++i)
-    EXPECT_EQ(ReadAll(files[i]), before[i]) << files[i];
+    EXPECT_EQ(ReadTestFile(files[i]), before[i]) << files[i];
   // The first of the log's failures, once.
   std::string messages = systemLog.Messages();
   const std::string told = "The error template met an error of its own: UnableToModifyFile | " +
@@ -291,13 +286,13 @@ TEST_F(DiskFullE2E, TablesPreferencesAndLogsKeepTheirOldContent) {
 
   fs::remove(filler);
   EXPECT_EQ(Get("commit.html", "k=k4"), "committed");
-  EXPECT_EQ(ReadAll(files[0]), before[0] + "k3\tv\rk4\tv\r");
+  EXPECT_EQ(ReadTestFile(files[0]), before[0] + "k3\tv\rk4\tv\r");
   EXPECT_EQ(Get("prefs.html", "", "command=ADMINPUT&DateFormat=after&AutoCommit=T"), "after");
-  EXPECT_NE(ReadAll(files[1]).find("DateFormat\tafter"), std::string::npos);
+  EXPECT_NE(ReadTestFile(files[1]).find("DateFormat\tafter"), std::string::npos);
   Get("fault.html");
-  EXPECT_EQ(ReadAll(files[2]), before[2] + "missing.db\n");
-  EXPECT_EQ(ReadAll(files[3]).substr(0, before[3].size()), before[3]);
-  EXPECT_NE(ReadAll(files[3]).find("/fault.html", before[3].size()), std::string::npos);
+  EXPECT_EQ(ReadTestFile(files[2]), before[2] + "missing.db\n");
+  EXPECT_EQ(ReadTestFile(files[3]).substr(0, before[3].size()), before[3]);
+  EXPECT_NE(ReadTestFile(files[3]).find("/fault.html", before[3].size()), std::string::npos);
   EXPECT_EQ(engine_process_->Stop(), "exited with status 0");
 }
 
@@ -323,7 +318,7 @@ TEST_F(DiskFullE2E, MailLogLinesLostOnAFullDiskAreToldOnce) {
   std::string filler = Fill();
   Start();
   std::this_thread::sleep_for(std::chrono::milliseconds(3500));
-  EXPECT_EQ(ReadAll(log), before);
+  EXPECT_EQ(ReadTestFile(log), before);
   std::string messages = systemLog.Messages();
   const std::string told =
       "The mail log could not be written, its lines are lost: EMailLog/Email Log.txt: No space "
@@ -336,7 +331,7 @@ TEST_F(DiskFullE2E, MailLogLinesLostOnAFullDiskAreToldOnce) {
   std::string after;
   for (int i = 0; i < 200 && after.find("Sending Message To: ") == std::string::npos; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    after = ReadAll(log);
+    after = ReadTestFile(log);
   }
   EXPECT_EQ(after.substr(0, before.size()), before);
   EXPECT_NE(after.find("\tSending Message To: \tann@shop.example\t", before.size()),

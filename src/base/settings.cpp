@@ -6,6 +6,7 @@
 #include <string>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "base/text_lines.h"
 #include "base/text_util.h"
@@ -189,15 +190,60 @@ long CheckedCenturyBreak(long value) {
   return value < 0 || value > 99 ? kDefaultCenturyBreak : value;
 }
 
+namespace {
+
+// The snapshots this thread's page has pinned, by slot id. A page reads few
+// slots (the engine's and its sandbox's), so a short list serves.
+struct PinnedSnapshot {
+  unsigned long slot;
+  std::shared_ptr<const SettingsSnapshot> snapshot;
+};
+struct PagePins {
+  bool active = false;
+  std::vector<PinnedSnapshot> pins;
+};
+thread_local PagePins tPagePins;
+
+std::atomic<unsigned long> gNextSlotId{1};
+
+}  // namespace
+
+SettingsSnapshotSlot::SettingsSnapshotSlot() : id_(gNextSlotId.fetch_add(1)) {}
+
 std::shared_ptr<const SettingsSnapshot> SettingsSnapshotSlot::Load() const {
   std::lock_guard<std::mutex> hold(lock_);
   return current_;
 }
 
 void SettingsSnapshotSlot::Store(std::shared_ptr<const SettingsSnapshot> next) {
+  if (tPagePins.active) {
+    // The page that changes a value reads its own change from then on.
+    for (PinnedSnapshot& pin : tPagePins.pins) {
+      if (pin.slot == id_) pin.snapshot = next;
+    }
+  }
   std::lock_guard<std::mutex> hold(lock_);
   current_.swap(next);
   // The previous snapshot is freed after the lock is let go, when `next` ends.
+}
+
+const SettingsSnapshot* SettingsSnapshotSlot::Pinned() const {
+  if (!tPagePins.active) return nullptr;
+  for (const PinnedSnapshot& pin : tPagePins.pins) {
+    if (pin.slot == id_) return pin.snapshot.get();
+  }
+  std::shared_ptr<const SettingsSnapshot> current = Load();
+  if (!current) return nullptr;
+  tPagePins.pins.push_back({id_, std::move(current)});
+  return tPagePins.pins.back().snapshot.get();
+}
+
+SettingsPagePin::SettingsPagePin() : outer_(!tPagePins.active) { tPagePins.active = true; }
+
+SettingsPagePin::~SettingsPagePin() {
+  if (!outer_) return;
+  tPagePins.active = false;
+  tPagePins.pins.clear();  // keeps its capacity for the thread's next page
 }
 
 const char* InternSettingText(const char* text) {

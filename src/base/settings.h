@@ -127,14 +127,45 @@ struct SettingsSnapshot {
 // Where a source keeps its snapshot: replacing it and taking a reference to it
 // are atomic for readers (a short internal lock, which the thread sanitizer
 // understands), and a reader's reference keeps its snapshot alive.
+//
+// A page pins what it reads (SettingsPagePin): from its first read of a slot
+// to its end it sees that one snapshot, so a reload while it runs never gives
+// it a mix of old and new values; what the page itself stores it sees at once.
 class SettingsSnapshotSlot {
  public:
+  SettingsSnapshotSlot();
+  // The current snapshot, unpinned: what a change copies from.
   std::shared_ptr<const SettingsSnapshot> Load() const;
   void Store(std::shared_ptr<const SettingsSnapshot> next);
+  // Runs `read` on the snapshot this thread's page has pinned (pinning the
+  // current one at the first read), or on the current one outside a page.
+  // What `read` returns must not point into the snapshot (texts are interned).
+  template <class Read>
+  auto With(Read read) const {
+    if (const SettingsSnapshot* pinned = Pinned()) return read(*pinned);
+    std::shared_ptr<const SettingsSnapshot> current = Load();
+    return read(*current);
+  }
 
  private:
+  const SettingsSnapshot* Pinned() const;  // null outside a page
+
+  const unsigned long id_;                           // tells slots apart in pins
   mutable std::mutex lock_;                          // guards current_
   std::shared_ptr<const SettingsSnapshot> current_;  // may be null
+};
+
+// Pins, for this thread, every snapshot the page reads until the pin ends.
+// Nested pins share the outer one.
+class SettingsPagePin {
+ public:
+  SettingsPagePin();
+  ~SettingsPagePin();
+  SettingsPagePin(const SettingsPagePin&) = delete;
+  SettingsPagePin& operator=(const SettingsPagePin&) = delete;
+
+ private:
+  bool outer_;
 };
 
 // A copy of `text` that lives for the rest of the process; equal texts share

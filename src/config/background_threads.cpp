@@ -179,8 +179,9 @@ class SandboxBinding {
  public:
   enum class State { Gone, Refreshed, Current };
 
-  SandboxBinding(std::string name, std::int64_t refreshTicks)
-      : name_(std::move(name)), refreshTicks_(refreshTicks) {
+  SandboxBinding(std::string name, std::int64_t refreshTicks,
+                 const std::atomic<unsigned long>& registryLoads)
+      : name_(std::move(name)), refreshTicks_(refreshTicks), registryLoads_(registryLoads) {
     SetCurrentRequest(&request_);
   }
   ~SandboxBinding() { SetCurrentRequest(nullptr); }
@@ -192,9 +193,12 @@ class SandboxBinding {
   // again and the settings must be read again.
   State Refresh() {
     std::int64_t now = TickCount();
-    if (bound_ && now - lastRefresh_ <= refreshTicks_) return State::Current;
+    unsigned long loads = registryLoads_.load();
+    if (bound_ && now - lastRefresh_ <= refreshTicks_ && loads == seenLoads_)
+      return State::Current;
     bound_ = true;
     lastRefresh_ = now;
+    seenLoads_ = loads;
     if (!BindThreadToSandbox(name_.c_str(), &request_) || !request_.sandbox.preferences)
       return State::Gone;
     return State::Refreshed;
@@ -206,6 +210,8 @@ class SandboxBinding {
  private:
   const std::string name_;
   const std::int64_t refreshTicks_;
+  const std::atomic<unsigned long>& registryLoads_;  // a new load makes the copy stale
+  unsigned long seenLoads_ = 0;   // registry loads when the entry was copied
   RequestData request_;           // the thread's current request record
   bool bound_ = false;            // copied from the registry at least once
   std::int64_t lastRefresh_ = 0;  // tick count of the last copy
@@ -238,8 +244,17 @@ void BackgroundThreads::StartTriggerThreads() {
 }
 
 void BackgroundThreads::StartSandboxThreads() {
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    StartSandboxThreadsLocked();
+  }
+  registryLoads_.fetch_add(1);
+  stop_.Wake();
+}
+
+int BackgroundThreads::SandboxThreadsRunning() {
   std::lock_guard<std::mutex> hold(lock_);
-  StartSandboxThreadsLocked();
+  return static_cast<int>(running_.size());
 }
 
 void BackgroundThreads::StartSandboxThreadsLocked() {
@@ -265,7 +280,7 @@ void BackgroundThreads::LaunchLocked(std::function<void()> body) {
 }
 
 void BackgroundThreads::SandboxMailThread(const std::string& name) {
-  SandboxBinding binding(name, refreshTicks_);
+  SandboxBinding binding(name, refreshTicks_, registryLoads_);
   bool on = MailEnabled();
   std::string heloName = OwnHostName();
   MailQueueSettings named;  // the folders as the sandbox's preferences name them
@@ -307,7 +322,7 @@ void BackgroundThreads::SandboxMailThread(const std::string& name) {
 }
 
 void BackgroundThreads::SandboxTriggerThread(const std::string& name) {
-  SandboxBinding binding(name, refreshTicks_);
+  SandboxBinding binding(name, refreshTicks_, registryLoads_);
   RunTriggerThread(
       [&](TriggerTable* table, TriggerPassSettings* settings) {
         switch (binding.Refresh()) {

@@ -11,6 +11,7 @@
 // TRIGGERS switch is off.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -39,10 +40,13 @@ class BackgroundThreads {
   // The engine's trigger thread and one per sandbox; later calls start
   // nothing.
   void StartTriggerThreads();
-  // Starts the threads of sandboxes that have none running (registered since
-  // the last start, or back after they were gone), for the kinds already
-  // started.
+  // After the registry loaded again: starts the threads of sandboxes that
+  // have none running (registered since the last start, or back after they
+  // were gone), for the kinds already started, and wakes the others to copy
+  // their entry again, so that those whose sandbox is gone end now.
   void StartSandboxThreads();
+  // Sandbox threads alive (mail and triggers counted apart).
+  int SandboxThreadsRunning();
   // Wakes every thread, waits for it to finish what it is doing (bounded by
   // the mail and trigger time-outs) and ends it; nothing starts afterwards.
   void Stop();
@@ -58,6 +62,7 @@ class BackgroundThreads {
   bool Retire(Kind kind, const std::string& name);
 
   const std::int64_t refreshTicks_;  // between two copies of a sandbox's entry
+  std::atomic<unsigned long> registryLoads_{0};  // StartSandboxThreads calls so far
   StopSignal stop_;                 // wakes and ends every thread
   std::mutex lock_;                  // guards everything below
   bool mailStarted_ = false;

@@ -99,8 +99,8 @@ void EnginePrefs::Reload() {
       if (k.number != kNoSlot && value && std::sscanf(value, "%ld", &number) == 1)
         next->numbers[k.number] = number;
     }
-    next->numbers[N(PrefNumber::CenturyBreak)] = CenturyBreakOf(
-        store_->Find("CenturyBreak"), next->numbers[N(PrefNumber::CenturyBreak)]);
+    next->numbers[N(PrefNumber::CenturyBreak)] =
+        CenturyBreakOf(store_->Find("CenturyBreak"), next->numbers[N(PrefNumber::CenturyBreak)]);
     snapshot_.Store(next);
   }
   ReloadStandardConversions();
@@ -111,7 +111,9 @@ const char* EnginePrefs::GetPref(const char* name, bool create) {
   if (!name) return nullptr;
   const SettingKey* key = FindSettingKey(name);
   if (key && key->text != kNoSlot) {
-    if (const char* text = snapshot_.Load()->texts[key->text]) return text;
+    if (const char* text =
+            snapshot_.With([&](const SettingsSnapshot& s) { return s.texts[key->text]; }))
+      return text;
   }
   CriticalSectionGuard hold(&lock_);  // the row may not change while it is copied
   const char* value = InternSettingText(store_->Find(name));
@@ -152,11 +154,13 @@ int EnginePrefs::SavePrefs() {
 }
 
 const char* EnginePrefs::Text(PrefText key) const {
-  const char* text = snapshot_.Load()->texts[T(key)];
+  const char* text = snapshot_.With([&](const SettingsSnapshot& s) { return s.texts[T(key)]; });
   return text ? text : "";
 }
 
-long EnginePrefs::Number(PrefNumber key) const { return snapshot_.Load()->numbers[N(key)]; }
+long EnginePrefs::Number(PrefNumber key) const {
+  return snapshot_.With([&](const SettingsSnapshot& s) { return s.numbers[N(key)]; });
+}
 
 // Publishes a copy of the current snapshot with `name`'s cached value read
 // again from the table; the caller holds lock_.

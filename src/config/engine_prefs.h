@@ -55,7 +55,9 @@ class EnginePrefs : public SettingsSource {
   const char* Text(PrefText key) const override;
   long Number(PrefNumber key) const override;
   // Name of the preferences file as found at load ("vantix.ini" by default).
-  const char* FileName() const override { return snapshot_.Load()->fileName; }
+  const char* FileName() const override {
+    return snapshot_.With([](const SettingsSnapshot& s) { return s.fileName; });
+  }
 
  private:
   // Publishes a copy of the current snapshot with `name`'s cached value read
@@ -63,8 +65,8 @@ class EnginePrefs : public SettingsSource {
   void RefreshCache(const char* name);
 
   SettingsSnapshotSlot snapshot_;  // cached values; never empty
-  CriticalSection lock_;          // changes and number reads
-  PrefsTable* store_;             // the preferences table
+  CriticalSection lock_;           // changes and number reads
+  PrefsTable* store_;              // the preferences table
 };
 
 // The process's preferences once start-up loaded them, else null.

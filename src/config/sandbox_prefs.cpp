@@ -128,7 +128,9 @@ const char* SandboxPrefs::GetPref(const char* name, bool create) {
   if (!name || TextCompare(name, "EMailSeconds") == 0) return nullptr;
   const SettingKey* key = FindKey(name);
   if (key && key->text != kNone) {
-    if (const char* text = snapshot_.Load()->texts[key->text]) return text;
+    if (const char* text =
+            snapshot_.With([&](const SettingsSnapshot& s) { return s.texts[key->text]; }))
+      return text;
   }
   CriticalSectionGuard hold(&lock_);
   const char* value = table_.Find(name);
@@ -179,11 +181,14 @@ bool SandboxPrefs::Covers(PrefNumber key) {
 }
 
 const char* SandboxPrefs::Text(PrefText key) const {
-  const char* text = snapshot_.Load()->texts[static_cast<int>(key)];
+  const char* text =
+      snapshot_.With([&](const SettingsSnapshot& s) { return s.texts[static_cast<int>(key)]; });
   return text ? text : "";
 }
 
-long SandboxPrefs::Number(PrefNumber key) const { return snapshot_.Load()->numbers[N(key)]; }
+long SandboxPrefs::Number(PrefNumber key) const {
+  return snapshot_.With([&](const SettingsSnapshot& s) { return s.numbers[N(key)]; });
+}
 
 void SandboxPrefs::ReadCached(const char* name, SettingsSnapshot& next) {
   const SettingKey* key = FindKey(name);

@@ -9,6 +9,7 @@
 #include "base/cgi_parameters.h"
 #include "base/output_stream.h"
 #include "base/request_data.h"
+#include "base/settings.h"
 #include "base/text_util.h"
 #include "frontend/basic_auth.h"
 #include "frontend/remote_address.h"
@@ -108,6 +109,7 @@ void FillRequest(RequestData* request, CgiVariables variables, const char* templ
 WebData BuildResponse(const char* templatePath, CgiVariables variables, const RequestBody& body) {
   WebData response;
   {
+    SettingsPagePin pinPreferences;  // a reload meanwhile is seen by the next page
     auto request = std::make_unique<RequestData>();
     FillRequest(request.get(), variables, templatePath, body);
     std::size_t length = 0;

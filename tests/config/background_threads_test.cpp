@@ -156,3 +156,27 @@ TEST(BackgroundThreads, SandboxMailFoldersStayInsideTheSandbox) {
 }
 
 }  // namespace
+
+// A reload that drops a sandbox ends its threads at once, not at their next
+// refresh of the entry (half a minute by default).
+TEST(BackgroundThreads, ThreadsOfARemovedSandboxEndAtTheReload) {
+  ScopedPrefs prefs;
+  prefs.Set("EMailSeconds", "600");  // the mail thread would sleep ten minutes
+  prefs.WriteFile("SandBoxes/gone/SandBoxPrefs", "Preference\tValue\n");
+  auto registry = [&](const std::string& rows) {
+    prefs.WriteFile("VNTX_Sandbox.db", "Name\tPath\tCOMMERCE\tEMAILER\tTRIGGERS\tSTATE\n" + rows);
+    TheSandboxRegistry().Load();
+  };
+  registry("gone\t/srv/gone\t0\t1\t1\t\n");
+  BackgroundThreads threads;  // the default refresh
+  ListenerReset reset;
+  TheSandboxRegistry().SetLoadedListener([&] { threads.StartSandboxThreads(); });
+  threads.StartMailThreads();
+  threads.StartTriggerThreads();
+  ASSERT_EQ(threads.SandboxThreadsRunning(), 2);
+  std::this_thread::sleep_for(200ms);  // both made their first pass and sleep
+  registry("");
+  EXPECT_TRUE(WaitFor([&] { return threads.SandboxThreadsRunning() == 0; }))
+      << threads.SandboxThreadsRunning();
+  threads.Stop();
+}

@@ -48,8 +48,9 @@ TEST(SignalsE2E, HangupReloadsPreferencesAndSandboxesWithoutLosingARequest) {
   WriteTestFile(site + "/date.html", "HAS_VANTIX_TAGS [date]");
   WriteTestFile(site + "/shop/date.html", "HAS_VANTIX_TAGS [date]");
   WriteTestFile(site + "/held.html",
-                "HAS_VANTIX_TAGS [tcpconnect host=127.0.0.1&port=" + std::to_string(peer.port()) +
-                    "&timeout=60][tcpsend]hi\n[/tcpsend][/tcpconnect]");
+                "HAS_VANTIX_TAGS [date] [tcpconnect host=127.0.0.1&port=" +
+                    std::to_string(peer.port()) +
+                    "&timeout=60][tcpsend]hi\n[/tcpsend][/tcpconnect] [date]");
   std::string socket = folder.root() + "/own.sock";
   ServingEngine engine(engineDir, {"--listen", "unix:" + socket});
   ASSERT_TRUE(WaitForUnixSocket(socket, 10000));
@@ -92,11 +93,13 @@ TEST(SignalsE2E, HangupReloadsPreferencesAndSandboxesWithoutLosingARequest) {
   EXPECT_GT(sent.load(), 0);
   EXPECT_EQ(failed.load(), 0);
 
-  // The held page was not dropped by the reloads.
+  // The held page was not dropped by the reloads, and read the preferences it
+  // started with to its end.
   peer.Release();
   FastCgiResult late = FinishFastCgi(heldFd, held, 20000);
   ASSERT_TRUE(late.completed) << late.error;
-  EXPECT_TRUE(late.stdoutBytes.ends_with("\r\n\r\nHAS_VANTIX_TAGS late")) << late.stdoutBytes;
+  EXPECT_TRUE(late.stdoutBytes.ends_with("\r\n\r\nHAS_VANTIX_TAGS before late before"))
+      << late.stdoutBytes;
 
   // The sandbox removed again: its pages fall back to the engine's preferences.
   WriteTestFile(engineDir + "/VNTX_Sandbox.db", "Name\tPrefix\n");

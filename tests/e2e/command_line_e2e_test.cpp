@@ -2,11 +2,16 @@
 // socket (TCP and UNIX) and the options' errors.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -189,6 +194,41 @@ TEST(CommandLineE2E, ServesTheSocketAServiceManagerPasses) {
   ASSERT_TRUE(answer.completed) << answer.error;
   EXPECT_TRUE(answer.stdoutBytes.ends_with("\r\n\r\nHAS_VANTIX_TAGS 42")) << answer.stdoutBytes;
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << DescribeExit(status);
+}
+
+// A service manager learns from the engine when it serves and when it stops,
+// on the datagram socket it names in NOTIFY_SOCKET.
+TEST(CommandLineE2E, TellsTheServiceManagerWhenReadyAndWhenStopping) {
+  EngineProcess folder;
+  WriteTestFile(folder.siteDir() + "/page.html", "HAS_VANTIX_TAGS ok");
+  std::string notify = folder.root() + "/notify.sock", socket = folder.root() + "/own.sock";
+  int manager = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(manager, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", notify.c_str());
+  ASSERT_EQ(::bind(manager, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  auto next = [&] {
+    pollfd wait{manager, POLLIN, 0};
+    if (::poll(&wait, 1, 10000) != 1) return std::string("(nothing in 10 s)");
+    char datagram[512];
+    ssize_t got = ::recv(manager, datagram, sizeof datagram, 0);
+    return got < 0 ? std::string("(recv failed)") : std::string(datagram, got);
+  };
+  ::setenv("NOTIFY_SOCKET", notify.c_str(), 1);
+  ServingEngine engine(folder.engineDir(), {"--listen", "unix:" + socket});
+  ::unsetenv("NOTIFY_SOCKET");
+  std::string ready = next();
+  EXPECT_NE(ready.find("READY=1"), std::string::npos) << ready;
+  EXPECT_NE(ready.find("MAINPID=" + std::to_string(engine.pid())), std::string::npos) << ready;
+  // Ready means serving: the socket answers at once.
+  FastCgiResult answer =
+      SendFastCgi(socket, LocalPageRequest(folder.siteDir(), "/page.html"), 10000);
+  EXPECT_TRUE(answer.stdoutBytes.ends_with("\r\n\r\nHAS_VANTIX_TAGS ok")) << answer.stdoutBytes;
+  engine.Signal(SIGTERM);
+  EXPECT_EQ(next(), "STOPPING=1");
+  EXPECT_EQ(engine.Stop(), "exited with status 0");
+  ::close(manager);
 }
 
 }  // namespace

@@ -22,7 +22,9 @@ namespace {
 
 std::vector<std::string> Environment() {
   std::vector<std::string> variables = {"PATH=/usr/bin:/bin"};
-  for (const char* name : {"TSAN_OPTIONS", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+  // NOTIFY_SOCKET: a test that plays the service manager names its socket.
+  for (const char* name :
+       {"TSAN_OPTIONS", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "NOTIFY_SOCKET"}) {
     if (const char* value = std::getenv(name)) variables.push_back(std::string(name) + "=" + value);
   }
   return variables;

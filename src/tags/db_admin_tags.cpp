@@ -45,8 +45,12 @@ const char* LookupValue(CApplicationContext& app, const char* afterName, OutputS
   std::string message;
   const Table* table = db ? OpenTagDatabase(&app, caller, locker, db, RwLock::kRead, &message)
                                  : FindMemoryTable(caller, tableName);
+  if (!table && db) {
+    ReportError(&app, output, kErrDBError, db, message.c_str());
+    return params.Next();
+  }
   if (!table) {
-    ReportError(&app, output, kErrDBError, db ? db : tableName, message.c_str());
+    ReportError(&app, output, kErrTableNotFound, tableName, "LOOKUP");
     return params.Next();
   }
   const char* found = nullptr;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/sql_test_databases.h"
 #include "case_runner.h"
 #include "doc_markdown.h"
 #include "doc_tables.h"
@@ -20,10 +21,23 @@ namespace {
 const fs::path kSource = fs::path(VANTIX_SOURCE_DIR);
 const fs::path kDocDir = kSource / "doc";
 
-std::vector<std::string> DocPages() {
+// A page whose preferences load the ODBC library runs SQL: its examples run
+// with the tests' data sources, among the SQL tests (which load the drivers).
+bool RunsSql(const MarkdownPage& page) {
+  for (const MarkdownBlock& block : page.blocks) {
+    if (block.kind == "vantix-file" && block.argument == "engine/vantix.ini" &&
+        block.content.find("\nSQLLibraryPath\t") != std::string::npos)
+      return true;
+  }
+  return false;
+}
+
+std::vector<std::string> DocPages(bool sql) {
   std::vector<std::string> pages;
-  for (const std::string& file : MarkdownFiles(kDocDir.string()))
-    pages.push_back(fs::relative(file, kSource).string());
+  for (const std::string& file : MarkdownFiles(kDocDir.string())) {
+    if (RunsSql(ReadMarkdown(ReadWholeFile(file))) == sql)
+      pages.push_back(fs::relative(file, kSource).string());
+  }
   return pages;
 }
 
@@ -52,12 +66,9 @@ std::string OnPage(std::string message, const std::string& casePath, const std::
   }
   return message;
 }
-}  // namespace
 
-class DocExamplesE2E : public testing::TestWithParam<std::string> {};
-
-TEST_P(DocExamplesE2E, GiveTheirOutput) {
-  const std::string& page = GetParam();
+// Runs the examples of `page` and reports each difference at its line.
+void RunPageExamples(const std::string& page) {
   MarkdownPage markdown = ReadMarkdown(ReadWholeFile((kSource / page).string()));
   ASSERT_EQ(markdown.error, "") << page;
   DocCase examples = DocExamplesCase(markdown);
@@ -69,8 +80,24 @@ TEST_P(DocExamplesE2E, GiveTheirOutput) {
     ADD_FAILURE() << OnPage(failure, casePath, page, examples.caseLines);
   fs::remove(casePath);
 }
+}  // namespace
 
-INSTANTIATE_TEST_SUITE_P(Pages, DocExamplesE2E, testing::ValuesIn(DocPages()), PageTestName);
+class DocExamplesE2E : public testing::TestWithParam<std::string> {};
+
+TEST_P(DocExamplesE2E, GiveTheirOutput) { RunPageExamples(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(Pages, DocExamplesE2E, testing::ValuesIn(DocPages(false)),
+                         PageTestName);
+
+class DocExamplesSqlE2E : public testing::TestWithParam<std::string> {};
+
+TEST_P(DocExamplesSqlE2E, GiveTheirOutput) {
+  TestDatabases();  // the data sources, for the engine started below
+  RunPageExamples(GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, DocExamplesSqlE2E, testing::ValuesIn(DocPages(true)),
+                         PageTestName);
 
 TEST(DocLinks, ReachFilesAndAnchors) {
   std::vector<std::string> pages = MarkdownFiles(kDocDir.string());

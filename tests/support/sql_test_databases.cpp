@@ -135,6 +135,7 @@ SqlTestDatabases& TestDatabases() {
     made.folder = ::mkdtemp(pattern);
     made.sqliteFile = made.folder + "/test.sqlite";
     std::string sources = SqliteDataSource("vantix_sqlite", made.sqliteFile, 1000);
+    sources += SqliteDataSource(kDocDataSource, made.folder + "/catalogue.sqlite", 1000);
     if (server->Running()) {
       made.pg = server.get();
       sources += PgDataSource("vantix_pg", server->Port());

@@ -45,8 +45,13 @@ class PgTestServer {
 };
 
 // The process-wide test data sources, made on first use: "vantix_sqlite"
-// (a fresh SQLite file) always, "vantix_pg" when a PostgreSQL server could
-// be started. The environment variables are set on first use.
+// (a fresh SQLite file) and kDocDataSource (another) always, "vantix_pg"
+// when a PostgreSQL server could be started. The environment variables are
+// set on first use.
+// The SQLite data source the documentation's examples use, by the name its
+// pages give it; its tables are the examples' own.
+constexpr const char* kDocDataSource = "catalogue";
+
 struct SqlTestDatabases {
   std::string folder;          // holds the ini files and the SQLite file
   std::string sqliteFile;      // the SQLite database

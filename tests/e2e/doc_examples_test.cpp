@@ -223,7 +223,7 @@ std::vector<std::string> Words(const std::string& text) {
 // Every tag and value the engine registers is named in the reference (its own
 // lists, asked of the running engine), every preference key has a note in
 // doc/preferences.md and every error name a cause in doc/errors.md.
-TEST(DocCompleteness, NamesEveryTagValuePreferenceAndError) {
+TEST(DocCompletenessE2E, NamesEveryTagValuePreferenceAndError) {
   EngineProcess engine;
   std::ofstream(engine.siteDir() + "/names.html")
       << "HAS_VANTIX_TAGS [listallcontexts]\n[listalltags]\n";

@@ -261,3 +261,16 @@ TEST(DocCompletenessE2E, NamesEveryTagValuePreferenceAndError) {
         << "rows of the generated table in doc/" << name << ".md without a note";
   }
 }
+
+TEST(DocCompleteness, FindsNamesOnlyInCodeSpansOutsideBlocks) {
+  std::set<std::string> spans = CodeSpans(
+      "Use `[Search db=T]` and `[if]`; `[lookupx]` and `[found` are other names.\n"
+      "```vantix-template\n`[shownext]`\n```\n"
+      "Plain [math] is no code span.\n");
+  const std::pair<const char*, bool> cases[] = {
+      {"SEARCH", true}, {"IF", true},        {"LOOKUP", false},
+      {"FOUND", false}, {"SHOWNEXT", false}, {"MATH", false},
+  };
+  for (const auto& [name, documented] : cases)
+    EXPECT_EQ(Documents(spans, name), documented) << name;
+}

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,9 @@
 #include "case_runner.h"
 #include "doc_markdown.h"
 #include "doc_tables.h"
+#include "engine_command.h"
+#include "engine_process.h"
+#include "fastcgi_client.h"
 
 namespace fs = std::filesystem;
 
@@ -197,4 +202,102 @@ TEST(DocMarkdown, TurnsExamplesIntoACase) {
   EXPECT_EQ(c.caseLines.size(), 30u);
   EXPECT_EQ(c.caseLines[5], 1);   // the fixture's section line
   EXPECT_EQ(c.caseLines[15], 8);  // the first body comes from the output block
+}
+
+namespace {
+// The code spans of a page outside its fenced blocks, lower-cased.
+std::set<std::string> CodeSpans(const std::string& text) {
+  std::set<std::string> spans;
+  std::istringstream lines(text);
+  bool fenced = false;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("```", 0) == 0) {
+      fenced = !fenced;
+      continue;
+    }
+    if (fenced) continue;
+    for (std::size_t open = line.find('`'); open != std::string::npos;) {
+      std::size_t close = line.find('`', open + 1);
+      if (close == std::string::npos) break;
+      std::string span = line.substr(open + 1, close - open - 1);
+      for (char& c : span) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      spans.insert(span);
+      open = line.find('`', close + 1);
+    }
+  }
+  return spans;
+}
+
+// True when a span names the tag or value: `[name]`, or `[name` and its parameters.
+bool Documents(const std::set<std::string>& spans, std::string name) {
+  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (auto it = spans.lower_bound("[" + name); it != spans.end(); ++it) {
+    if (it->rfind("[" + name, 0) != 0) break;
+    char after = (*it)[name.size() + 1 < it->size() ? name.size() + 1 : 0];
+    if (name.size() + 1 < it->size() && (after == ']' || after == ' ')) return true;
+  }
+  return false;
+}
+
+std::vector<std::string> Words(const std::string& text) {
+  std::vector<std::string> words;
+  std::istringstream in(text);
+  for (std::string word; in >> word;) words.push_back(word);
+  return words;
+}
+}  // namespace
+
+// Every tag and value the engine registers is named in the reference (its own
+// lists, asked of the running engine), every preference key has a note in
+// doc/preferences.md and every error name a cause in doc/errors.md.
+TEST(DocCompletenessE2E, NamesEveryTagValuePreferenceAndError) {
+  EngineProcess engine;
+  std::ofstream(engine.siteDir() + "/names.html")
+      << "HAS_VANTIX_TAGS [listallcontexts]\n[listalltags]\n";
+  ASSERT_TRUE(engine.Start()) << engine.Error();
+  FastCgiResult answer =
+      SendFastCgi(engine.socketPath(), LocalPageRequest(engine.siteDir(), "/names.html"), 10000);
+  ASSERT_TRUE(answer.completed) << answer.error;
+  std::size_t body = answer.stdoutBytes.find("\r\n\r\nHAS_VANTIX_TAGS ");
+  ASSERT_NE(body, std::string::npos) << answer.stdoutBytes;
+  std::istringstream lists(answer.stdoutBytes.substr(body + 20));
+  std::string tagLine, valueLine;
+  std::getline(lists, tagLine);
+  std::getline(lists, valueLine);
+  std::vector<std::string> tags = Words(tagLine), values = Words(valueLine);
+  ASSERT_GT(tags.size(), 50u) << tagLine;
+  ASSERT_GT(values.size(), 50u) << valueLine;
+
+  std::set<std::string> spans;
+  for (const std::string& file : MarkdownFiles((kDocDir / "reference").string()))
+    spans.merge(CodeSpans(ReadWholeFile(file)));
+  std::string missing;
+  for (const auto& [kind, names] : {std::pair{"tags", tags}, std::pair{"values", values}}) {
+    std::string list;
+    for (const std::string& name : names)
+      if (!Documents(spans, name)) list += " [" + name + "]";
+    if (!list.empty()) missing += std::string("\n  ") + kind + ":" + list;
+  }
+  EXPECT_EQ(missing, "") << "names the engine registers that no page of doc/reference/ shows "
+                            "as `[name]` in a code span:"
+                         << missing;
+
+  for (const char* name : {"preferences", "errors"}) {
+    std::string page = ReadWholeFile((kDocDir / (std::string(name) + ".md")).string());
+    EXPECT_EQ(RowsWithoutNotes(page, name), "")
+        << "rows of the generated table in doc/" << name << ".md without a note";
+  }
+}
+
+TEST(DocCompleteness, FindsNamesOnlyInCodeSpansOutsideBlocks) {
+  std::set<std::string> spans = CodeSpans(
+      "Use `[Search db=T]` and `[if]`; `[lookupx]` and `[found` are other names.\n"
+      "```vantix-template\n`[shownext]`\n```\n"
+      "Plain [math] is no code span.\n");
+  const std::pair<const char*, bool> cases[] = {
+      {"SEARCH", true}, {"IF", true},        {"LOOKUP", false},
+      {"FOUND", false}, {"SHOWNEXT", false}, {"MATH", false},
+  };
+  for (const auto& [name, documented] : cases)
+    EXPECT_EQ(Documents(spans, name), documented) << name;
 }

@@ -122,6 +122,9 @@ std::string ReloadEngineConfiguration() {
 bool EngineShutdown() {
   constexpr double kSpawnWaitSeconds = 10;
   if (WaitForDetachedThreads(kSpawnWaitSeconds)) return true;
+  // The process ends without its destructors, which would write the cached
+  // tables: write those not in use now, so a page's changes are not lost.
+  CommitSweep();
   SystemLog("Spawned templates still running at shutdown were abandoned.");
   return false;
 }

@@ -130,3 +130,25 @@ TEST(SignalsE2E, User1LetsMovedLogFilesBeWrittenAnew) {
 }
 
 }  // namespace
+
+namespace {
+
+// A spawned template that outlives the stop makes the engine end without
+// destroying its objects; the tables pages changed are written all the same.
+TEST(ShutdownSlow, TablesAreWrittenWhenSpawnedTemplatesOutliveTheStop) {
+  EngineProcess folder;
+  std::string site = folder.siteDir(), engineDir = folder.engineDir();
+  WriteTestFile(site + "/guests.db", "name\r");
+  WriteTestFile(site + "/add.html",
+                "HAS_VANTIX_TAGS [append db=guests.db]name=Ann[/append]"
+                "[spawn][waitforfile file=never.txt&timeout=60]x[/waitforfile][/spawn]added");
+  std::string socket = folder.root() + "/own.sock";
+  ServingEngine engine(engineDir, {"--listen", "unix:" + socket});
+  ASSERT_TRUE(WaitForUnixSocket(socket, 10000));
+  ASSERT_EQ(Body(socket, site, "/add.html"), "HAS_VANTIX_TAGS added");
+  ASSERT_EQ(ReadTestFile(site + "/guests.db"), "name\r");  // kept in the cache so far
+  EXPECT_EQ(engine.Stop(), "exited with status 0");
+  EXPECT_EQ(ReadTestFile(site + "/guests.db"), "name\rAnn\r");
+}
+
+}  // namespace

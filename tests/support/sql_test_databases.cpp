@@ -56,12 +56,17 @@ PgTestServer::PgTestServer() : bin_(ServerBinFolder()), port_(FreeLocalPort()) {
     Fail("initdb failed");
     return;
   }
+  if (!Start()) Fail("pg_ctl start failed");
+}
+
+bool PgTestServer::Start() {
+  if (running_ || folder_.empty()) return running_;
   std::string options = "-p " + std::to_string(port_) + " -k " + folder_ +
                         " -c listen_addresses=127.0.0.1 -c fsync=off";
-  running_ = std::system(RunAs(bin_ + "/pg_ctl -w -t 60 -D " + data + " -l " + folder_ +
+  running_ = std::system(RunAs(bin_ + "/pg_ctl -w -t 60 -D " + folder_ + "/data -l " + folder_ +
                                "/server.log -o \"" + options + "\" start >/dev/null 2>&1")
                              .c_str()) == 0;
-  if (!running_) Fail("pg_ctl start failed");
+  return running_;
 }
 
 void PgTestServer::Fail(const std::string& step) {

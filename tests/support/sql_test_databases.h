@@ -30,6 +30,9 @@ class PgTestServer {
   static const char* User() { return "vantix"; }
   // Stops the server at once (clients see their connection end).
   void Stop();
+  // Starts the stopped server again on the same port and data; false when
+  // it did not start.
+  bool Start();
   // Runs an SQL script through psql as the superuser; false on failure.
   bool Psql(const std::string& script) const;
 

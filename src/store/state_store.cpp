@@ -9,6 +9,8 @@
 #include <mutex>
 
 #include "base/rw_lock.h"
+#include "base/settings.h"
+#include "base/text_util.h"
 #include "store/folder_store.h"
 #include "store/pg_store.h"
 
@@ -122,4 +124,19 @@ bool StorePathFor(const std::string& path, std::string* storePath) {
   }
   *storePath = normal.substr(root.size() + 1);
   return true;
+}
+
+bool IsHostFileName(const std::string& name) {
+  const char* prefs = InstalledPrefsFileName();
+  std::string prefsName = prefs ? prefs : FindPrefsFileName(".");
+  for (const char* host : {prefsName.c_str(), "version.txt", "CacheSizePrefs", "SandBoxPrefs"}) {
+    if (TextCompare(name.c_str(), host) == 0) return true;
+  }
+  return false;
+}
+
+bool SharedStatePath(const std::string& path, std::string* storePath) {
+  if (!StateStoreIsShared() || !StorePathFor(path, storePath)) return false;
+  std::string::size_type slash = storePath->rfind('/');
+  return !IsHostFileName(slash == std::string::npos ? *storePath : storePath->substr(slash + 1));
 }

@@ -141,6 +141,16 @@ bool StateStoreIsShared();
 // stays. Call before requests run; the store lives until the process ends.
 bool ConfigureStateStore(const std::string& conninfo, std::string* error);
 
+// Files that stay on each host's disk whatever the store: the preferences
+// file, "version.txt", "CacheSizePrefs" and a sandbox's "SandBoxPrefs".
+// `name` is a file name without folders.
+bool IsHostFileName(const std::string& name);
+
+// With a shared store, whether the engine's file `path` lives in it: inside
+// the working folder and not a host file; `*storePath` receives its store
+// path. Always false with the folder backend.
+bool SharedStatePath(const std::string& path, std::string* storePath);
+
 // The store path of `path` (as the engine names files: relative to the
 // working folder or absolute): relative to the working folder, normalised,
 // "/" separated. False when it lies outside the working folder.

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <mutex>
 
 #include "base/file_names.h"
@@ -170,6 +171,14 @@ bool CachedTable::Open(const char* path, DBOpenParameters* params) {
   return false;
 }
 
+namespace {
+
+// The calling thread's read holds of tables in the store taken outside a
+// write hold of its own, by table: a write lock taken over them is an upgrade.
+thread_local std::map<const CachedTable*, int> tOuterReads;
+
+}  // namespace
+
 bool CachedTable::Lock(LockType type, bool mayWait) {
   if (!inStore_) return CheckedRwLock::Lock(type, mayWait);
   if (!CheckedRwLock::Lock(type, mayWait)) return false;
@@ -177,15 +186,21 @@ bool CachedTable::Lock(LockType type, bool mayWait) {
     ++holderDepth_;
     return true;
   }
-  if (type != kWrite) return true;
-  if (TakeStoreLock()) return true;
+  if (type != kWrite) {
+    ++tOuterReads[this];
+    return true;
+  }
+  if (TakeStoreLock(tOuterReads.count(this) > 0)) return true;
   CheckedRwLock::Unlock();
   return false;
 }
 
 void CachedTable::Unlock() {
-  if (inStore_ && storeHolder_ == std::this_thread::get_id() && --holderDepth_ == 0) {
-    ReleaseStoreLock();
+  if (inStore_ && storeHolder_ == std::this_thread::get_id()) {
+    if (--holderDepth_ == 0) ReleaseStoreLock();
+  } else if (inStore_) {
+    auto outer = tOuterReads.find(this);
+    if (outer != tOuterReads.end() && --outer->second == 0) tOuterReads.erase(outer);
   }
   CheckedRwLock::Unlock();
 }
@@ -193,8 +208,10 @@ void CachedTable::Unlock() {
 bool CachedTable::IsValid() const { return !inStore_ || IsCurrent(); }
 
 // Under the local write hold: the store's lock of the table, then the table
-// read again when another host changed it since.
-bool CachedTable::TakeStoreLock() {
+// read again when another host changed it since. An upgrade of the thread's
+// own read hold is refused instead: what it read (and may still point into)
+// is no longer the table's content.
+bool CachedTable::TakeStoreLock(bool upgrade) {
   if (!table_) return false;
   auto lock = std::make_unique<StoreLock>(CurrentStateStore(),
                                           std::vector<std::string>{table_->StorePath()});
@@ -205,6 +222,7 @@ bool CachedTable::TakeStoreLock() {
   }
   bool current = false;
   int rc = loadCode_ == kDBOk ? table_->CheckStoreVersions(&current) : kDBOk;
+  if (rc == kDBOk && !current && upgrade) return false;
   if (rc == kDBOk && !current) {
     table_->Unload(Table::kUnloadDiscard);
     rc = loadCode_ = table_->Load(path_.c_str());

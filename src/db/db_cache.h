@@ -56,7 +56,7 @@ class CachedTable : public CheckedRwLock {
   bool InStore() const { return inStore_; }
 
  private:
-  bool TakeStoreLock();
+  bool TakeStoreLock(bool upgrade);
   void ReleaseStoreLock();
 
   std::unique_ptr<FileTable> table_;  // the loaded table, null once closed

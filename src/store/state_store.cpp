@@ -129,14 +129,24 @@ bool StorePathFor(const std::string& path, std::string* storePath) {
 bool IsHostFileName(const std::string& name) {
   const char* prefs = InstalledPrefsFileName();
   std::string prefsName = prefs ? prefs : FindPrefsFileName(".");
-  for (const char* host : {prefsName.c_str(), "version.txt", "CacheSizePrefs", "SandBoxPrefs"}) {
+  static const char* const kHostFiles[] = {
+      "version.txt",      "CacheSizePrefs",         "SandBoxPrefs",
+      "ErrorMessages.db", "StandardConversions.db", "Browser Info.txt",
+      "VNTX_Sandbox.db",  "VNTX_SandboxScripts.db", "VNTX_ISP_Hosts.db",
+      "VNTX_ISP_Plans.db"};
+  if (TextCompare(name.c_str(), prefsName.c_str()) == 0) return true;
+  for (const char* host : kHostFiles) {
     if (TextCompare(name.c_str(), host) == 0) return true;
   }
   return false;
 }
 
+bool IsSharedStateFile(const std::string& storePath) {
+  std::string::size_type slash = storePath.rfind('/');
+  std::string name = slash == std::string::npos ? storePath : storePath.substr(slash + 1);
+  return !IsHostFileName(name) && TextCompare(name.c_str(), "Triggers.db") != 0;
+}
+
 bool SharedStatePath(const std::string& path, std::string* storePath) {
-  if (!StateStoreIsShared() || !StorePathFor(path, storePath)) return false;
-  std::string::size_type slash = storePath->rfind('/');
-  return !IsHostFileName(slash == std::string::npos ? *storePath : storePath->substr(slash + 1));
+  return StateStoreIsShared() && StorePathFor(path, storePath) && IsSharedStateFile(*storePath);
 }

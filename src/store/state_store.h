@@ -141,13 +141,20 @@ bool StateStoreIsShared();
 // stays. Call before requests run; the store lives until the process ends.
 bool ConfigureStateStore(const std::string& conninfo, std::string* error);
 
-// Files that stay on each host's disk whatever the store: the preferences
-// file, "version.txt", "CacheSizePrefs" and a sandbox's "SandBoxPrefs".
-// `name` is a file name without folders.
+// Files that stay on each host's disk whatever the store, and are never
+// exported to it: the host's preferences (the preferences file,
+// "version.txt", "CacheSizePrefs", a sandbox's "SandBoxPrefs") and the
+// installation files (error messages, conversions, browser table, the
+// sandbox and hosting registries). `name` is a file name without folders.
 bool IsHostFileName(const std::string& name);
 
+// Whether the file at store path `storePath` is kept in a shared store: not
+// a host file, and not the triggers table, whose thread still runs on each
+// host.
+bool IsSharedStateFile(const std::string& storePath);
+
 // With a shared store, whether the engine's file `path` lives in it: inside
-// the working folder and not a host file; `*storePath` receives its store
+// the working folder and IsSharedStateFile; `*storePath` receives its store
 // path. Always false with the folder backend.
 bool SharedStatePath(const std::string& path, std::string* storePath);
 

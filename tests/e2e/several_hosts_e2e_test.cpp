@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -25,15 +26,6 @@ namespace {
 constexpr int kHosts = 3;
 constexpr int kClientsPerHost = 2;
 constexpr int kRoundsPerClient = 10;
-
-std::string StoreDatabase(const PgTestServer& server) {
-  std::string name = "vantix_hosts_" + std::to_string(::getpid());
-  if (!server.Psql("DROP DATABASE IF EXISTS " + name + "; CREATE DATABASE " + name + ";")) {
-    return std::string();
-  }
-  return "host=127.0.0.1 port=" + std::to_string(server.Port()) + " user=" +
-         PgTestServer::User() + " dbname=" + name;
-}
 
 std::string Body(const FastCgiResult& result) {
   std::string::size_type end = result.stdoutBytes.find("\r\n\r\n");
@@ -59,7 +51,7 @@ void StartHost(EngineProcess& host, const std::string& conninfo) {
 
 TEST(SeveralHostsE2E, AppendsFromThreeHosts) {
   if (!PgAvailable()) GTEST_SKIP() << "no PostgreSQL server";
-  std::string conninfo = StoreDatabase(*TestDatabases().pg);
+  std::string conninfo = FreshPgDatabase(*TestDatabases().pg, "vantix_hosts");
   ASSERT_FALSE(conninfo.empty());
   {
     std::string error;
@@ -97,14 +89,22 @@ TEST(SeveralHostsE2E, AppendsFromThreeHosts) {
   EXPECT_EQ(failures.load(), 0) << problems[0] << problems[1] << problems[2] << problems[3];
 
   const int total = kHosts * kClientsPerHost * kRoundsPerClient;
+  const std::string counter = "|" + std::to_string(total);
   for (EngineProcess& host : hosts) {
-    FastCgiResult result =
-        SendFastCgi(host.socketPath(), LocalPageRequest(host.siteDir(), "/list.html"), 20000);
-    ASSERT_TRUE(result.completed) << result.error;
-    std::string body = Body(result);
+    // Another host's last change reaches this one with its announcement, a
+    // moment after the write; wait for it (bounded) before judging.
+    std::string body;
+    for (int i = 0; i < 100; ++i) {
+      FastCgiResult result =
+          SendFastCgi(host.socketPath(), LocalPageRequest(host.siteDir(), "/list.html"), 20000);
+      ASSERT_TRUE(result.completed) << result.error;
+      body = Body(result);
+      if (body.ends_with(counter) && std::count(body.begin(), body.end(), ',') >= total) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
     std::string::size_type bar = body.rfind('|');
     ASSERT_NE(bar, std::string::npos) << body;
-    EXPECT_EQ(body.substr(bar + 1), std::to_string(total)) << "counter on one host";
+    EXPECT_EQ(body.substr(bar + 1), std::to_string(total)) << "counter on " << host.engineDir();
     std::map<std::string, int> seen;
     std::string rows = body.substr(0, bar);
     for (std::string::size_type at = 0, comma; (comma = rows.find(',', at)) != std::string::npos;
@@ -120,6 +120,46 @@ TEST(SeveralHostsE2E, AppendsFromThreeHosts) {
     }
   }
   for (EngineProcess& host : hosts) EXPECT_EQ(host.Stop(), kCleanEnd) << host.ErrorOutput();
+}
+
+// The store's server stops under a running host: its pages report the store
+// by name and the host goes on; once the server is back the pages work again
+// and nothing written before is lost.
+TEST(SeveralHostsE2E, StoreOutageIsReportedAndOutlived) {
+  PgTestServer server;
+  if (!server.Installed()) GTEST_SKIP() << "no PostgreSQL server";
+  ASSERT_TRUE(server.Running()) << server.Failure();
+  std::string conninfo = FreshPgDatabase(server, "vantix_outage");
+  ASSERT_FALSE(conninfo.empty());
+  {
+    std::string error;
+    std::unique_ptr<PgStore> seed = PgStore::Open(conninfo, &error);
+    ASSERT_TRUE(seed) << error;
+    ASSERT_EQ(seed->Replace("Globals/rows.db", "H\tN\r", kAnyVersion, nullptr), StoreResult::kOk);
+    ASSERT_EQ(seed->Replace("Globals/counter.db", "K\tN\rc\t0\r", kAnyVersion, nullptr),
+              StoreResult::kOk);
+  }
+  EngineProcess host;
+  StartHost(host, conninfo);
+  auto page = [&](const char* name, const std::string& query) {
+    FastCgiResult result =
+        SendFastCgi(host.socketPath(), LocalPageRequest(host.siteDir(), name, query), 20000);
+    EXPECT_TRUE(result.completed) << result.error;
+    return Body(result);
+  };
+  ASSERT_EQ(page("/append.html", "h=0&n=1"), "ok");
+  server.Stop();
+  std::string during = page("/append.html", "h=0&n=2") + page("/list.html", "");
+  EXPECT_NE(during.find("State store unavailable"), std::string::npos) << during;
+  ASSERT_TRUE(server.Start());
+  std::string after;
+  for (int i = 0; i < 100 && after != "ok"; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    after = page("/append.html", "h=0&n=3");
+  }
+  EXPECT_EQ(after, "ok");
+  EXPECT_EQ(page("/list.html", ""), "0-1,0-3,|0");
+  EXPECT_EQ(host.Stop(), kCleanEnd) << host.ErrorOutput();
 }
 
 }  // namespace

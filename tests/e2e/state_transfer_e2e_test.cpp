@@ -21,15 +21,6 @@ std::string TempFolder() {
   return ::mkdtemp(pattern);
 }
 
-std::string StoreDatabase(const PgTestServer& server) {
-  static std::atomic<int> counter{0};
-  std::string name =
-      "vantix_transfer_" + std::to_string(::getpid()) + "_" + std::to_string(++counter);
-  if (!server.Psql("CREATE DATABASE " + name + ";")) return std::string();
-  return "host=127.0.0.1 port=" + std::to_string(server.Port()) + " user=" +
-         PgTestServer::User() + " dbname=" + name;
-}
-
 // Every regular file below `folder`, relative.
 std::vector<std::string> FilesBelow(const std::string& folder) {
   std::vector<std::string> files;
@@ -42,7 +33,7 @@ std::vector<std::string> FilesBelow(const std::string& folder) {
 
 TEST(StateTransferSqlE2E, ExportThenImportGivesTheStateFilesBackByteForByte) {
   if (!PgAvailable()) GTEST_SKIP() << "no PostgreSQL server";
-  std::string conninfo = StoreDatabase(*TestDatabases().pg);
+  std::string conninfo = FreshPgDatabase(*TestDatabases().pg, "vantix_transfer");
   ASSERT_FALSE(conninfo.empty());
   std::string site = TempFolder(), host2 = TempFolder(), host3 = TempFolder();
   const std::string table("Id\tName\r\n1\tGr\xc3\xbc\xc3\x9f""e\x0b\x1d\r\n2\t\0x\r\n", 24);

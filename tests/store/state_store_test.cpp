@@ -23,15 +23,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A PostgreSQL database of its own for each store test, on `server`.
-std::string FreshDatabase(const PgTestServer& server) {
-  static std::atomic<int> counter{0};
-  std::string name = "vantix_store_" + std::to_string(::getpid()) + "_" + std::to_string(++counter);
-  if (!server.Psql("CREATE DATABASE " + name + ";")) return std::string();
-  return "host=127.0.0.1 port=" + std::to_string(server.Port()) + " user=" +
-         PgTestServer::User() + " dbname=" + name;
-}
-
 // Waits up to five seconds for `condition`.
 bool Eventually(const std::function<bool()>& condition) {
   for (int i = 0; i < 250; ++i) {
@@ -67,7 +58,7 @@ class FolderBackend : public StoreBackend {
 class PgBackend : public StoreBackend {
  public:
   PgBackend() {
-    if (PgAvailable()) conninfo_ = FreshDatabase(*TestDatabases().pg);
+    if (PgAvailable()) conninfo_ = FreshPgDatabase(*TestDatabases().pg, "vantix_store");
   }
   std::unique_ptr<StateStore> Open() override {
     std::string error;
@@ -270,7 +261,7 @@ class PgStoreSql : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!PgAvailable()) GTEST_SKIP() << "no PostgreSQL server";
-    conninfo_ = FreshDatabase(*TestDatabases().pg);
+    conninfo_ = FreshPgDatabase(*TestDatabases().pg, "vantix_store");
     ASSERT_FALSE(conninfo_.empty());
   }
   std::unique_ptr<PgStore> Open() {
@@ -307,7 +298,7 @@ TEST_F(PgStoreSql, ChangeOnOneHostMakesTheOthersCopyStale) {
 TEST_F(PgStoreSql, ServerOutageFailsByNameAndRecovers) {
   PgTestServer server;
   if (!server.Running()) GTEST_SKIP() << "no private PostgreSQL server: " << server.Failure();
-  std::string conninfo = FreshDatabase(server);
+  std::string conninfo = FreshPgDatabase(server, "vantix_store");
   std::string error;
   std::unique_ptr<PgStore> store = PgStore::Open(conninfo, &error);
   ASSERT_TRUE(store) << error;
@@ -375,6 +366,41 @@ TEST_F(PgStoreSql, DeadHostReleasesItsLocks) {
   EXPECT_TRUE(got.load());
   ::close(ready[0]);
   ::close(ready[1]);
+}
+
+}  // namespace
+
+namespace {
+
+// Which engine files a shared store keeps, and under which path.
+TEST(StatePaths, WorkingFolderFilesButNotTheHostsOwn) {
+  std::string cwd = std::filesystem::current_path().string();
+  struct Case {
+    std::string path;
+    const char* storePath;  // null: outside the working folder
+    bool shared;
+  } cases[] = {
+      {"Globals/rows.db", "Globals/rows.db", true},
+      {cwd + "/Globals/./x/../rows.db", "Globals/rows.db", true},
+      {"./SandBoxes/shop/Users.db", "SandBoxes/shop/Users.db", true},
+      {"Orders//1001", "Orders/1001", true},
+      {"vantix.ini", "vantix.ini", false},
+      {"ErrorMessages.db", "ErrorMessages.db", false},
+      {"SandBoxes/shop/SandBoxPrefs", "SandBoxes/shop/SandBoxPrefs", false},
+      {"Browser Info.txt", "Browser Info.txt", false},
+      {"Triggers.db", "Triggers.db", false},
+      {"../elsewhere/rows.db", nullptr, false},
+      {"/tmp", nullptr, false},
+      {cwd, nullptr, false},
+  };
+  for (const Case& c : cases) {
+    std::string storePath;
+    bool inside = StorePathFor(c.path, &storePath);
+    EXPECT_EQ(inside, c.storePath != nullptr) << c.path;
+    if (!inside || !c.storePath) continue;
+    EXPECT_EQ(storePath, c.storePath) << c.path;
+    EXPECT_EQ(IsSharedStateFile(storePath), c.shared) << c.path;
+  }
 }
 
 }  // namespace

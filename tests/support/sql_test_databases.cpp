@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -130,6 +131,16 @@ std::string SqliteDataSource(const std::string& dsn, const std::string& file, in
 std::string PgDataSource(const std::string& dsn, int port) {
   return "[" + dsn + "]\nDriver=PostgreSQL\nServername=127.0.0.1\nPort=" + std::to_string(port) +
          "\nDatabase=postgres\nUsername=" + PgTestServer::User() + "\n\n";
+}
+
+std::string FreshPgDatabase(const PgTestServer& server, const std::string& prefix) {
+  static std::atomic<int> counter{0};
+  std::string name = prefix + "_" + std::to_string(::getpid()) + "_" + std::to_string(++counter);
+  if (!server.Psql("DROP DATABASE IF EXISTS " + name + "; CREATE DATABASE " + name + ";")) {
+    return std::string();
+  }
+  return "host=127.0.0.1 port=" + std::to_string(server.Port()) + " user=" +
+         PgTestServer::User() + " dbname=" + name;
 }
 
 SqlTestDatabases& TestDatabases() {

@@ -47,6 +47,10 @@ class PgTestServer {
   std::string failure_;   // see Failure
 };
 
+// A fresh, empty database on `server` named `prefix` with the process id and
+// a counter, as a libpq connection string; "" when it could not be made.
+std::string FreshPgDatabase(const PgTestServer& server, const std::string& prefix);
+
 // The process-wide test data sources, made on first use: "vantix_sqlite"
 // (a fresh SQLite file) always, "vantix_pg" when a PostgreSQL server could
 // be started. The environment variables are set on first use.

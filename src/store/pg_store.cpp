@@ -197,7 +197,14 @@ PgStore::~PgStore() {
 }
 
 PGconn* PgStore::Connect(StoreResult* why, std::string* error) {
-  PGconn* conn = PQconnectdb(conninfo_.c_str());
+  // A page waits on the store only so long: a server that cannot be reached,
+  // or stops answering, fails the call instead of holding the request. The
+  // connection string comes last, so its own settings win.
+  static const char* const kKeys[] = {"connect_timeout", "tcp_user_timeout", "keepalives_idle",
+                                      "keepalives_interval", "keepalives_count",
+                                      "application_name", "dbname", nullptr};
+  const char* values[] = {"5", "15000", "10", "2", "3", "vantix", conninfo_.c_str(), nullptr};
+  PGconn* conn = PQconnectdbParams(kKeys, values, 1);
   if (conn && PQstatus(conn) == CONNECTION_OK) {
     // A lock wait that outlasts this is refused rather than left to hang on
     // a host that holds it and no longer answers.

@@ -49,18 +49,23 @@ void StartHost(EngineProcess& host, const std::string& conninfo) {
   ASSERT_TRUE(host.Start()) << host.Error();
 }
 
+// The tables the pages use, put into the store before any host starts: an
+// empty rows table and a counter at 0, both in the globals folder.
+void SeedStore(const std::string& conninfo) {
+  std::string error;
+  std::unique_ptr<PgStore> seed = PgStore::Open(conninfo, &error);
+  ASSERT_TRUE(seed) << error;
+  ASSERT_EQ(seed->Replace("Globals/rows.db", "H\tN\r", kAnyVersion, nullptr), StoreResult::kOk);
+  ASSERT_EQ(seed->Replace("Globals/counter.db", "K\tN\rc\t0\r", kAnyVersion, nullptr),
+            StoreResult::kOk);
+}
+
 TEST(SeveralHostsE2E, AppendsFromThreeHosts) {
   if (!PgAvailable()) GTEST_SKIP() << "no PostgreSQL server";
   std::string conninfo = FreshPgDatabase(*TestDatabases().pg, "vantix_hosts");
   ASSERT_FALSE(conninfo.empty());
-  {
-    std::string error;
-    std::unique_ptr<PgStore> seed = PgStore::Open(conninfo, &error);
-    ASSERT_TRUE(seed) << error;
-    ASSERT_EQ(seed->Replace("Globals/rows.db", "H\tN\r", kAnyVersion, nullptr), StoreResult::kOk);
-    ASSERT_EQ(seed->Replace("Globals/counter.db", "K\tN\rc\t0\r", kAnyVersion, nullptr),
-              StoreResult::kOk);
-  }
+  SeedStore(conninfo);
+  if (::testing::Test::HasFatalFailure()) return;
   EngineProcess hosts[kHosts];
   for (EngineProcess& host : hosts) StartHost(host, conninfo);
 
@@ -131,14 +136,8 @@ TEST(SeveralHostsE2E, StoreOutageIsReportedAndOutlived) {
   ASSERT_TRUE(server.Running()) << server.Failure();
   std::string conninfo = FreshPgDatabase(server, "vantix_outage");
   ASSERT_FALSE(conninfo.empty());
-  {
-    std::string error;
-    std::unique_ptr<PgStore> seed = PgStore::Open(conninfo, &error);
-    ASSERT_TRUE(seed) << error;
-    ASSERT_EQ(seed->Replace("Globals/rows.db", "H\tN\r", kAnyVersion, nullptr), StoreResult::kOk);
-    ASSERT_EQ(seed->Replace("Globals/counter.db", "K\tN\rc\t0\r", kAnyVersion, nullptr),
-              StoreResult::kOk);
-  }
+  SeedStore(conninfo);
+  if (::testing::Test::HasFatalFailure()) return;
   EngineProcess host;
   StartHost(host, conninfo);
   auto page = [&](const char* name, const std::string& query) {

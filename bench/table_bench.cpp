@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "db/db_cache.h"
 #include "db/table.h"
 #include "db/table_settings.h"
 
@@ -140,5 +141,22 @@ void BM_Commit(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * FileSize()));
 }
 BENCHMARK(BM_Commit)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// A page's use of a table already in the cache: find it, take and release its
+// read lock. This is the cost every cached table read pays.
+void BM_CachedOpen(benchmark::State& state) {
+  {
+    DBLocker warm(DatabaseCache());
+    if (!OpenDatabaseByPath(warm, TablePath().c_str(), RwLock::kRead, nullptr)) {
+      state.SkipWithError("open failed");
+      return;
+    }
+  }
+  for (auto _ : state) {
+    DBLocker locker(DatabaseCache());
+    benchmark::DoNotOptimize(OpenDatabaseByPath(locker, TablePath().c_str(), RwLock::kRead, nullptr));
+  }
+}
+BENCHMARK(BM_CachedOpen)->Unit(benchmark::kNanosecond);
 
 }  // namespace

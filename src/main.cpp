@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "base/settings.h"
@@ -14,6 +15,8 @@
 #include "frontend/listen_socket.h"
 #include "frontend/log_files.h"
 #include "frontend/request_loop.h"
+#include "frontend/state_transfer.h"
+#include "store/pg_store.h"
 
 namespace {
 
@@ -26,6 +29,35 @@ int RunCheck() {
     return 1;
   }
   std::printf("vantix: the configuration is good\n");
+  return 0;
+}
+
+// --export-state / --import-state: the store named on the command line, else
+// by the working folder's StateStore preference; the folder backend has
+// nothing to copy to.
+int RunStateTransfer(const CommandLine& line) {
+  std::string conninfo;
+  StateFileRule rule = ReadStateFileRule(&conninfo);
+  if (!line.stateStore.empty()) conninfo = line.stateStore;
+  if (conninfo.empty()) {
+    std::fprintf(stderr, "vantix: no state store: give --state-store or set StateStore\n");
+    return 2;
+  }
+  std::string error;
+  std::unique_ptr<PgStore> store = PgStore::Open(conninfo, &error);
+  if (!store) {
+    std::fprintf(stderr, "vantix: %s\n", error.c_str());
+    return 1;
+  }
+  std::string errors;
+  int copied = line.exportState ? ExportState(*store, rule, &errors) : ImportState(*store, &errors);
+  std::fputs(errors.c_str(), stderr);
+  if (copied < 0) {
+    std::fprintf(stderr, "vantix: the state was not copied in full\n");
+    return 1;
+  }
+  std::printf("vantix: %d state files copied %s the state store\n", copied,
+              line.exportState ? "into" : "from");
   return 0;
 }
 
@@ -51,6 +83,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (line.check) return RunCheck();
+  if (line.exportState || line.importState) return RunStateTransfer(line);
   int listenSocket = OpenListenSocket(line, &error);
   if (listenSocket < 0) {
     std::fprintf(stderr, "vantix: %s\n", error.c_str());

@@ -12,6 +12,8 @@ const char* DBResultMessage(int code) {
       return "Database file could not be found or opened";
     case kDBBadFormat:
       return "Database parse error - Bad format";
+    case kDBStoreUnavailable:
+      return "State store unavailable - connection lost";
     default:
       return nullptr;
   }

@@ -13,6 +13,8 @@ constexpr int kDBNotFound = -2;
 constexpr int kLockRefused = -3;
 // Merge format: a "," separator is missing.
 constexpr int kDBBadMerge = -4;
+// The shared state store cannot be reached (or its connection was lost).
+constexpr int kDBStoreUnavailable = -5;
 // Memory for the text or the cell array could not be allocated.
 constexpr int kDBNoMemory = -108;
 

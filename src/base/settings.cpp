@@ -106,6 +106,10 @@ constexpr SettingKey kKeys[] = {
     // The SQL data sources each sandbox's pages may use (sql/data_source_grants.h);
     // without a row, none. Only the engine's file holds it: a sandbox cannot.
     {"SandboxDataSources", nullptr, T(PrefText::SandboxDataSources), SettingKey::kNoSlot},
+    // Where the state files live: empty for the working folder, else a libpq
+    // connection string of the PostgreSQL database several hosts share. Read
+    // at start-up only.
+    {"StateStore", nullptr, T(PrefText::StateStore), SettingKey::kNoSlot},
 };
 
 std::atomic<const SettingsSource*> gSource{nullptr};

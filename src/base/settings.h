@@ -57,6 +57,7 @@ enum class PrefText {
   TextCipherKey,
   ScramblerSeed,
   SandboxDataSources,
+  StateStore,
   Count
 };
 

@@ -1,5 +1,6 @@
 #include "config/startup.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "base/crc32.h"
 #include "base/detached_threads.h"
 #include "base/system_log.h"
+#include "store/state_store.h"
 #include "base/text_cipher.h"
 #include "commerce/cart_hook.h"
 #include "commerce/field_crypto.h"
@@ -76,11 +78,33 @@ void LoadSqlLibrary() {
 
 }  // namespace
 
+namespace {
+
+// A StateStore preference moves the state files into a database several
+// hosts share. A host that cannot reach it stops: serving from its own
+// folder instead would split the site's state.
+void ConfigureSharedState() {
+  std::string conninfo = PrefTextValue(PrefText::StateStore);
+  if (conninfo.empty()) return;
+  std::string error;
+  if (!ConfigureStateStore(conninfo, &error)) {
+    std::fprintf(stderr, "vantix: %s\n", error.c_str());
+    SystemLog(error.c_str());
+    std::exit(1);
+  }
+  // The sandbox registry was read from the folder before the store was known.
+  DatabaseCache().FlushAll();
+  TheSandboxRegistry().Load();
+}
+
+}  // namespace
+
 void EngineStartup() {
   EngineCrc32();  // the file tags' CRC table, built before any request
   CreateDatabaseCache(static_cast<int>(ReadCacheSizePref(nullptr, "DatabasesCacheSize")));
   TheSandboxRegistry().Load();
   LoadPreferences();
+  ConfigureSharedState();
   TheTemplateCache();  // sized from CacheSizePrefs, read with the starting account's rights
   CreateSearchCache(static_cast<int>(ReadCacheSizePref(nullptr, "SearchCacheSize")));
   InstallCartHookRunner(RunCartHookTemplate);

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <mutex>
 
 #include "base/file_names.h"
@@ -18,6 +19,7 @@
 #include "base/settings.h"
 #include "base/text_util.h"
 #include "db/safe_write.h"
+#include "store/state_store.h"
 
 namespace {
 
@@ -84,6 +86,15 @@ void WriteFailure(OutputStream* errorOutput, int code) {
 // resolves is present, so the recovery is only tried when it does not.
 int KeyForPath(std::string path, std::string& key) {
   if (path.size() > Table::kMaxPath) path.resize(Table::kMaxPath);
+  // A table in the shared store need not exist on this host's disk: its key
+  // is its absolute path by name.
+  std::string storePath;
+  if (SharedStatePath(path, &storePath)) {
+    char cwd[PATH_MAX];
+    if (!::getcwd(cwd, sizeof cwd)) return kDBNotFound;
+    key = std::string(cwd) + (cwd[1] ? "/" : "") + storePath;
+    return kDBOk;
+  }
   char resolved[PATH_MAX];
   bool found = ::realpath(path.c_str(), resolved) != nullptr;
   if (!found) {
@@ -96,14 +107,45 @@ int KeyForPath(std::string path, std::string& key) {
   return kDBOk;
 }
 
+// Why the calling thread's last lock of a table in the store failed (0: it
+// did not fail for the store).
+thread_local int tStoreLockFailure = 0;
+
+// For a table in the shared store, after its lock of `type` was taken: a
+// read whose copy is no longer current takes the write lock once, which
+// reads the table again, and then its read lock anew. Null (code in
+// `params`) when the table could not be read from the store.
+CachedTable* SettleStoreItem(DBLocker& locker, CachedTable* item, const String& key,
+                             RwLock::LockType type, DBOpenParameters* params) {
+  if (type == RwLock::kRead && !item->IsCurrent()) {
+    locker.ReturnItem();
+    {
+      DBLocker refresh(DatabaseCache());
+      DBOpenParameters ignored;
+      refresh.GetItemAndLock(key, &ignored, RwLock::kWrite);
+    }
+    item = locker.GetItemAndLock(key, params, type);
+    if (!item) return nullptr;
+  }
+  if (item->LoadCode() != kDBOk) {
+    params->resultCode = item->LoadCode();
+    locker.ReturnItem();
+    return nullptr;
+  }
+  return item;
+}
+
 FileTable* OpenByKey(DBLocker& locker, const std::string& path, RwLock::LockType type,
                                   OutputStream* errorOutput) {
   std::string key;
   DBOpenParameters params;
   params.resultCode = KeyForPath(path, key);
   CachedTable* item = nullptr;
+  tStoreLockFailure = 0;
   if (params.resultCode == kDBOk) item = locker.GetItemAndLock(String(key), &params, type);
+  if (item && item->InStore()) item = SettleStoreItem(locker, item, String(key), type, &params);
   if (!item) {
+    if (params.resultCode == kLockRefused && tStoreLockFailure) params.resultCode = tStoreLockFailure;
     WriteFailure(errorOutput, params.resultCode);
     return nullptr;
   }
@@ -122,10 +164,93 @@ bool CachedTable::Open(const char* path, DBOpenParameters* params) {
   path_ = path ? path : "";
   table_ = std::make_unique<FileTable>();
   int rc = table_->Load(path_.c_str());
+  inStore_ = table_->InStore();
   if (params) params->resultCode = rc;
   if (rc == kDBOk) return true;
   table_.reset();
   return false;
+}
+
+namespace {
+
+// The calling thread's read holds of tables in the store taken outside a
+// write hold of its own, by table: a write lock taken over them is an upgrade.
+thread_local std::map<const CachedTable*, int> tOuterReads;
+
+}  // namespace
+
+bool CachedTable::Lock(LockType type, bool mayWait) {
+  if (!inStore_) return CheckedRwLock::Lock(type, mayWait);
+  if (!CheckedRwLock::Lock(type, mayWait)) return false;
+  if (storeHolder_ == std::this_thread::get_id()) {
+    ++holderDepth_;
+    return true;
+  }
+  if (type != kWrite) {
+    ++tOuterReads[this];
+    return true;
+  }
+  if (TakeStoreLock(tOuterReads.count(this) > 0)) return true;
+  CheckedRwLock::Unlock();
+  return false;
+}
+
+void CachedTable::Unlock() {
+  if (inStore_ && storeHolder_ == std::this_thread::get_id()) {
+    if (--holderDepth_ == 0) ReleaseStoreLock();
+  } else if (inStore_) {
+    auto outer = tOuterReads.find(this);
+    if (outer != tOuterReads.end() && --outer->second == 0) tOuterReads.erase(outer);
+  }
+  CheckedRwLock::Unlock();
+}
+
+bool CachedTable::IsValid() const { return !inStore_ || IsCurrent(); }
+
+// Under the local write hold: the store's lock of the table, then the table
+// read again when another host changed it since. An upgrade of the thread's
+// own read hold is refused instead: what it read (and may still point into)
+// is no longer the table's content.
+bool CachedTable::TakeStoreLock(bool upgrade) {
+  if (!table_) return false;
+  auto lock = std::make_unique<StoreLock>(CurrentStateStore(),
+                                          std::vector<std::string>{table_->StorePath()});
+  if (!lock->Held()) {
+    StoreResult why = lock->Result();
+    tStoreLockFailure = why == StoreResult::kDeadlock ? 0 : kDBStoreUnavailable;
+    return false;
+  }
+  bool current = false;
+  int rc = loadCode_ == kDBOk ? table_->CheckStoreVersions(&current) : kDBOk;
+  if (rc == kDBOk && !current && upgrade) return false;
+  if (rc == kDBOk && !current) {
+    table_->Unload(Table::kUnloadDiscard);
+    rc = loadCode_ = table_->Load(path_.c_str());
+  }
+  if (rc != kDBOk) {
+    tStoreLockFailure = rc;
+    return false;
+  }
+  storeLock_ = std::move(lock);
+  storeHolder_ = std::this_thread::get_id();
+  holderDepth_ = 1;
+  return true;
+}
+
+// Ends the thread's write hold in the store: its changes are written first,
+// so the next host to take the lock reads them.
+void CachedTable::ReleaseStoreLock() {
+  if (table_ && table_->IsModified()) {
+    int rc = table_->Commit();
+    if (rc != kDBOk) {
+      std::fprintf(stderr, "Vantix: changes to %s could not be written to the state store\n",
+                   path_.c_str());
+      loadCode_ = rc;  // read again from the store at the next use
+    }
+  }
+  storeLock_.reset();
+  storeHolder_ = std::thread::id();
+  holderDepth_ = 0;
 }
 
 void CachedTable::Close(int mode) {
@@ -270,6 +395,8 @@ void CommitSweep() {
   SweepFlag flag;
   if (!flag.Acquired()) return;
   DatabaseCache().ForEach([](CachedTable* item) {
+    // A table in the store is written when its write hold ends.
+    if (item->InStore()) return true;
     if (item->Lock(RwLock::kWrite, false)) {
       if (FileTable* table = item->Table()) table->Commit();
       item->Unlock();

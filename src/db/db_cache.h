@@ -9,11 +9,14 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "base/cache.h"
 #include "base/rw_lock.h"
 #include "base/strings.h"
 #include "db/table.h"
+
+class StoreLock;
 
 class OutputStream;
 
@@ -23,6 +26,11 @@ struct DBOpenParameters {
 };
 
 // One cached table and its lock. The cache creates, opens and closes it.
+//
+// A table in the shared state store is also locked across hosts: the first
+// write hold of a thread takes the store's lock of the table too, reads the
+// table again when another host changed it, and the release that ends that
+// hold writes the changes to the store before letting the store's lock go.
 class CachedTable : public CheckedRwLock {
  public:
   CachedTable();
@@ -35,9 +43,31 @@ class CachedTable : public CheckedRwLock {
   const char* Path() const { return path_.c_str(); }
   FileTable* Table() const { return table_.get(); }
 
+  bool Lock(LockType type, bool mayWait = true) override;
+  void Unlock() override;
+  // For the cache, while nobody uses the item: false when a table from the
+  // store is no longer current there, so that it is loaded again.
+  bool IsValid() const;
+  // Under a lock: the table is the store's newest as far as this host knows.
+  bool IsCurrent() const { return loadCode_ == 0 && (!table_ || table_->IsCurrentInStore()); }
+  // The code of the last load from the store (0 after a good one).
+  int LoadCode() const { return loadCode_; }
+  // The table's files live in the shared state store (fixed when opened).
+  bool InStore() const { return inStore_; }
+
  private:
+  bool TakeStoreLock(bool upgrade);
+  void ReleaseStoreLock();
+
   std::unique_ptr<FileTable> table_;  // the loaded table, null once closed
   std::string path_;                               // the cache key it was opened with
+  bool inStore_ = false;              // the table is the shared store's, not a local file
+  int loadCode_ = 0;                  // result of the last reload from the store
+  // The store's lock, held by one thread for its write hold and the holds it
+  // takes inside it; only that thread touches these while it holds them.
+  std::unique_ptr<StoreLock> storeLock_;
+  std::thread::id storeHolder_;
+  int holderDepth_ = 0;
 };
 
 using DBCache = TCache<CachedTable, String, DBOpenParameters>;

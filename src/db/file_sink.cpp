@@ -6,6 +6,8 @@
 
 FileSink::FileSink(int fd) : fd_(fd), buffer_(new char[kCapacity]) {}
 
+FileSink::FileSink(std::string* out) : fd_(-1), out_(out), buffer_(new char[kCapacity]) {}
+
 void FileSink::WriteLarge(const char* data, std::size_t size) {
   if (!Flush()) return;
   if (size > kCapacity) {
@@ -23,6 +25,10 @@ bool FileSink::Flush() {
 }
 
 bool FileSink::WriteAll(const char* data, std::size_t size) {
+  if (out_) {
+    out_->append(data, size);
+    return true;
+  }
   while (size > 0) {
     ssize_t n = ::write(fd_, data, size);
     if (n < 0 && errno == EINTR) continue;

@@ -135,7 +135,10 @@ int Table::Reload() {
 }
 
 int Table::Unload(int mode) {
-  if (mode == kUnloadCommit && Commit() == kDBBadFormat) return kDBBadFormat;
+  if (mode == kUnloadCommit) {
+    int rc = Commit();
+    if (rc != kDBOk) return rc;
+  }
   Clear();
   return kDBOk;
 }

@@ -60,6 +60,17 @@ class Table {
   // still current.
   uint64_t Generation() const { return generation_; }
   bool IsMergeFormat() const { return mergeFormat_; }
+  // The table's files live in the shared state store (store/state_store.h),
+  // not in this host's folder.
+  bool InStore() const { return !storePath_.empty(); }
+  const std::string& StorePath() const { return storePath_; }
+  // Nothing announced a newer version of the table or its header since they
+  // were read from the store (always true for a table in a folder).
+  bool IsCurrentInStore() const;
+  // Asks the store whether the table and its header are still the versions
+  // read: `*current` receives the answer; kDBStoreUnavailable when the store
+  // cannot tell.
+  int CheckStoreVersions(bool* current) const;
   bool IsCRLF() const { return crlf_; }
 
   const char* NameOfField(int field) const;
@@ -108,6 +119,8 @@ class Table {
 
  private:
   int ReadText(int fd, const std::string& header, std::size_t fileSize);
+  int LoadFromStore();
+  int TakeText(const std::string& header, const std::string& body);
   int ParseText();
   void DetectLineEnd();
   int ParseTab();
@@ -155,6 +168,10 @@ class Table {
   bool hasOwnedValues_ = false;  // some value lies outside text_ (set by every copy)
   int largestField_ = -1;        // field whose largest integer is remembered; -1: none
   int64_t largest_ = 0;          // that largest integer
+  std::string storePath_;        // the file's path in the shared store; empty: a local file
+  uint64_t storeVersion_ = 0;    // the store's version of the file as read or last written
+  uint64_t headerVersion_ = 0;   // the same of the ".hdr" file (0: none)
+  uint64_t storeStamp_ = 0;      // the store's change stamp taken before reading
 };
 
 // The class of every table object the engine creates.

@@ -18,6 +18,7 @@
 #include "db/table_settings.h"
 #include "expr/date_value.h"
 #include "expr/time_value.h"
+#include "store/state_store.h"
 
 namespace {
 
@@ -34,6 +35,28 @@ int OpenForReading(const char* path, struct stat& st) {
     return -1;
   }
   return fd;
+}
+
+// The first line of a header file's bytes from the store, as ReadHeaderLine
+// gives it from a file.
+bool HeaderLineOf(const std::string& data, std::string& line, bool& tooLong) {
+  tooLong = false;
+  std::size_t at = data.find_first_of("\r\n");
+  if (at != std::string::npos && (data[at] == '\n' || at + 1 < data.size())) {
+    if (at > kMaxHeaderLine) {
+      tooLong = true;
+      return false;
+    }
+    line = data.substr(0, at + TerminatorLength(data.c_str() + at));
+    return true;
+  }
+  if (data.size() > kMaxHeaderLine) {
+    tooLong = true;
+    return false;
+  }
+  line = data;
+  if (line.empty() || line.back() != '\r') line += '\r';
+  return true;
 }
 
 // Reads the first line of a header file, terminator included; a CR is
@@ -112,7 +135,9 @@ int Table::Load(const char* path) {
   modified_ = mergeFormat_ = memoryTable_ = writable_ = crlf_ = false;
   if (!path || std::strlen(path) > kMaxPath) return kDBBadFormat;
   path_ = path;
+  storePath_.clear();
   if (!*path) return kDBNotFound;
+  if (SharedStatePath(path_, &storePath_)) return LoadFromStore();
   RecoverInterruptedWrite(path);
   std::string header;
   bool headerTooLong = false;
@@ -130,6 +155,62 @@ int Table::Load(const char* path) {
   }
   if (rc != kDBOk) Clear();
   return rc;
+}
+
+int Table::LoadFromStore() {
+  StateStore& store = CurrentStateStore();
+  storeStamp_ = store.Stamp();
+  storeVersion_ = headerVersion_ = 0;
+  std::string headerPath = HeaderPathFor(storePath_.c_str()), header;
+  StoredFile headerFile, file;
+  StoreResult rc = headerPath.empty() ? StoreResult::kNotFound : store.Read(headerPath, &headerFile);
+  if (rc != StoreResult::kOk && rc != StoreResult::kNotFound) return kDBStoreUnavailable;
+  bool hasHeader = rc == StoreResult::kOk;
+  bool headerTooLong = false;
+  if (hasHeader && !HeaderLineOf(headerFile.bytes, header, headerTooLong)) return kDBBadFormat;
+  headerVersion_ = headerFile.version;
+  rc = store.Read(storePath_, &file);
+  if (rc == StoreResult::kNotFound) return kDBNotFound;
+  if (rc != StoreResult::kOk) return kDBStoreUnavailable;
+  storeVersion_ = file.version;
+  writable_ = true;
+  int loaded = TakeText(header, file.bytes);
+  if (loaded == kDBOk) {
+    headerInFile_ = !hasHeader;
+    loaded = ParseText();
+  }
+  if (loaded != kDBOk) Clear();
+  return loaded;
+}
+
+bool Table::IsCurrentInStore() const {
+  if (storePath_.empty()) return true;
+  const StateStore& store = CurrentStateStore();
+  return store.IsCurrent(storePath_, storeVersion_, storeStamp_) &&
+         store.IsCurrent(HeaderPathFor(storePath_.c_str()), headerVersion_, storeStamp_);
+}
+
+int Table::CheckStoreVersions(bool* current) const {
+  *current = true;
+  if (storePath_.empty()) return kDBOk;
+  std::vector<uint64_t> versions;
+  StoreResult rc = CurrentStateStore().Versions(
+      {storePath_, HeaderPathFor(storePath_.c_str())}, &versions);
+  if (rc != StoreResult::kOk) return kDBStoreUnavailable;
+  *current = versions[0] == storeVersion_ && versions[1] == headerVersion_;
+  return kDBOk;
+}
+
+// The text from bytes already read (the store's), as ReadText makes it.
+int Table::TakeText(const std::string& header, const std::string& body) {
+  text_ = static_cast<char*>(std::malloc(header.size() + body.size() + 1 + kScanPadding));
+  if (!text_) return kDBNoMemory;
+  std::memcpy(text_, header.data(), header.size());
+  std::memcpy(text_ + header.size(), body.data(), body.size());
+  textLength_ = header.size() + body.size();
+  ReplaceNuls(text_, textLength_);
+  std::memset(text_ + textLength_, 0, 1 + kScanPadding);
+  return kDBOk;
 }
 
 int Table::ReadText(int fd, const std::string& header, std::size_t fileSize) {

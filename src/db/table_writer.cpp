@@ -18,6 +18,7 @@
 #include "db/table_settings.h"
 #include "expr/date_value.h"
 #include "expr/time_value.h"
+#include "store/state_store.h"
 
 int Table::AppendToFile(const char* const* values) {
   if (memoryTable_) return AppendRecordInMemory(values);
@@ -31,10 +32,14 @@ int Table::AppendToFile(const char* const* values) {
   int64_t row = records_ + 1;
   PutNewRow(row, values);
   int rc = kDBOk;
-  if (CurrentTableSettings().autoCommit) rc = AppendLineToFile(row);
+  bool autoCommit = CurrentTableSettings().autoCommit;
+  if (autoCommit) rc = AppendLineToFile(row);
   if (rc == kDBOk) {
+    bool wasModified = modified_;
     ++records_;
     MarkChanged();
+    // The store holds exactly what memory holds now: nothing left to write.
+    if (autoCommit && !storePath_.empty() && !wasModified) modified_ = false;
   } else {
     for (int f = 0; f < fields_; ++f) {
       std::free(Cell(row, f));
@@ -66,6 +71,16 @@ void Table::EmitRow(FileSink& sink, int64_t row) const {
 // Appends one row to the file in a single write; a file whose last line has
 // no terminator gets one first, and a failed write is cut off again.
 int Table::AppendLineToFile(int64_t row) {
+  if (!storePath_.empty()) {
+    std::string line;
+    FileSink sink(&line);
+    EmitRow(sink, row);
+    sink.Flush();
+    StoreResult rc = CurrentStateStore().Append(storePath_, line, LineEnd(), &storeVersion_);
+    if (rc == StoreResult::kOk) return kDBOk;
+    return rc == StoreResult::kConnectionLost || rc == StoreResult::kUnavailable ? kDBStoreUnavailable
+                                                                                : kDBBadFormat;
+  }
   int fd = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
   if (fd < 0) return kDBBadFormat;
   off_t size = ::lseek(fd, 0, SEEK_END);
@@ -90,6 +105,22 @@ int Table::Commit() {
   if (!modified_ || !writable_ || memoryTable_) return kDBOk;
   TableWriteSettings settings = CurrentTableSettings();
   int64_t first = headerInFile_ ? 0 : 1;
+  if (!storePath_.empty()) {
+    std::string bytes;
+    FileSink sink(&bytes);
+    for (int64_t row = first; row <= records_; ++row) EmitRow(sink, row);
+    sink.Flush();
+    // Written only over the version read: a change made meanwhile without
+    // the table's lock is never overwritten unseen.
+    StoreResult stored = CurrentStateStore().Replace(storePath_, bytes, storeVersion_, &storeVersion_);
+    if (stored != StoreResult::kOk) {
+      return stored == StoreResult::kConnectionLost || stored == StoreResult::kUnavailable
+                 ? kDBStoreUnavailable
+                 : kDBBadFormat;
+    }
+    modified_ = mergeFormat_ = false;
+    return kDBOk;
+  }
   int rc = WriteWholeFile(path_.c_str(), settings.safeWrite, settings.fileMode,
                           [this, first](FileSink& sink) {
                             for (int64_t row = first; row <= records_; ++row) EmitRow(sink, row);
@@ -100,6 +131,15 @@ int Table::Commit() {
 }
 
 int Table::RewriteHeaderFile() {
+  if (!storePath_.empty()) {
+    std::string bytes;
+    FileSink sink(&bytes);
+    EmitRow(sink, 0);
+    sink.Flush();
+    StoreResult rc = CurrentStateStore().Replace(HeaderPathFor(storePath_.c_str()), bytes,
+                                                 kAnyVersion, &headerVersion_);
+    return rc == StoreResult::kOk ? kDBOk : kDBBadFormat;
+  }
   TableWriteSettings settings = CurrentTableSettings();
   return WriteWholeFile(HeaderPathFor(path_.c_str()).c_str(), settings.safeWrite, settings.fileMode,
                         [this](FileSink& sink) { EmitRow(sink, 0); });

@@ -27,6 +27,12 @@ std::string CommandLineUsage() {
          "  --workdir DIR        working folder (default: the current folder)\n"
          "  --check              check the configuration of the working folder, report\n"
          "                       every problem by file and line, exit 1 on any\n"
+         "  --export-state       copy the working folder's state files (tables, carts,\n"
+         "                       orders, globals, mail queue) into the state store, exit\n"
+         "  --import-state       copy every file of the state store into the working\n"
+         "                       folder, exit\n"
+         "  --state-store CONN   the store's connection string for those two (default:\n"
+         "                       the StateStore preference of the working folder)\n"
          "  --version            print the version and exit\n"
          "  --help               print this text and exit\n"
          "\n"
@@ -43,7 +49,8 @@ bool ParseCommandLine(int argc, const char* const* argv, CommandLine* line, std:
   static const Valued kValued[] = {{"--listen", &CommandLine::listen},
                                    {"--socket-mode", &CommandLine::socketMode},
                                    {"--socket-owner", &CommandLine::socketOwner},
-                                   {"--workdir", &CommandLine::workDir}};
+                                   {"--workdir", &CommandLine::workDir},
+                                   {"--state-store", &CommandLine::stateStore}};
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") {
@@ -56,6 +63,10 @@ bool ParseCommandLine(int argc, const char* const* argv, CommandLine* line, std:
     }
     if (arg == "--check" || arg == "-t") {
       line->check = true;
+      continue;
+    }
+    if (arg == "--export-state" || arg == "--import-state") {
+      (arg == "--export-state" ? line->exportState : line->importState) = true;
       continue;
     }
     const Valued* match = nullptr;
@@ -91,6 +102,14 @@ bool ParseCommandLine(int argc, const char* const* argv, CommandLine* line, std:
   }
   if (!line->socketMode.empty() && !IsOctal(line->socketMode)) {
     *error = "--socket-mode takes octal digits, such as 0660";
+    return false;
+  }
+  if (line->exportState && line->importState) {
+    *error = "--export-state and --import-state cannot be given together";
+    return false;
+  }
+  if (!line->stateStore.empty() && !line->exportState && !line->importState) {
+    *error = "--state-store applies to --export-state and --import-state only";
     return false;
   }
   bool unixSocket = line->listen.compare(0, 5, "unix:") == 0;

@@ -14,6 +14,9 @@ struct CommandLine {
   std::string socketMode;    // octal permissions of a UNIX socket ("" keeps the umask's)
   std::string socketOwner;   // "user" or "user:group" of a UNIX socket
   std::string workDir;       // working folder; empty: the current folder
+  bool exportState = false;  // copy the working folder's state into the state store and exit
+  bool importState = false;  // copy the state store's files into the working folder and exit
+  std::string stateStore;    // the store's connection string for those; empty: the preference
 };
 
 // Reads argv into `line`; false with `error` for an unknown option, a

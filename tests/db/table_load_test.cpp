@@ -148,8 +148,9 @@ TEST_F(TableLoad, ResultMessagesByCode) {
   EXPECT_STREQ(DBResultMessage(kDBNoMemory), "Not Enough Memory for Database");
   EXPECT_STREQ(DBResultMessage(kLockRefused),
                "Failed to acquire lock on database - Possible deadlock averted");
+  EXPECT_STREQ(DBResultMessage(kDBStoreUnavailable), "State store unavailable - connection lost");
   EXPECT_EQ(DBResultMessage(kDBOk), nullptr);
-  EXPECT_EQ(DBResultMessage(-5), nullptr);
+  EXPECT_EQ(DBResultMessage(-6), nullptr);
 }
 
 TEST_F(TableLoad, CompanionHeaderFile) {

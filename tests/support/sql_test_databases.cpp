@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -56,12 +57,17 @@ PgTestServer::PgTestServer() : bin_(ServerBinFolder()), port_(FreeLocalPort()) {
     Fail("initdb failed");
     return;
   }
+  if (!Start()) Fail("pg_ctl start failed");
+}
+
+bool PgTestServer::Start() {
+  if (running_ || folder_.empty()) return running_;
   std::string options = "-p " + std::to_string(port_) + " -k " + folder_ +
                         " -c listen_addresses=127.0.0.1 -c fsync=off";
-  running_ = std::system(RunAs(bin_ + "/pg_ctl -w -t 60 -D " + data + " -l " + folder_ +
+  running_ = std::system(RunAs(bin_ + "/pg_ctl -w -t 60 -D " + folder_ + "/data -l " + folder_ +
                                "/server.log -o \"" + options + "\" start >/dev/null 2>&1")
                              .c_str()) == 0;
-  if (!running_) Fail("pg_ctl start failed");
+  return running_;
 }
 
 void PgTestServer::Fail(const std::string& step) {
@@ -125,6 +131,16 @@ std::string SqliteDataSource(const std::string& dsn, const std::string& file, in
 std::string PgDataSource(const std::string& dsn, int port) {
   return "[" + dsn + "]\nDriver=PostgreSQL\nServername=127.0.0.1\nPort=" + std::to_string(port) +
          "\nDatabase=postgres\nUsername=" + PgTestServer::User() + "\n\n";
+}
+
+std::string FreshPgDatabase(const PgTestServer& server, const std::string& prefix) {
+  static std::atomic<int> counter{0};
+  std::string name = prefix + "_" + std::to_string(::getpid()) + "_" + std::to_string(++counter);
+  if (!server.Psql("DROP DATABASE IF EXISTS " + name + "; CREATE DATABASE " + name + ";")) {
+    return std::string();
+  }
+  return "host=127.0.0.1 port=" + std::to_string(server.Port()) + " user=" +
+         PgTestServer::User() + " dbname=" + name;
 }
 
 SqlTestDatabases& TestDatabases() {

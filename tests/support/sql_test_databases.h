@@ -30,6 +30,9 @@ class PgTestServer {
   static const char* User() { return "vantix"; }
   // Stops the server at once (clients see their connection end).
   void Stop();
+  // Starts the stopped server again on the same port and data; false when
+  // it did not start.
+  bool Start();
   // Runs an SQL script through psql as the superuser; false on failure.
   bool Psql(const std::string& script) const;
 
@@ -43,6 +46,10 @@ class PgTestServer {
   bool running_ = false;  // pg_ctl start succeeded and no Stop since
   std::string failure_;   // see Failure
 };
+
+// A fresh, empty database on `server` named `prefix` with the process id and
+// a counter, as a libpq connection string; "" when it could not be made.
+std::string FreshPgDatabase(const PgTestServer& server, const std::string& prefix);
 
 // The process-wide test data sources, made on first use: "vantix_sqlite"
 // (a fresh SQLite file) and kDocDataSource (another) always, "vantix_pg"

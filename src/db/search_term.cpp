@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/text_scan.h"
 #include "base/text_util.h"
 #include "db/table.h"
 #include "expr/date_value.h"
@@ -261,14 +262,15 @@ bool SearchTerm::FindToken(const char* v, const std::string& token) const {
   std::size_t n = token.size();
   if (n == 0) return *v == 0;
   const char* t = token.c_str();
-  char first = caseSensitive ? t[0] : UpperChar(t[0]);
-  for (const char* p = v; *p; ++p) {
-    if (p != v && wordMode == WordMode::kStartOfValue) return false;
-    if ((caseSensitive ? *p : UpperChar(*p)) != first) continue;
+  // Only a non-empty value can hold a token.
+  if (t[0] == 0 || *v == 0) return false;
+  if (wordMode == WordMode::kStartOfValue) return TextCompareN(v, t, n, caseSensitive) == 0;
+  for (const char* p = FindByteOrEnd(v, t[0], caseSensitive); *p;
+       p = FindByteOrEnd(p + 1, t[0], caseSensitive)) {
     if (TextCompareN(p, t, n, caseSensitive) != 0) continue;
     if (wordMode == WordMode::kAny) return true;
     bool starts = p == v || IsBoundary(p - 1);
-    if (wordMode == WordMode::kStartOfWord || wordMode == WordMode::kStartOfValue) {
+    if (wordMode == WordMode::kStartOfWord) {
       if (starts) return true;
     } else if (starts && (p[n] == 0 || IsBoundary(p + n))) {
       return true;

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstring>
 #include <string>
 
+#include "base/text_scan.h"
 #include "base/text_util.h"
 
 namespace {
@@ -44,6 +46,33 @@ TEST(TextCompare, BoundedCompareStopsAtTheCount) {
   EXPECT_EQ(TextCompareN("ab", "ab", 10), 0);
   EXPECT_NE(TextCompareN("abc", "abC", 3, true), 0);
   EXPECT_EQ(TextCompareN("x", "y", 0), 0);
+}
+
+
+// The block scan reads whole aligned blocks: at every alignment and length it
+// must find the first byte of either case (or the end), and ignore bytes
+// before the text and after its terminator.
+TEST(TextScan, FindsFirstByteOrEndAtEveryAlignment) {
+  alignas(16) char buffer[96];
+  for (int offset = 0; offset < 16; ++offset) {
+    for (int length = 0; length < 40; ++length) {
+      for (int at = -1; at < length; ++at) {
+        std::memset(buffer, 'q', sizeof buffer);  // before and after the text
+        char* text = buffer + offset;
+        std::memset(text, 'x', length);
+        text[length] = 0;
+        if (at >= 0) text[at] = 'Q';
+        const char* expected = text + (at >= 0 ? at : length);
+        EXPECT_EQ(FindByteOrEnd(text, 'q'), expected) << offset << " " << length << " " << at;
+        EXPECT_EQ(FindByteOrEnd(text, 'Q', true), expected);
+        EXPECT_EQ(FindByteOrEnd(text, 'q', true), text + length);
+      }
+    }
+  }
+  // Only a-z fold; other bytes, high ones included, match themselves alone.
+  EXPECT_EQ(*FindByteOrEnd("\xC9t\xE9", '\xE9'), '\xE9');
+  EXPECT_EQ(*FindByteOrEnd("[{@`", '`'), '`');
+  EXPECT_EQ(*FindByteOrEnd("[{@`", '@'), '@');
 }
 
 }  // namespace

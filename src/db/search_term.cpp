@@ -265,9 +265,22 @@ bool SearchTerm::FindToken(const char* v, const std::string& token) const {
   // Only a non-empty value can hold a token.
   if (t[0] == 0 || *v == 0) return false;
   if (wordMode == WordMode::kStartOfValue) return TextCompareN(v, t, n, caseSensitive) == 0;
+  // TextCompareN's rule from the second byte on (the scan matched the first),
+  // inline: most candidates fail at the next byte.
+  auto restMatches = [this, t, n](const char* p) {
+    for (std::size_t k = 1; k < n; ++k) {
+      char x = p[k], y = t[k];
+      if (x == y) {
+        if (x == 0) return true;
+      } else if (caseSensitive || UpperChar(x) != UpperChar(y)) {
+        return false;
+      }
+    }
+    return true;
+  };
   for (const char* p = FindByteOrEnd(v, t[0], caseSensitive); *p;
        p = FindByteOrEnd(p + 1, t[0], caseSensitive)) {
-    if (TextCompareN(p, t, n, caseSensitive) != 0) continue;
+    if (!restMatches(p)) continue;
     if (wordMode == WordMode::kAny) return true;
     bool starts = p == v || IsBoundary(p - 1);
     if (wordMode == WordMode::kStartOfWord) {

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -98,6 +99,19 @@ void BM_WordSearchAllFields(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * fieldBytes);
 }
 BENCHMARK(BM_WordSearchAllFields)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The criteria of script/bench's search page over its 1,000-row table, in process.
+void BM_SearchPageCriteria(benchmark::State& state) {
+  std::ifstream in(std::string(VANTIX_BENCH_PAGES) + "/search_rows.db", std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  FileTable table;
+  table.InitNamed("rows");
+  table.LoadFromText(text.c_str());
+  int64_t found = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(found = RunSearch(table, "titledata=red&max=20&rank=off"));
+  state.counters["found"] = static_cast<double>(found);
+}
+BENCHMARK(BM_SearchPageCriteria)->Unit(benchmark::kMicrosecond);
 
 // Case-insensitive substring, as the word search compares.
 bool ContainsIgnoringCase(const char* hay, const char* needle, std::size_t n) {

@@ -266,7 +266,7 @@ bool SearchTerm::FindToken(const char* v, const std::string& token) const {
   if (t[0] == 0 || *v == 0) return false;
   if (wordMode == WordMode::kStartOfValue) return TextCompareN(v, t, n, caseSensitive) == 0;
   // TextCompareN's rule from the second byte on (the scan matched the first),
-  // inline: most candidates fail at the next byte.
+  // inline: the scan's places seldom fail.
   auto restMatches = [this, t, n](const char* p) {
     for (std::size_t k = 1; k < n; ++k) {
       char x = p[k], y = t[k];
@@ -278,8 +278,8 @@ bool SearchTerm::FindToken(const char* v, const std::string& token) const {
     }
     return true;
   };
-  for (const char* p = FindByteOrEnd(v, t[0], caseSensitive); *p;
-       p = FindByteOrEnd(p + 1, t[0], caseSensitive)) {
+  for (const char* p = FindTokenStartOrEnd(v, t, n, caseSensitive); *p;
+       p = FindTokenStartOrEnd(p + 1, t, n, caseSensitive)) {
     if (!restMatches(p)) continue;
     if (wordMode == WordMode::kAny) return true;
     bool starts = p == v || IsBoundary(p - 1);

@@ -2,7 +2,9 @@
 
 #include <cstddef>
 #include <cstring>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "base/text_scan.h"
 #include "base/text_util.h"
@@ -73,6 +75,38 @@ TEST(TextScan, FindsFirstByteOrEndAtEveryAlignment) {
   EXPECT_EQ(*FindByteOrEnd("\xC9t\xE9", '\xE9'), '\xE9');
   EXPECT_EQ(*FindByteOrEnd("[{@`", '`'), '`');
   EXPECT_EQ(*FindByteOrEnd("[{@`", '@'), '@');
+}
+
+// The token scan may name a place whose later bytes fail (at a block's end),
+// but must never skip one where the whole token matches: following it place
+// by place finds exactly the matches a byte loop finds, at every alignment.
+TEST(TextScan, TokenPlacesMissNoMatch) {
+  std::mt19937 random(11);
+  const char alphabet[] = {'r', 'R', 'e', 'E', 'd', 'D', '@', '`', '\xC9', '\xE9', ' '};
+  const std::string tokens[] = {"red", "RE", "r", "e\xE9", "@r", std::string("re\0d", 4), "reder"};
+  alignas(16) char buffer[96];
+  for (int round = 0; round < 400; ++round) {
+    std::string text(random() % 48, 'x');
+    for (char& c : text) c = alphabet[random() % sizeof alphabet];
+    for (int offset = 0; offset < 16; ++offset) {
+      std::memset(buffer, 'r', sizeof buffer);
+      char* at = buffer + offset;
+      std::memcpy(at, text.c_str(), text.size() + 1);
+      for (const std::string& token : tokens) {
+        for (bool exact : {false, true}) {
+          std::vector<std::size_t> expected, found;
+          for (std::size_t p = 0; p < text.size(); ++p) {
+            if (TextCompareN(at + p, token.data(), token.size(), exact) == 0) expected.push_back(p);
+          }
+          for (const char* p = FindTokenStartOrEnd(at, token.data(), token.size(), exact); *p;
+               p = FindTokenStartOrEnd(p + 1, token.data(), token.size(), exact)) {
+            if (TextCompareN(p, token.data(), token.size(), exact) == 0) found.push_back(p - at);
+          }
+          EXPECT_EQ(found, expected) << "\"" << text << "\" offset " << offset << " token \"" << token << "\"";
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

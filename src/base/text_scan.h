@@ -11,18 +11,21 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 
-// The first byte of `text` equal to `a` or `b`, or its terminating NUL. Reads
-// whole aligned 16-byte blocks, so it may read before `text` and past the
-// terminator within the block holding them: such a block never crosses a
-// page, and those bytes are masked off. The sanitizers would take them for a
-// fault, hence they skip this function.
-__attribute__((no_sanitize("address", "thread"))) inline const char* FindEitherOrEnd(
-    const char* text, char a, char b) {
+// The aligned block at `at`. The scans below read whole aligned blocks, so
+// they may read before a text and past its terminator within the block
+// holding them: such a block never crosses a page, and those bytes are masked
+// off. The sanitizers would take them for a fault, hence they skip this load.
+__attribute__((no_sanitize("address", "thread"))) inline __m128i LoadBlock(const __m128i* at) {
+  return _mm_load_si128(at);
+}
+
+// The first byte of `text` equal to `a` or `b`, or its terminating NUL.
+inline const char* FindEitherOrEnd(const char* text, char a, char b) {
   const std::uintptr_t offset = reinterpret_cast<std::uintptr_t>(text) & 15;
   const __m128i* block = reinterpret_cast<const __m128i*>(text - offset);
   const __m128i wantA = _mm_set1_epi8(a), wantB = _mm_set1_epi8(b), zero = _mm_setzero_si128();
   auto hits = [&](const __m128i* at) {
-    __m128i bytes = _mm_load_si128(at);
+    __m128i bytes = LoadBlock(at);
     __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, wantA), _mm_cmpeq_epi8(bytes, wantB)),
                                _mm_cmpeq_epi8(bytes, zero));
     return static_cast<unsigned>(_mm_movemask_epi8(hit));
@@ -40,9 +43,9 @@ __attribute__((no_sanitize("address", "thread"))) inline const char* FindEitherO
 // and none past a NUL in it) may begin, or the terminating NUL. Letters match
 // in either case unless `exact`. Where those bytes would reach into the next
 // block the place is given on the first byte's match alone: the caller
-// compares the whole token anyway. Reads blocks as FindEitherOrEnd does.
-__attribute__((no_sanitize("address", "thread"))) inline const char* FindTokenStartOrEnd(
-    const char* text, const char* token, std::size_t length, bool exact) {
+// compares the whole token anyway.
+inline const char* FindTokenStartOrEnd(const char* text, const char* token, std::size_t length,
+                                       bool exact) {
   int width = 0;
   __m128i fold[3], want[3];
   while (width < 3 && static_cast<std::size_t>(width) < length && token[width] != 0) {
@@ -55,7 +58,7 @@ __attribute__((no_sanitize("address", "thread"))) inline const char* FindTokenSt
   }
   const __m128i zero = _mm_setzero_si128();
   auto places = [&](const __m128i* at) {
-    __m128i bytes = _mm_load_si128(at);
+    __m128i bytes = LoadBlock(at);
     auto match = [&](int k) {
       return static_cast<unsigned>(
           _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(bytes, fold[k]), want[k])));

@@ -1,49 +1,30 @@
-// Finding a byte in a text 16 bytes at a time: the first step of the word
-// search and of the case-insensitive find, where most bytes are not the one
-// looked for.
+// Finding where a token may begin in a text 16 bytes at a time: the first
+// step of the word search and of the case-insensitive find, where most bytes
+// are not the ones looked for.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "base/text_util.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 
-// The aligned block at `at`. The scans below read whole aligned blocks, so
-// they may read before a text and past its terminator within the block
-// holding them: such a block never crosses a page, and those bytes are masked
-// off. The sanitizers would take them for a fault, hence they skip this load.
+// The aligned block at `at`. The scan below reads whole aligned blocks, so it
+// may read before a text and past its terminator within the block holding
+// them: such a block never crosses a page, and those bytes are masked off.
+// The sanitizers would take them for a fault, hence they skip this load.
 __attribute__((no_sanitize("address", "thread"))) inline __m128i LoadBlock(const __m128i* at) {
   return _mm_load_si128(at);
 }
 
-// The first byte of `text` equal to `a` or `b`, or its terminating NUL.
-inline const char* FindEitherOrEnd(const char* text, char a, char b) {
-  const std::uintptr_t offset = reinterpret_cast<std::uintptr_t>(text) & 15;
-  const __m128i* block = reinterpret_cast<const __m128i*>(text - offset);
-  const __m128i wantA = _mm_set1_epi8(a), wantB = _mm_set1_epi8(b), zero = _mm_setzero_si128();
-  auto hits = [&](const __m128i* at) {
-    __m128i bytes = LoadBlock(at);
-    __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, wantA), _mm_cmpeq_epi8(bytes, wantB)),
-                               _mm_cmpeq_epi8(bytes, zero));
-    return static_cast<unsigned>(_mm_movemask_epi8(hit));
-  };
-  unsigned mask = hits(block) >> offset;
-  if (mask != 0) return text + __builtin_ctz(mask);
-  for (;;) {
-    ++block;
-    mask = hits(block);
-    if (mask != 0) return reinterpret_cast<const char*>(block) + __builtin_ctz(mask);
-  }
-}
-
 // The first place in `text` where the first bytes of `token` (up to three,
 // and none past a NUL in it) may begin, or the terminating NUL. Letters match
-// in either case unless `exact`. Where those bytes would reach into the next
-// block the place is given on the first byte's match alone: the caller
-// compares the whole token anyway.
+// in either case (the folding of UpperChar) unless `exact`. Where those bytes
+// would reach into the next block the place is given on the first byte's
+// match alone: the caller compares the whole token anyway.
 inline const char* FindTokenStartOrEnd(const char* text, const char* token, std::size_t length,
                                        bool exact) {
   int width = 0;
@@ -56,6 +37,7 @@ inline const char* FindTokenStartOrEnd(const char* text, const char* token, std:
     want[width] = _mm_set1_epi8(letter ? static_cast<char>(c | 0x20) : c);
     ++width;
   }
+  if (width == 0) return text + std::strlen(text);
   const __m128i zero = _mm_setzero_si128();
   auto places = [&](const __m128i* at) {
     __m128i bytes = LoadBlock(at);
@@ -79,21 +61,17 @@ inline const char* FindTokenStartOrEnd(const char* text, const char* token, std:
   }
 }
 #else
-inline const char* FindEitherOrEnd(const char* text, char a, char b) {
-  while (*text && *text != a && *text != b) ++text;
+inline const char* FindTokenStartOrEnd(const char* text, const char* token, std::size_t length,
+                                       bool exact) {
+  if (length == 0 || token[0] == 0) return text + std::strlen(text);
+  char first = exact ? token[0] : UpperChar(token[0]);
+  while (*text && (exact ? *text : UpperChar(*text)) != first) ++text;
   return text;
-}
-
-inline const char* FindTokenStartOrEnd(const char* text, const char* token, std::size_t, bool exact) {
-  char upper = exact ? token[0] : UpperChar(token[0]);
-  return FindEitherOrEnd(text, upper, exact ? upper : LowerChar(upper));
 }
 #endif
 
 // The first byte of `text` equal to `c` (either case of a letter unless
-// `exact`: the folding of UpperChar), or its terminating NUL.
+// `exact`), or its terminating NUL.
 inline const char* FindByteOrEnd(const char* text, char c, bool exact = false) {
-  if (exact) return FindEitherOrEnd(text, c, c);
-  char upper = UpperChar(c);
-  return FindEitherOrEnd(text, upper, LowerChar(upper));
+  return FindTokenStartOrEnd(text, &c, 1, exact);
 }

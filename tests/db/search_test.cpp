@@ -170,6 +170,37 @@ TEST_F(SearchTest, SummaryGroupsCountTheirRecords) {
             (Records{0, 1, 2, 3, 4, 5}));
 }
 
+// Number keys group by value, not by text, also beside a text key: each
+// opener's value is read once and compared with every later record's.
+TEST(SearchSummary, NumberKeysGroupByValue) {
+  FileTable table;
+  table.InitNamed("prices");
+  ASSERT_EQ(table.LoadFromText("NAME\tPRICE\tCITY\r"
+                               "a\t5\tParis\rb\t5.0\tRome\rc\t05\tParis\rd\t6\tParis\re\t5.00\tParis\r"),
+            kDBOk);
+  struct {
+    const char* query;
+    Records openers;
+    std::vector<int64_t> counts;
+  } cases[] = {
+      {"PRICEtype=num&gePRICEdata=0&PRICEsumm=T&rank=off", {0, 3}, {4, 1}},
+      {"PRICEtype=num&gePRICEdata=0&PRICEsumm=T&CITYsumm=T&rank=off", {0, 1, 3}, {3, 1, 1}},
+      {"PRICEtype=num&gePRICEdata=0&CITYsumm=T&PRICEsumm=T&rank=off", {0, 1, 3}, {3, 1, 1}},
+  };
+  for (const auto& c : cases) {
+    CgiParameters params;
+    params.Parse(c.query, false);
+    Records openers;
+    std::vector<int64_t> counts;
+    for (const FoundItem& item : Search(table, params, nullptr)) {
+      openers.push_back(item.record);
+      counts.push_back(item.groupCount);
+    }
+    EXPECT_EQ(openers, c.openers) << c.query;
+    EXPECT_EQ(counts, c.counts) << c.query;
+  }
+}
+
 TEST_F(SearchTest, RandomOrderRepeatsWithItsSeed) {
   const char* query = "AGEtype=num&geAGEdata=0&raAGEsort=1";
   CgiParameters first;

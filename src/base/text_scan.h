@@ -69,9 +69,3 @@ inline const char* FindTokenStartOrEnd(const char* text, const char* token, std:
   return text;
 }
 #endif
-
-// The first byte of `text` equal to `c` (either case of a letter unless
-// `exact`), or its terminating NUL.
-inline const char* FindByteOrEnd(const char* text, char c, bool exact = false) {
-  return FindTokenStartOrEnd(text, &c, 1, exact);
-}

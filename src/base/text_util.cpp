@@ -58,7 +58,8 @@ const char* TextFind(const char* hay, const char* needle, bool exact) {
   if (exact) return std::strstr(hay, needle);
   std::size_t n = std::strlen(needle);
   if (n == 0) return hay;
-  for (const char* p = FindByteOrEnd(hay, needle[0]); *p; p = FindByteOrEnd(p + 1, needle[0])) {
+  for (const char* p = FindTokenStartOrEnd(hay, needle, n, false); *p;
+       p = FindTokenStartOrEnd(p + 1, needle, n, false)) {
     if (TextCompareN(p, needle, n) == 0) return p;
   }
   return nullptr;

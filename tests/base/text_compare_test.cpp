@@ -55,6 +55,7 @@ TEST(TextCompare, BoundedCompareStopsAtTheCount) {
 // must find the first byte of either case (or the end), and ignore bytes
 // before the text and after its terminator.
 TEST(TextScan, FindsFirstByteOrEndAtEveryAlignment) {
+  auto find = [](const char* text, char c, bool exact) { return FindTokenStartOrEnd(text, &c, 1, exact); };
   alignas(16) char buffer[96];
   for (int offset = 0; offset < 16; ++offset) {
     for (int length = 0; length < 40; ++length) {
@@ -65,16 +66,17 @@ TEST(TextScan, FindsFirstByteOrEndAtEveryAlignment) {
         text[length] = 0;
         if (at >= 0) text[at] = 'Q';
         const char* expected = text + (at >= 0 ? at : length);
-        EXPECT_EQ(FindByteOrEnd(text, 'q'), expected) << offset << " " << length << " " << at;
-        EXPECT_EQ(FindByteOrEnd(text, 'Q', true), expected);
-        EXPECT_EQ(FindByteOrEnd(text, 'q', true), text + length);
+        EXPECT_EQ(find(text, 'q', false), expected) << offset << " " << length << " " << at;
+        EXPECT_EQ(find(text, 'Q', true), expected);
+        EXPECT_EQ(find(text, 'q', true), text + length);
       }
     }
   }
   // Only a-z fold; other bytes, high ones included, match themselves alone.
-  EXPECT_EQ(*FindByteOrEnd("\xC9t\xE9", '\xE9'), '\xE9');
-  EXPECT_EQ(*FindByteOrEnd("[{@`", '`'), '`');
-  EXPECT_EQ(*FindByteOrEnd("[{@`", '@'), '@');
+  EXPECT_EQ(*find("\xC9t\xE9", '\xE9', false), '\xE9');
+  EXPECT_EQ(*find("[{@`", '`', false), '`');
+  EXPECT_EQ(*find("[{@`", '@', false), '@');
+  EXPECT_EQ(*find("abc", '\0', false), '\0');
 }
 
 // The token scan may name a place whose later bytes fail (at a block's end),

@@ -9,16 +9,20 @@
 
 #include "base/text_util.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+// The block scan reads whole aligned blocks, so it may read before a text and
+// past its terminator within the block holding them: such a block never
+// crosses a page, and those bytes are masked off. The sanitizers take such
+// bytes for a fault, so builds with them scan byte by byte instead.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define VANTIX_SCAN_BYTES 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define VANTIX_SCAN_BYTES 1
+#endif
+#endif
 
-// The aligned block at `at`. The scan below reads whole aligned blocks, so it
-// may read before a text and past its terminator within the block holding
-// them: such a block never crosses a page, and those bytes are masked off.
-// The sanitizers would take them for a fault, hence they skip this load.
-__attribute__((no_sanitize("address", "thread"))) inline __m128i LoadBlock(const __m128i* at) {
-  return _mm_load_si128(at);
-}
+#if defined(__SSE2__) && !defined(VANTIX_SCAN_BYTES)
+#include <emmintrin.h>
 
 // The first place in `text` where the first bytes of `token` (up to three,
 // and none past a NUL in it) may begin, or the terminating NUL. Letters match
@@ -40,7 +44,7 @@ inline const char* FindTokenStartOrEnd(const char* text, const char* token, std:
   if (width == 0) return text + std::strlen(text);
   const __m128i zero = _mm_setzero_si128();
   auto places = [&](const __m128i* at) {
-    __m128i bytes = LoadBlock(at);
+    __m128i bytes = _mm_load_si128(at);
     auto match = [&](int k) {
       return static_cast<unsigned>(
           _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(bytes, fold[k]), want[k])));

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -78,6 +79,39 @@ void BM_SearchThreeCriteria(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_SearchThreeCriteria)->Arg(100000)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+// A case-insensitive word search through all ten fields of 100,000 rows; the
+// token is in no row, so every field byte is scanned. Range 0: a token whose
+// first letter is rare ("Zurich"), range 1: one whose first five letters start
+// every filler field ("FILLET": a candidate to check in half the fields).
+void BM_WordSearchAllFields(benchmark::State& state) {
+  const Table& table = MemoryTable(100000);
+  int64_t fieldBytes = 0;
+  for (int64_t r = 0; r < table.NumRecords(); ++r) {
+    for (int f = 0; f < kFields; ++f) fieldBytes += static_cast<int64_t>(std::strlen(table.GetCell(r, f)));
+  }
+  const char* query = state.range(0) == 0
+                          ? "group1field=id,title,price,city,key,f5,f6,f7,f8,f9&group1data=Zurich"
+                          : "group1field=id,title,price,city,key,f5,f6,f7,f8,f9&group1data=FILLET";
+  int64_t found = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(found = RunSearch(table, query));
+  if (found != 0) state.SkipWithError("the token was found");
+  state.SetBytesProcessed(state.iterations() * fieldBytes);
+}
+BENCHMARK(BM_WordSearchAllFields)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The criteria of script/bench's search page over its 1,000-row table, in process.
+void BM_SearchPageCriteria(benchmark::State& state) {
+  std::ifstream in(std::string(VANTIX_BENCH_PAGES) + "/search_rows.db", std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  FileTable table;
+  table.InitNamed("rows");
+  table.LoadFromText(text.c_str());
+  int64_t found = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(found = RunSearch(table, "titledata=red&max=20&rank=off"));
+  state.counters["found"] = static_cast<double>(found);
+}
+BENCHMARK(BM_SearchPageCriteria)->Unit(benchmark::kMicrosecond);
 
 // Case-insensitive substring, as the word search compares.
 bool ContainsIgnoringCase(const char* hay, const char* needle, std::size_t n) {

@@ -8,6 +8,8 @@
 
 #include "base/out_of_memory.h"
 
+#include "base/text_scan.h"
+
 void* AllocOrThrow(std::size_t size) {
   void* p = std::malloc(size == 0 ? 1 : size);
   if (!p) ThrowOutOfMemory();
@@ -56,9 +58,9 @@ const char* TextFind(const char* hay, const char* needle, bool exact) {
   if (exact) return std::strstr(hay, needle);
   std::size_t n = std::strlen(needle);
   if (n == 0) return hay;
-  char first = UpperChar(needle[0]);
-  for (const char* p = hay; *p; ++p) {
-    if (UpperChar(*p) == first && TextCompareN(p, needle, n) == 0) return p;
+  for (const char* p = FindTokenStartOrEnd(hay, needle, n, false); *p;
+       p = FindTokenStartOrEnd(p + 1, needle, n, false)) {
+    if (TextCompareN(p, needle, n) == 0) return p;
   }
   return nullptr;
 }

@@ -242,7 +242,7 @@ int64_t SearchCriteria::Evaluate(int64_t record) const {
 // Equal groups hash equally: text hashes its upper-cased bytes unless the key
 // is case-sensitive, numbers their value. `*alone` is set when a value (NaN)
 // equals nothing, so the record makes a group of its own.
-uint64_t SearchCriteria::SummaryHash(int64_t record, bool* alone) const {
+uint64_t SearchCriteria::SummaryHash(int64_t record, bool* alone, double* numbers) const {
   uint64_t hash = 0xCBF29CE484222325ull;
   for (const SummaryKey& key : summaryKeys_) {
     if (key.type == SearchType::kText) {
@@ -255,6 +255,7 @@ uint64_t SearchCriteria::SummaryHash(int64_t record, bool* alone) const {
       hash = Mix(hash, h);
     } else {
       double v = ReadTypedValue(table_, record, key.field, key.type, key.dateOrder);
+      *numbers++ = v;
       if (std::isnan(v)) *alone = true;
       if (v == 0) v = 0;  // -0 and 0 are one group
       uint64_t bits;
@@ -265,15 +266,15 @@ uint64_t SearchCriteria::SummaryHash(int64_t record, bool* alone) const {
   return hash;
 }
 
-bool SearchCriteria::SameGroup(int64_t a, int64_t b) const {
+bool SearchCriteria::SameGroup(int64_t a, const double* aNumbers, int64_t b,
+                               const double* bNumbers) const {
   for (const SummaryKey& key : summaryKeys_) {
     if (key.type == SearchType::kText) {
       if (TextCompare(table_.GetCell(a, key.field), table_.GetCell(b, key.field),
                       key.caseSensitive) != 0) {
         return false;
       }
-    } else if (ReadTypedValue(table_, a, key.field, key.type, key.dateOrder) !=
-               ReadTypedValue(table_, b, key.field, key.type, key.dateOrder)) {
+    } else if (*aNumbers++ != *bNumbers++) {
       return false;
     }
   }
@@ -287,6 +288,10 @@ RecordList SearchCriteria::FindAll() const {
   // each item the next opener with the same hash (kNone ends the chain).
   std::unordered_map<uint64_t, std::size_t> firstOpener;
   std::vector<std::size_t> nextOpener;
+  // The number keys' values of each opener (`width` per item), and of the record at hand.
+  std::size_t width = 0;
+  for (const SummaryKey& key : summaryKeys_) width += key.type != SearchType::kText;
+  std::vector<double> openerNumbers, numbers(width);
   const int64_t records = table_.NumRecords();
   for (int64_t r = 0; r < records; ++r) {
     int64_t score = Evaluate(r);
@@ -296,7 +301,7 @@ RecordList SearchCriteria::FindAll() const {
       continue;
     }
     bool alone = false;
-    uint64_t hash = SummaryHash(r, &alone);
+    uint64_t hash = SummaryHash(r, &alone, numbers.data());
     std::size_t chain = kNone;
     if (!alone) {
       auto [slot, isNew] = firstOpener.try_emplace(hash, items.size());
@@ -304,7 +309,7 @@ RecordList SearchCriteria::FindAll() const {
     }
     bool joined = false;
     for (std::size_t i = chain; i != kNone && !joined; i = nextOpener[i]) {
-      if (SameGroup(items[i].record, r)) {
+      if (SameGroup(items[i].record, openerNumbers.data() + i * width, r, numbers.data())) {
         ++items[i].groupCount;
         joined = true;
       }
@@ -317,6 +322,7 @@ RecordList SearchCriteria::FindAll() const {
       nextOpener[last] = items.size();
     }
     nextOpener.push_back(kNone);
+    openerNumbers.insert(openerNumbers.end(), numbers.begin(), numbers.end());
     items.push_back({score, r, 1});
   }
   return items;

@@ -61,8 +61,10 @@ class SearchCriteria {
   void ReadSummaryKey(const std::string& name, const SearchTerm& term);
   void ReadGroups();
   void ApplyAllKeys();
-  uint64_t SummaryHash(int64_t record, bool* alone) const;
-  bool SameGroup(int64_t a, int64_t b) const;
+  // `numbers` receives the record's values of the number, date and time keys,
+  // in key order, so that comparing with a group reads none of them again.
+  uint64_t SummaryHash(int64_t record, bool* alone, double* numbers) const;
+  bool SameGroup(int64_t a, const double* aNumbers, int64_t b, const double* bNumbers) const;
   unsigned RandomSeed();
 
   const Table& table_;

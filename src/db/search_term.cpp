@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/text_scan.h"
 #include "base/text_util.h"
 #include "db/table.h"
 #include "expr/date_value.h"
@@ -261,14 +262,28 @@ bool SearchTerm::FindToken(const char* v, const std::string& token) const {
   std::size_t n = token.size();
   if (n == 0) return *v == 0;
   const char* t = token.c_str();
-  char first = caseSensitive ? t[0] : UpperChar(t[0]);
-  for (const char* p = v; *p; ++p) {
-    if (p != v && wordMode == WordMode::kStartOfValue) return false;
-    if ((caseSensitive ? *p : UpperChar(*p)) != first) continue;
-    if (TextCompareN(p, t, n, caseSensitive) != 0) continue;
+  // Only a non-empty value can hold a token.
+  if (t[0] == 0 || *v == 0) return false;
+  if (wordMode == WordMode::kStartOfValue) return TextCompareN(v, t, n, caseSensitive) == 0;
+  // TextCompareN's rule from the second byte on (the scan matched the first),
+  // inline: the scan's places seldom fail.
+  auto restMatches = [this, t, n](const char* p) {
+    for (std::size_t k = 1; k < n; ++k) {
+      char x = p[k], y = t[k];
+      if (x == y) {
+        if (x == 0) return true;
+      } else if (caseSensitive || UpperChar(x) != UpperChar(y)) {
+        return false;
+      }
+    }
+    return true;
+  };
+  for (const char* p = FindTokenStartOrEnd(v, t, n, caseSensitive); *p;
+       p = FindTokenStartOrEnd(p + 1, t, n, caseSensitive)) {
+    if (!restMatches(p)) continue;
     if (wordMode == WordMode::kAny) return true;
     bool starts = p == v || IsBoundary(p - 1);
-    if (wordMode == WordMode::kStartOfWord || wordMode == WordMode::kStartOfValue) {
+    if (wordMode == WordMode::kStartOfWord) {
       if (starts) return true;
     } else if (starts && (p[n] == 0 || IsBoundary(p + n))) {
       return true;

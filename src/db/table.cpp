@@ -158,11 +158,6 @@ int Table::FieldIndex(const char* name) const {
   return -1;
 }
 
-const char* Table::GetCell(int64_t record, int field) const {
-  if (!RowInRange(record) || field < 0 || field >= fields_) return nullptr;
-  return Cell(record + 1, field);
-}
-
 const char* Table::GetCellByName(int64_t record, const char* name) const {
   return GetCell(record, FieldIndex(name));
 }

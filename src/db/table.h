@@ -75,7 +75,10 @@ class Table {
 
   const char* NameOfField(int field) const;
   int FieldIndex(const char* name) const;
-  const char* GetCell(int64_t record, int field) const;
+  const char* GetCell(int64_t record, int field) const {
+    if (!RowInRange(record) || field < 0 || field >= fields_) return nullptr;
+    return Cell(record + 1, field);
+  }
   const char* GetCellByName(int64_t record, const char* name) const;
   long GetCellLong(int64_t record, int field) const;
   long GetCellLong(int64_t record, const char* name) const;

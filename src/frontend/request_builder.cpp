@@ -1,7 +1,5 @@
 #include "frontend/request_builder.h"
 
-#include <fcgiapp.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -16,8 +14,18 @@
 #include "frontend/response.h"
 
 namespace {
+// FCGX_GetParam's meaning, comparing the first byte before the rest: most
+// of the thirty-odd variables differ there, and a page asks for twenty names.
 const char* Variable(CgiVariables variables, const char* name) {
-  return FCGX_GetParam(name, variables);
+  if (variables == nullptr || name == nullptr) return nullptr;
+  std::size_t length = std::strlen(name);
+  for (char** entry = variables; *entry != nullptr; ++entry) {
+    const char* text = *entry;
+    if (text[0] == name[0] && std::strncmp(text, name, length) == 0 && text[length] == '=') {
+      return text + length + 1;
+    }
+  }
+  return nullptr;
 }
 
 // The text the form parameters are parsed from: for GET the query string;

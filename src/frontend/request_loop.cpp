@@ -56,7 +56,8 @@ void ServeRequest(FCGX_Request& request) {
   // beyond Content-Length breaks the web server's framing, and it then drops
   // the connection it would have kept.
   if (!AnnouncesLength(response.headers)) out << '\n';
-  out << std::flush;
+  // No flush here: FCGX_Finish_r writes the answer with its end records in
+  // one write, so the web server wakes once per answer, not twice.
 }
 
 enum class KeptWait { kRequest, kStop, kYield };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -10,6 +11,7 @@
 #include "../support/db_test_folder.h"
 #include "base/cgi_parameters.h"
 #include "base/result_codes.h"
+#include "base/text_util.h"
 #include "db/criteria_params.h"
 #include "db/search_cache.h"
 #include "db/search_criteria.h"
@@ -168,6 +170,37 @@ TEST_F(SearchTest, SummaryGroupsCountTheirRecords) {
             (Records{0, 1, 2, 3, 4, 5}));
 }
 
+// Number keys group by value, not by text, also beside a text key: each
+// opener's value is read once and compared with every later record's.
+TEST(SearchSummary, NumberKeysGroupByValue) {
+  FileTable table;
+  table.InitNamed("prices");
+  ASSERT_EQ(table.LoadFromText("NAME\tPRICE\tCITY\r"
+                               "a\t5\tParis\rb\t5.0\tRome\rc\t05\tParis\rd\t6\tParis\re\t5.00\tParis\r"),
+            kDBOk);
+  struct {
+    const char* query;
+    Records openers;
+    std::vector<int64_t> counts;
+  } cases[] = {
+      {"PRICEtype=num&gePRICEdata=0&PRICEsumm=T&rank=off", {0, 3}, {4, 1}},
+      {"PRICEtype=num&gePRICEdata=0&PRICEsumm=T&CITYsumm=T&rank=off", {0, 1, 3}, {3, 1, 1}},
+      {"PRICEtype=num&gePRICEdata=0&CITYsumm=T&PRICEsumm=T&rank=off", {0, 1, 3}, {3, 1, 1}},
+  };
+  for (const auto& c : cases) {
+    CgiParameters params;
+    params.Parse(c.query, false);
+    Records openers;
+    std::vector<int64_t> counts;
+    for (const FoundItem& item : Search(table, params, nullptr)) {
+      openers.push_back(item.record);
+      counts.push_back(item.groupCount);
+    }
+    EXPECT_EQ(openers, c.openers) << c.query;
+    EXPECT_EQ(counts, c.counts) << c.query;
+  }
+}
+
 TEST_F(SearchTest, RandomOrderRepeatsWithItsSeed) {
   const char* query = "AGEtype=num&geAGEdata=0&raAGEsort=1";
   CgiParameters first;
@@ -304,6 +337,74 @@ TEST_F(CachedSearchTest, MemoryTablesAreNeverCached) {
   std::size_t before = TheSearchCache().Count();
   EXPECT_EQ(Run(memory, "NAMEdata=ann&cache=T"), (Records{0}));
   EXPECT_EQ(TheSearchCache().Count(), before);
+}
+
+}  // namespace
+
+namespace {
+
+// The word search's meaning written byte by byte: every position whose bytes
+// equal the token's after upper-casing a-z, then the word mode's boundaries
+// (anything but a letter or digit, by default).
+bool ReferenceFind(const std::string& v, const std::string& token, WordMode mode, bool exact) {
+  if (token.empty()) return v.empty();
+  auto fold = [exact](char c) { return exact ? c : UpperChar(c); };
+  auto boundary = [&v](std::size_t i) {
+    return i >= v.size() || !std::isalnum(static_cast<unsigned char>(v[i]));
+  };
+  for (std::size_t p = 0; p + token.size() <= v.size(); ++p) {
+    bool equal = true;
+    for (std::size_t k = 0; k < token.size() && equal; ++k) equal = fold(v[p + k]) == fold(token[k]);
+    if (!equal) continue;
+    bool starts = p == 0 || boundary(p - 1);
+    switch (mode) {
+      case WordMode::kAny:
+        return true;
+      case WordMode::kStartOfValue:
+        return p == 0;
+      case WordMode::kStartOfWord:
+        if (starts) return true;
+        break;
+      case WordMode::kWholeWord:
+        if (starts && boundary(p + token.size())) return true;
+        break;
+    }
+  }
+  return false;
+}
+
+TEST(WordScan, AgreesWithByteByByteSearch) {
+  const std::vector<std::string> values = {
+      "", "red", "Red apple", "a RED", "bored", "re-red", "rered", "red\xE9", "\xC9" "cole \xE9" "cole",
+      "STRA\xDF" "E stra\xDF" "e", "x-1,5 +2", "a red.", "[red]", "`red@", "long text with no match at all here",
+      "0123456789abcdefRED0123456789abcdef", "reD", "r", "aaab aab"};
+  const std::vector<std::string> tokens = {"red", "RED", "re",    "r",       "\xE9" "cole", "\xC9" "COLE",
+                                           "e",   "-1",  "5",     "stra\xDF" "e", "aab",   "@red",
+                                           "`",   "[",   "ed",    "d"};
+  const WordMode modes[] = {WordMode::kAny, WordMode::kStartOfWord, WordMode::kWholeWord,
+                            WordMode::kStartOfValue};
+  for (const std::string& value : values) {
+    FileTable table;
+    table.InitNamed("words");
+    // The value sits in a heap copy of its own row, at whatever alignment it gets.
+    ASSERT_EQ(table.LoadFromText(("id\tv\r1\t" + value + "\r").c_str()), kDBOk);
+    for (const std::string& token : tokens) {
+      for (WordMode mode : modes) {
+        for (bool exact : {false, true}) {
+          SearchTerm term;
+          term.op = SearchOp::kWS;
+          term.wordMode = mode;
+          term.caseSensitive = exact;
+          term.value = token;
+          term.fields = {1};
+          term.Prepare();
+          EXPECT_EQ(term.Count(table, 0) != 0, ReferenceFind(value, token, mode, exact))
+              << "value \"" << value << "\" token \"" << token << "\" mode " << static_cast<int>(mode)
+              << (exact ? " exact" : "");
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

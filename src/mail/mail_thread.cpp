@@ -3,10 +3,19 @@
 #include <chrono>
 
 #include "base/stop_signal.h"
+#include "mail/queue_file.h"
 
 void RunMailThread(const MailThreadHooks& hooks, StopSignal& stop) {
   MailQueue queue;
   MailQueueSettings settings;
+  try {
+    // Before the first pass: what a killed engine left half-written.
+    if (hooks.refresh(&settings) == MailPass::Run)
+      for (const std::string& name : RemoveUnfinishedQueueFiles(settings.queueFolder))
+        WriteMailLog(settings.log, "Unfinished message removed", "left by an interrupted engine",
+                     0, name);
+  } catch (...) {
+  }
   for (;;) {
     long seconds = hooks.intervalSeconds();
     if (seconds < 1) seconds = 10;

@@ -432,10 +432,10 @@ TEST_F(CheckoutKillSlow, KilledCheckoutsKeepOrdersAndMail) {
     EXPECT_EQ(engine.Stop(), "exited with status 0");
     CheckTriggers(&failures);
     for (const std::string& f : failures) ADD_FAILURE() << "seed " << seed << ": " << f;
-    std::map<std::string, int> hits = Hits();
+    std::map<std::string, int> fired = Hits();
     for (long round = 0; round < rounds; ++round)
-      EXPECT_GE(hits["/once" + std::to_string(round)], 1) << "seed " << seed << ": round " << round;
-    EXPECT_GT(hits["/tick"], 0);
+      EXPECT_GE(fired["/once" + std::to_string(round)], 1) << "seed " << seed << ": round " << round;
+    EXPECT_GT(fired["/tick"], 0);
   }
 
   // Every confirmation is delivered; a message is delivered again only when
@@ -472,10 +472,15 @@ TEST_F(CheckoutKillSlow, KilledCheckoutsKeepOrdersAndMail) {
   // Each delivery has its log line but those cut off by a kill before it.
   EXPECT_GE(successes, messages - duplicates) << "seed " << seed << "\n" << log;
   EXPECT_FALSE(purchased.empty()) << "seed " << seed << ": no purchase succeeded";
+  std::map<std::string, int> hits = Hits();
+  int repeated = 0;
+  for (const auto& [path, count] : hits)
+    if (path != "/tick") repeated += count - 1;
   std::printf("[ CheckoutKill ] seed %u, %ld rounds: %zu purchases seen, %zu orders, %zu carts, "
-              "%d mails delivered, %d twice\n",
+              "%d mails delivered, %d twice; %d every-second firings, %ld one-time triggers, "
+              "%d fired again\n",
               seed, rounds, purchased.size(), ordersSeen.size(), Names(site_ + "/ShoppingCarts").size(),
-              messages, duplicates);
+              messages, duplicates, hits["/tick"], onceRows_, repeated);
 }
 
 // Purchases without mail, as fast as the clients go, killed within a few

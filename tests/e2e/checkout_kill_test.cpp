@@ -533,7 +533,7 @@ TEST(StartupSweepE2E, LeftoversOfAKilledEngineAreRemovedOrPutBack) {
   const std::string socket = folder.root() + "/sweep.sock";
   ServingEngine serving(engine, {"--listen", "unix:" + socket});
   ASSERT_TRUE(WaitForUnixSocket(socket, 20000));
-  // The mail thread clears its queue as it starts, beside the first requests.
+  // The mail thread clears its queue at its first pass, beside the first requests.
   for (int i = 0; i < 100 && fs::exists(engine + "/EMailFolder/17000000001FF"); ++i)
     std::this_thread::sleep_for(50ms);
   for (const char* gone : {"/vantix.ini-tmp", "/Triggers.db-tmp3", "/kept.db-oRiGiNaL-",

@@ -52,10 +52,14 @@ bool NextLine(std::string_view text, std::size_t* at, std::string_view* line) {
   return true;
 }
 
-// "H", TAB and a version number from 1 to 7.
+// "H" and a TAB: the start of a header line.
 bool IsHeaderLine(std::string_view line) {
-  if (line.size() < 3 || line[0] != 'H' || line[1] != '\t') return false;
-  std::string number(line.substr(2, 32));
+  return line.size() >= 3 && line[0] == 'H' && line[1] == '\t';
+}
+
+// A version number from 1 to 7, judged by the text the header keeps (cut to
+// its field's size), so that what is read is also what a write puts back.
+bool IsVersionNumber(const std::string& number) {
   char* end = nullptr;
   double v = std::strtod(number.c_str(), &end);
   return end != number.c_str() && v >= 1 && v <= 7;
@@ -172,7 +176,7 @@ OrderReadResult ParseOrderText(std::string_view text, const FieldCrypto& crypto,
   header.SetStored(kVersion, fields[0]);
   const std::string version = header.Text(kVersion);
   const std::size_t count = HeaderFieldsInVersion(version);
-  if (fields.size() < count) {
+  if (!IsVersionNumber(version) || fields.size() < count) {
     *order = Order();
     result.status = OrderReadStatus::kNotCartFile;
     return result;

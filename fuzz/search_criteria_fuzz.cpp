@@ -21,7 +21,7 @@ const char kTable[] =
     "Smithson\tnan\t07/04/1976\t\t\x0b\x1d\xe9t\xe9\r"
     "Brown\t30\t2000\t12:00\tapple pie\r";
 
-const Table& Table() {
+const Table& SearchedTable() {
   static FileTable* table = [] {
     auto* t = new FileTable;
     t->InitNamed("fuzz");
@@ -38,10 +38,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CgiParameters params;
   params.Parse(text.c_str(), false);
   unsigned seed = 0;
-  RecordList found = Search(Table(), params, &seed);
-  std::vector<char> seen(static_cast<size_t>(Table().NumRecords()), 0);
+  RecordList found = Search(SearchedTable(), params, &seed);
+  std::vector<char> seen(static_cast<size_t>(SearchedTable().NumRecords()), 0);
   for (const FoundItem& item : found) {
-    if (item.record < 0 || item.record >= Table().NumRecords()) __builtin_trap();
+    if (item.record < 0 || item.record >= SearchedTable().NumRecords()) __builtin_trap();
     if (seen[static_cast<size_t>(item.record)]++) __builtin_trap();
     if (item.score <= 0 || item.groupCount < 0) __builtin_trap();
   }

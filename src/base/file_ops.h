@@ -55,6 +55,10 @@ void CutOffShortAppend(int fd, ssize_t written);
 bool CopyRegularFile(const std::string& from, const std::string& to);
 // rename(), else (across file systems) copy then remove the source.
 bool MoveRegularFile(const std::string& from, const std::string& to);
+// Renames `from` to `to` only when `to` does not exist (a hard link and an
+// unlink where the file system lacks the no-replace rename). Returns 0 or
+// the error number (EEXIST when `to` exists).
+int RenameNoReplace(const std::string& from, const std::string& to);
 // True when both paths exist and name the same file (device and inode).
 bool SameFile(const std::string& a, const std::string& b);
 

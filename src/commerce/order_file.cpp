@@ -1,5 +1,6 @@
 #include "commerce/order_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -11,8 +12,11 @@
 #include <cstdlib>
 #include <ctime>
 #include <mutex>
+#include <set>
 #include <vector>
 
+#include "base/file_ops.h"
+#include "base/system_log.h"
 #include "commerce/cart_lock.h"
 
 namespace {
@@ -48,10 +52,14 @@ bool NextLine(std::string_view text, std::size_t* at, std::string_view* line) {
   return true;
 }
 
-// "H", TAB and a version number from 1 to 7.
+// "H" and a TAB: the start of a header line.
 bool IsHeaderLine(std::string_view line) {
-  if (line.size() < 3 || line[0] != 'H' || line[1] != '\t') return false;
-  std::string number(line.substr(2, 32));
+  return line.size() >= 3 && line[0] == 'H' && line[1] == '\t';
+}
+
+// A version number from 1 to 7, judged by the text the header keeps (cut to
+// its field's size), so that what is read is also what a write puts back.
+bool IsVersionNumber(const std::string& number) {
   char* end = nullptr;
   double v = std::strtod(number.c_str(), &end);
   return end != number.c_str() && v >= 1 && v <= 7;
@@ -105,6 +113,40 @@ std::string TemporaryPathFor(const std::string& path) {
          std::to_string(counter.fetch_add(1));
 }
 
+// Whether `name` is a temporary name of TemporaryPathFor made by a process
+// other than this one.
+bool IsOthersTemporary(const std::string& name) {
+  std::size_t at = name.rfind(".tmp");
+  if (name.empty() || name[0] != '.' || at == 0 || at == std::string::npos) return false;
+  std::size_t dash = name.find('-', at);
+  std::string pid = name.substr(at + 4, dash == std::string::npos ? 0 : dash - at - 4);
+  std::string count = dash == std::string::npos ? "" : name.substr(dash + 1);
+  for (const std::string& digits : {pid, count})
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) return false;
+  return pid != std::to_string(getpid());
+}
+
+// On this process's first write into a cart or order folder: removes the
+// temporary files a killed engine left there (the cart or order itself was
+// never replaced by them). Called under the cart lock, which also guards the
+// list of folders done.
+void SweepKilledTemporaries(const std::string& folder) {
+  static std::set<std::string> swept;
+  if (!swept.insert(folder).second) return;
+  DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+  if (!dir) return;
+  while (dirent* e = readdir(dir)) {
+    if (!IsOthersTemporary(e->d_name)) continue;
+    struct stat st;
+    if (fstatat(dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+        unlinkat(dirfd(dir), e->d_name, 0) != 0)
+      continue;
+    std::string line = folder + e->d_name + ", the temporary file of an interrupted write, was removed";
+    SystemLog(line.c_str());
+  }
+  closedir(dir);
+}
+
 void SyncFolder(const std::string& path) {
   int fd = open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
@@ -115,13 +157,7 @@ void SyncFolder(const std::string& path) {
 // Moves `from` to `to`; with kCreateNew only when `to` does not exist.
 int MoveIntoPlace(const std::string& from, const std::string& to, WriteMode mode) {
   if (mode == WriteMode::kReplace) return rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
-  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-  if (errno != EINVAL && errno != ENOSYS) return errno;
-  // File systems without the no-replace rename: a hard link is created only
-  // when the name is free.
-  if (link(from.c_str(), to.c_str()) != 0) return errno;
-  unlink(from.c_str());
-  return 0;
+  return RenameNoReplace(from, to);
 }
 
 }  // namespace
@@ -140,7 +176,7 @@ OrderReadResult ParseOrderText(std::string_view text, const FieldCrypto& crypto,
   header.SetStored(kVersion, fields[0]);
   const std::string version = header.Text(kVersion);
   const std::size_t count = HeaderFieldsInVersion(version);
-  if (fields.size() < count) {
+  if (!IsVersionNumber(version) || fields.size() < count) {
     *order = Order();
     result.status = OrderReadStatus::kNotCartFile;
     return result;
@@ -258,6 +294,7 @@ int WriteOrderFile(const std::string& path, Order* order, const FieldCrypto& cry
                    const WriteStamp& stamp, WriteMode mode, unsigned fileMode) {
   const std::string text = FormatOrderText(*order, crypto, stamp);
   std::lock_guard<std::recursive_mutex> hold(CartFileLock());
+  SweepKilledTemporaries(path.substr(0, path.rfind('/') + 1));
   const std::string temporary = TemporaryPathFor(path);
   int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) return errno;

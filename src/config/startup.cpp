@@ -18,6 +18,7 @@
 #include "config/sandbox_prefs.h"
 #include "config/sandbox_registry.h"
 #include "db/db_cache.h"
+#include "db/safe_write.h"
 #include "db/search_cache.h"
 #include "engine/browser_table.h"
 #include "engine/cart_hook_template.h"
@@ -76,6 +77,11 @@ void LoadSqlLibrary() {
   LoadOdbcLibrary(gEnginePrefs->GetPref("SQLLibraryPath"), SystemLog);
 }
 
+// What a killed engine's safe writes left in `folder`, said in the system log.
+void SweepFolder(const std::string& folder) {
+  for (const std::string& line : SweepInterruptedWrites(folder)) SystemLog(line.c_str());
+}
+
 }  // namespace
 
 namespace {
@@ -102,7 +108,9 @@ void ConfigureSharedState() {
 void EngineStartup() {
   EngineCrc32();  // the file tags' CRC table, built before any request
   CreateDatabaseCache(static_cast<int>(ReadCacheSizePref(nullptr, "DatabasesCacheSize")));
+  SweepFolder("");
   TheSandboxRegistry().Load();
+  for (const SandboxEntry& entry : TheSandboxRegistry().Entries()) SweepFolder(entry.root);
   LoadPreferences();
   ConfigureSharedState();
   TheTemplateCache();  // sized from CacheSizePrefs, read with the starting account's rights

@@ -1,11 +1,13 @@
 #include "db/safe_write.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "db/file_sink.h"
 
@@ -130,4 +132,42 @@ void RecoverInterruptedWrite(const char* path) {
   if (Exists(target)) return;
   std::string original = target + kOriginalSuffix;
   if (Exists(original) && ::rename(original.c_str(), target.c_str()) == 0) SyncFolder(target);
+}
+
+// The file a safe write's temporary name stands for; empty when `name` is not one.
+static std::string TempTarget(const std::string& name) {
+  std::size_t at = name.rfind("-tmp");
+  if (at == std::string::npos || at == 0) return "";
+  std::string end = name.substr(at + 4);
+  if (!end.empty() && (end.size() > 1 || end[0] < '1' || end[0] > '9')) return "";
+  return name.substr(0, at);
+}
+
+std::vector<std::string> SweepInterruptedWrites(const std::string& folder) {
+  std::vector<std::string> done;
+  std::string prefix = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+  if (!dir) return done;
+  std::vector<std::string> names;
+  while (dirent* e = ::readdir(dir)) names.emplace_back(e->d_name);
+  ::closedir(dir);
+  const std::size_t suffix = std::strlen(kOriginalSuffix);
+  for (const std::string& name : names) {
+    std::string path = prefix + name;
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (name.size() > suffix && name.compare(name.size() - suffix, suffix, kOriginalSuffix) == 0) {
+      std::string target = path.substr(0, path.size() - suffix);
+      RecoverInterruptedWrite(target.c_str());
+      if (!Exists(path)) {
+        done.push_back(target + " was put back from " + path + ", left by an interrupted write");
+      } else if (::unlink(path.c_str()) == 0) {
+        done.push_back(path + ", the earlier copy of an interrupted write, was removed");
+      }
+    } else if (!TempTarget(name).empty() && Exists(prefix + TempTarget(name)) &&
+               ::unlink(path.c_str()) == 0) {
+      done.push_back(path + ", the temporary file of an interrupted write, was removed");
+    }
+  }
+  return done;
 }

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 class FileSink;
 
@@ -26,6 +27,12 @@ std::string FinalTarget(const char* path);
 // When the file `path` names is missing but its "-oRiGiNaL-" copy exists
 // (a safe write was interrupted between its renames), renames it back.
 void RecoverInterruptedWrite(const char* path);
+
+// At start-up, before anything writes: removes the temporary files of safe
+// writes a killed process left in `folder` (not its subfolders), and puts a
+// stranded "-oRiGiNaL-" copy back where its file is missing (else removes
+// it). Returns one line per file, saying what was done.
+std::vector<std::string> SweepInterruptedWrites(const std::string& folder);
 
 // Forces a file's data to disk; used after appends.
 bool SyncFile(int fd);

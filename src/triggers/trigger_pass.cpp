@@ -1,5 +1,6 @@
 #include "triggers/trigger_pass.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -105,9 +106,21 @@ void TriggerTable::Fire(const TriggerPassSettings& settings, const Row& row,
   std::string nextText = schedule == PatternResult::Next
                              ? MomentText(next, settings.timeFormat.c_str())
                              : row.cell[kNextExecute];
-  if (!WriteBack(row, finished ? "F" : nullptr, nextText) && settings.log)
-    settings.log("Trigger " + row.cell[kUrl] + " in " + path_ +
-                 ": the row changed while it fired; its schedule was not written");
+  int error = 0;
+  if (!WriteBack(row, finished ? "F" : nullptr, nextText, &error)) {
+    if (settings.log)
+      settings.log("Trigger " + row.cell[kUrl] + " in " + path_ +
+                   ": the row changed while it fired; its schedule was not written");
+  } else if (error == 0) {
+    commitFailing_ = false;
+  } else if (!commitFailing_) {
+    // Said once until a commit succeeds again: the schedule stays in memory
+    // and every pass tries again.
+    commitFailing_ = true;
+    if (settings.log)
+      settings.log("The trigger table " + path_ + " could not be written, the file keeps its "
+                   "earlier schedule: " + std::strerror(error));
+  }
 }
 
 void TriggerTable::LogOnce(const TriggerPassSettings& settings, const Row& row,
@@ -117,7 +130,8 @@ void TriggerTable::LogOnce(const TriggerPassSettings& settings, const Row& row,
   settings.log("Trigger " + row.cell[kUrl] + " in " + path_ + ": " + why);
 }
 
-bool TriggerTable::WriteBack(const Row& row, const char* enable, const std::string& nextExecute) {
+bool TriggerTable::WriteBack(const Row& row, const char* enable, const std::string& nextExecute,
+                             int* error) {
   if (!enable && nextExecute == row.cell[kNextExecute]) return true;
   DBLocker locker(DatabaseCache());
   FileTable* table = OpenDatabaseByPath(locker, path_.c_str(), RwLock::kWrite, nullptr);
@@ -131,6 +145,7 @@ bool TriggerTable::WriteBack(const Row& row, const char* enable, const std::stri
   if (enable) table->SetCellByName(row.record, kColumnNames[kEnable], enable);
   if (nextExecute != row.cell[kNextExecute])
     table->SetCellByName(row.record, kColumnNames[kNextExecute], nextExecute.c_str());
-  table->Commit();
+  errno = 0;
+  if (table->Commit() != kDBOk) *error = errno ? errno : EIO;
   return true;
 }

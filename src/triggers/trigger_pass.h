@@ -39,8 +39,11 @@ class TriggerTable {
   void Fire(const TriggerPassSettings& settings, const Row& row, const std::string& nowText,
             const Moment& now);
   void LogOnce(const TriggerPassSettings& settings, const Row& row, const std::string& why);
-  bool WriteBack(const Row& row, const char* enable, const std::string& nextExecute);
+  // False when the row changed meanwhile; `error` receives the errno of a
+  // commit that failed (the change then stays in the cached table).
+  bool WriteBack(const Row& row, const char* enable, const std::string& nextExecute, int* error);
 
   std::string path_;              // the trigger table
   std::set<std::string> logged_;  // rows already reported as malformed
+  bool commitFailing_ = false;    // the last commit failed and was reported
 };

@@ -300,3 +300,12 @@ TEST_F(OrderFileTest, KilledWriterNeverLeavesAHalfWrittenCart) {
     ASSERT_EQ(back.Items().size(), 300u) << "round " << round;
   }
 }
+
+// A version written with leading zeros beyond the size the header keeps
+// ("0000001" kept as "00000") is refused at once, never read and then
+// written back as a file that no longer reads; found by fuzzing.
+TEST_F(OrderFileTest, AVersionTooLongToKeepIsRefused) {
+  Order order;
+  std::string text = "H\t0000001" + std::string(69, '\t') + "\n";
+  EXPECT_EQ(ParseOrderText(text, FieldCrypto(), &order).status, OrderReadStatus::kNotCartFile);
+}

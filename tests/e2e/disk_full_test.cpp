@@ -16,74 +16,24 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "../support/local_server.h"
 #include "engine_command.h"
 #include "engine_process.h"
+#include "system_log_capture.h"
 #include "fastcgi_client.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// The system log as the engines started while it exists see it: a socket at
-// /dev/log in a mount namespace of the test's own, where /dev is an overlay,
-// so that the machine's /dev is left as it is. Set up only as root.
-class SystemLogCapture {
- public:
-  // Empty when it is set up, else why not.
-  std::string Start() {
-    std::string pattern = (fs::temp_directory_path() / "vantix-syslog-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) return std::strerror(errno);
-    folder_ = pattern;
-    fs::create_directories(folder_ + "/up");
-    fs::create_directories(folder_ + "/work");
-    ownNamespace_ = ::open("/proc/self/ns/mnt", O_RDONLY | O_CLOEXEC);
-    if (ownNamespace_ < 0 || ::unshare(CLONE_NEWNS) != 0) return std::strerror(errno);
-    unshared_ = true;
-    std::string options = "lowerdir=/dev,upperdir=" + folder_ + "/up,workdir=" + folder_ + "/work";
-    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        ::mount("overlay", "/dev", "overlay", 0, options.c_str()) != 0)
-      return std::strerror(errno);
-    ::unlink("/dev/log");
-    socket_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strcpy(address.sun_path, "/dev/log");
-    if (::bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
-      return std::strerror(errno);
-    return "";
-  }
-
-  ~SystemLogCapture() {
-    if (socket_ >= 0) ::close(socket_);
-    if (unshared_) {
-      ::umount2("/dev", MNT_DETACH);
-      if (::setns(ownNamespace_, CLONE_NEWNS) != 0) ADD_FAILURE() << "mount namespace kept";
-    }
-    if (ownNamespace_ >= 0) ::close(ownNamespace_);
-    if (!folder_.empty()) fs::remove_all(folder_);
-  }
-
-  // The messages received so far, one a line.
-  std::string Messages() {
-    char datagram[4096];
-    ssize_t n;
-    while ((n = ::recv(socket_, datagram, sizeof datagram, 0)) > 0)
-      received_.append(datagram, static_cast<std::size_t>(n)) += '\n';
-    return received_;
-  }
-
- private:
-  std::string folder_, received_;
-  int ownNamespace_ = -1;
-  int socket_ = -1;
-  bool unshared_ = false;
-};
 
 class DiskFullE2E : public ::testing::Test {
  protected:
@@ -337,6 +287,72 @@ TEST_F(DiskFullE2E, MailLogLinesLostOnAFullDiskAreToldOnce) {
   EXPECT_NE(after.find("\tSending Message To: \tann@shop.example\t", before.size()),
             std::string::npos)
       << after;
+  EXPECT_EQ(engine_process_->Stop(), "exited with status 0");
+}
+
+
+// The trigger table on a full disk: the rows still fire, the file keeps its
+// earlier schedule and nothing half-written, the failure is told once by the
+// table's name, and the schedule reaches the file once there is space. A
+// one-time row that fired meanwhile does not fire again.
+TEST_F(DiskFullE2E, TriggerTableKeepsItsOldScheduleAndIsWrittenLater) {
+  std::mutex lock;
+  std::map<std::string, int> hits;
+  LocalServer http([&](ServerPeer& peer) {
+    std::string request = peer.ReceiveUntil("\r\n\r\n");
+    std::string path = request.substr(4, request.find(' ', 4) - 4);
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      ++hits[path];
+    }
+    peer.Send("HTTP/1.0 200 OK\r\n\r\nfired");
+  });
+  auto hitsOf = [&](const std::string& path) {
+    std::lock_guard<std::mutex> hold(lock);
+    return hits[path];
+  };
+  auto waitFor = [](const std::function<bool()>& done) {
+    for (int i = 0; i < 200 && !done(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return done();
+  };
+  const std::string url = "http://127.0.0.1:" + std::to_string(http.port());
+  const std::string table = engine_ + "/Triggers.db";
+  std::ofstream(table, std::ios::binary)
+      << "Enable\tTrigger\tParam\tNextExecute\tExecuteURL\tWasGood\tUser\tPass\n"
+         "T\tTIME\t* * * * * *\t\t" << url << "/tick\t\t\t\n"
+         "F\tTIME\t2020 1 1 0 0 0\t\t" << url << "/once\t\t\t\n";
+  SystemLogCapture systemLog;
+  std::string why = systemLog.Start();
+  if (!why.empty()) GTEST_SKIP() << "no system log of the test's own: " << why;
+  Start();
+  ASSERT_TRUE(waitFor([&] { return hitsOf("/tick") >= 1; }));
+  ASSERT_TRUE(engine_process_->Stop() == "exited with status 0");
+  // The one-time row is switched on only now, so that it fires on the full disk.
+  std::string before = ReadTestFile(table);
+  before.replace(before.find("F\tTIME\t2020"), 1, "T");
+  std::ofstream(table, std::ios::binary) << before;
+
+  std::string filler = Fill();
+  Start();
+  int ticks = hitsOf("/tick");
+  ASSERT_TRUE(waitFor([&] { return hitsOf("/once") == 1 && hitsOf("/tick") >= ticks + 3; }));
+  EXPECT_EQ(ReadTestFile(table), before);
+  EXPECT_FALSE(fs::exists(table + "-tmp"));
+  std::string messages = systemLog.Messages();
+  const std::string told = "The trigger table Triggers.db could not be written, the file keeps its "
+                           "earlier schedule: No space left on device";
+  std::size_t first = messages.find(told);
+  EXPECT_NE(first, std::string::npos) << messages;
+  EXPECT_EQ(messages.find(told, first + 1), std::string::npos) << messages;
+
+  fs::remove(filler);
+  EXPECT_TRUE(waitFor([&] {
+    return ReadTestFile(table).find("F\tTIME\t2020") != std::string::npos;
+  })) << ReadTestFile(table);
+  std::string after = ReadTestFile(table);
+  EXPECT_NE(after.find("T\tTIME\t* * * * * *\t2"), std::string::npos) << after;
+  EXPECT_EQ(hitsOf("/once"), 1);
   EXPECT_EQ(engine_process_->Stop(), "exited with status 0");
 }
 

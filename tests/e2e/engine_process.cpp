@@ -103,6 +103,7 @@ bool EngineProcess::Start() {
     error_ = "cannot listen on " + socketPath() + ": " + std::strerror(errno);
     return false;
   }
+  exited_ = false;  // a restart on the same folders
   pid_ = ::fork();
   if (pid_ == 0) ExecEngine(listener, engineDir(), root_ + "/engine.stderr");
   ::close(listener);

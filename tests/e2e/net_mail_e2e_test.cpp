@@ -46,6 +46,12 @@ class Engine {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
   const EngineProcess& process() const { return engine_; }
+  // Stops the engine; the next Page starts it again on the same folders.
+  std::string Stop() {
+    std::string how = engine_.Stop();
+    fs::remove(engine_.socketPath());
+    return how;
+  }
   // Names of the files in the engine's folder `name`.
   std::vector<std::string> List(const std::string& name) const {
     std::vector<std::string> names;
@@ -274,6 +280,34 @@ TEST(MailE2E, NothingIsLostWhileTheServerIsDownOrBusy) {
   EXPECT_NE(engine.Read("EMailLog/Email Log.txt").find("\tGeneral email error\t421 busy\t421\t"),
             std::string::npos);
   EXPECT_TRUE(fs::is_empty(engine.process().engineDir() + "/EMailFolder"));
+}
+
+// An engine restarted within the second its predecessor queued a message
+// numbers its own messages afresh: it must not take the name of the one left
+// in the queue, which would be lost unsent.
+TEST(MailE2E, EnginesStartedWithinOneSecondEachKeepTheirQueuedMessage) {
+  SmtpRecorder receiver;
+  std::string quiet = MailPrefs(receiver.port());  // no delivery while the messages are counted
+  quiet.replace(quiet.find("EMailSeconds\t1"), 14, "EMailSeconds\t3600");
+  Engine engine(quiet);
+  engine.Site("mail.html", "[sendmail to=a@x.org&from=b@x.org]hello[/sendmail]queued");
+  std::vector<std::string> queued;
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    fs::remove_all(engine.process().engineDir() + "/EMailFolder");
+    for (int start = 0; start < 2; ++start) {
+      ASSERT_EQ(engine.Page("mail.html"), "queued");
+      ASSERT_EQ(engine.Stop(), "exited with status 0");
+    }
+    queued = engine.List("EMailFolder");
+    ASSERT_EQ(queued.size(), 2u) << "a message queued by the first start was overwritten";
+    if (queued[0].substr(0, 10) == queued[1].substr(0, 10)) break;  // within one second
+  }
+  ASSERT_EQ(queued[0].substr(0, 10), queued[1].substr(0, 10)) << "never two starts in a second";
+  engine.File("vantix.ini", WithEngineAccount("Preference\tValue\nInterpretAll\tT\n" +
+                                              MailPrefs(receiver.port())));
+  engine.Page("mail.html");
+  EXPECT_TRUE(WaitFor([&] { return receiver.Messages().size() == 3; }))
+      << receiver.Messages().size();
 }
 
 TEST(TriggersE2E, DueRowsFireAgainstRealServerAndAreRescheduledInTheFile) {

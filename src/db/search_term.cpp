@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "base/text_scan.h"
 #include "base/text_util.h"
@@ -161,6 +162,7 @@ void SearchTerm::Prepare() {
       value.clear();
       tokens.assign(1, std::string());
     }
+    PrepareScanners();
     return;
   }
   auto read = [this](const std::string& token) {
@@ -258,7 +260,14 @@ bool SearchTerm::IsBoundary(const char* at) const {
   return !std::isalnum(c);
 }
 
-bool SearchTerm::FindToken(const char* v, const std::string& token) const {
+void SearchTerm::PrepareScanners() {
+  scanners_.clear();
+  scanners_.reserve(tokens.size());
+  for (const std::string& token : tokens) scanners_.emplace_back(token.c_str(), token.size(), caseSensitive);
+  scannersCaseSensitive_ = caseSensitive;
+}
+
+bool SearchTerm::FindToken(const char* v, const std::string& token, const TokenScanner& scanner) const {
   std::size_t n = token.size();
   if (n == 0) return *v == 0;
   const char* t = token.c_str();
@@ -278,8 +287,7 @@ bool SearchTerm::FindToken(const char* v, const std::string& token) const {
     }
     return true;
   };
-  for (const char* p = FindTokenStartOrEnd(v, t, n, caseSensitive); *p;
-       p = FindTokenStartOrEnd(p + 1, t, n, caseSensitive)) {
+  for (const char* p = scanner.Next(v); *p; p = scanner.Next(p + 1)) {
     if (!restMatches(p)) continue;
     if (wordMode == WordMode::kAny) return true;
     bool starts = p == v || IsBoundary(p - 1);
@@ -294,10 +302,15 @@ bool SearchTerm::FindToken(const char* v, const std::string& token) const {
 
 int64_t SearchTerm::CountWords(const Table& table, int64_t record) const {
   int64_t found = 0;
-  for (const std::string& token : tokens) {
+  // A term whose case rule changed since PrepareScanners scans with scanners of the moment.
+  const bool ready = scanners_.size() == tokens.size() && scannersCaseSensitive_ == caseSensitive;
+  for (std::size_t k = 0; k < tokens.size(); ++k) {
+    std::optional<TokenScanner> own;
+    if (!ready) own.emplace(tokens[k].c_str(), tokens[k].size(), caseSensitive);
+    const TokenScanner& scanner = ready ? scanners_[k] : *own;
     for (int field : fields) {
       const char* v = table.GetCell(record, field);
-      if (FindToken(v ? v : "", token)) {
+      if (FindToken(v ? v : "", tokens[k], scanner)) {
         ++found;
         break;
       }

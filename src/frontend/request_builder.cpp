@@ -128,8 +128,8 @@ class ThreadRequest {
       own_ = std::make_unique<RequestData>();
       request_ = own_.get();
     } else {
-      tInUse = true;
       request_ = new (tSpace) RequestData();
+      tInUse = true;  // only once built: a record that failed to build holds nothing
     }
   }
   ~ThreadRequest() {

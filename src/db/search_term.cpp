@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <optional>
 
 #include "base/text_scan.h"
 #include "base/text_util.h"
@@ -301,16 +300,23 @@ bool SearchTerm::FindToken(const char* v, const std::string& token, const TokenS
 }
 
 int64_t SearchTerm::CountWords(const Table& table, int64_t record) const {
-  int64_t found = 0;
+  if (scanners_.size() == tokens.size() && scannersCaseSensitive_ == caseSensitive) {
+    return CountWordsWith(table, record, scanners_.data());
+  }
   // A term whose case rule changed since PrepareScanners scans with scanners of the moment.
-  const bool ready = scanners_.size() == tokens.size() && scannersCaseSensitive_ == caseSensitive;
+  std::vector<TokenScanner> now;
+  now.reserve(tokens.size());
+  for (const std::string& token : tokens) now.emplace_back(token.c_str(), token.size(), caseSensitive);
+  return CountWordsWith(table, record, now.data());
+}
+
+int64_t SearchTerm::CountWordsWith(const Table& table, int64_t record,
+                                   const TokenScanner* scanners) const {
+  int64_t found = 0;
   for (std::size_t k = 0; k < tokens.size(); ++k) {
-    std::optional<TokenScanner> own;
-    if (!ready) own.emplace(tokens[k].c_str(), tokens[k].size(), caseSensitive);
-    const TokenScanner& scanner = ready ? scanners_[k] : *own;
     for (int field : fields) {
       const char* v = table.GetCell(record, field);
-      if (FindToken(v ? v : "", tokens[k], scanner)) {
+      if (FindToken(v ? v : "", tokens[k], scanners[k])) {
         ++found;
         break;
       }

@@ -92,6 +92,7 @@ struct SearchTerm {
   bool FindToken(const char* value, const std::string& token, const TokenScanner& scanner) const;
   bool IsBoundary(const char* at) const;
   int64_t CountWords(const Table& table, int64_t record) const;
+  int64_t CountWordsWith(const Table& table, int64_t record, const TokenScanner* scanners) const;
 
   std::vector<TokenScanner> scanners_;  // one per token, by PrepareScanners
   bool scannersCaseSensitive_ = false;  // the case rule they were built for

@@ -58,8 +58,8 @@ const char* TextFind(const char* hay, const char* needle, bool exact) {
   if (exact) return std::strstr(hay, needle);
   std::size_t n = std::strlen(needle);
   if (n == 0) return hay;
-  for (const char* p = FindTokenStartOrEnd(hay, needle, n, false); *p;
-       p = FindTokenStartOrEnd(p + 1, needle, n, false)) {
+  const TokenScanner scanner(needle, n, false);
+  for (const char* p = scanner.Next(hay); *p; p = scanner.Next(p + 1)) {
     if (TextCompareN(p, needle, n) == 0) return p;
   }
   return nullptr;

@@ -208,7 +208,10 @@ void SearchCriteria::ApplyAllKeys() {
     return;
   }
   if (const char* sens = keys_.TakeValue("ALLCASE"); sens && *sens) {
-    for (SearchTerm& t : terms_) t.caseSensitive = IsSwitchOn(sens);
+    for (SearchTerm& t : terms_) {
+      t.caseSensitive = IsSwitchOn(sens);
+      if (t.type == SearchType::kText) t.PrepareScanners();
+    }
   }
   if (const char* dbyte = keys_.TakeValue("ALLDBYTE"); dbyte && *dbyte) {
     for (SearchTerm& t : terms_) t.doubleByte = IsSwitchOn(dbyte);

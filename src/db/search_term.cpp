@@ -161,6 +161,7 @@ void SearchTerm::Prepare() {
       value.clear();
       tokens.assign(1, std::string());
     }
+    PrepareScanners();
     return;
   }
   auto read = [this](const std::string& token) {
@@ -258,7 +259,14 @@ bool SearchTerm::IsBoundary(const char* at) const {
   return !std::isalnum(c);
 }
 
-bool SearchTerm::FindToken(const char* v, const std::string& token) const {
+void SearchTerm::PrepareScanners() {
+  scanners_.clear();
+  scanners_.reserve(tokens.size());
+  for (const std::string& token : tokens) scanners_.emplace_back(token.c_str(), token.size(), caseSensitive);
+  scannersCaseSensitive_ = caseSensitive;
+}
+
+bool SearchTerm::FindToken(const char* v, const std::string& token, const TokenScanner& scanner) const {
   std::size_t n = token.size();
   if (n == 0) return *v == 0;
   const char* t = token.c_str();
@@ -278,8 +286,7 @@ bool SearchTerm::FindToken(const char* v, const std::string& token) const {
     }
     return true;
   };
-  for (const char* p = FindTokenStartOrEnd(v, t, n, caseSensitive); *p;
-       p = FindTokenStartOrEnd(p + 1, t, n, caseSensitive)) {
+  for (const char* p = scanner.Next(v); *p; p = scanner.Next(p + 1)) {
     if (!restMatches(p)) continue;
     if (wordMode == WordMode::kAny) return true;
     bool starts = p == v || IsBoundary(p - 1);
@@ -293,11 +300,23 @@ bool SearchTerm::FindToken(const char* v, const std::string& token) const {
 }
 
 int64_t SearchTerm::CountWords(const Table& table, int64_t record) const {
+  if (scanners_.size() == tokens.size() && scannersCaseSensitive_ == caseSensitive) {
+    return CountWordsWith(table, record, scanners_.data());
+  }
+  // A term whose case rule changed since PrepareScanners scans with scanners of the moment.
+  std::vector<TokenScanner> now;
+  now.reserve(tokens.size());
+  for (const std::string& token : tokens) now.emplace_back(token.c_str(), token.size(), caseSensitive);
+  return CountWordsWith(table, record, now.data());
+}
+
+int64_t SearchTerm::CountWordsWith(const Table& table, int64_t record,
+                                   const TokenScanner* scanners) const {
   int64_t found = 0;
-  for (const std::string& token : tokens) {
+  for (std::size_t k = 0; k < tokens.size(); ++k) {
     for (int field : fields) {
       const char* v = table.GetCell(record, field);
-      if (FindToken(v ? v : "", token)) {
+      if (FindToken(v ? v : "", tokens[k], scanners[k])) {
         ++found;
         break;
       }

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "base/text_scan.h"
+
 class Table;
 
 // Two-letter operator codes of the criteria language. The first group
@@ -77,6 +79,9 @@ struct SearchTerm {
   // Splits the value into tokens, normalises MR, XR, CL and RN, and reads
   // low and high. Called once the data values are all in.
   void Prepare();
+  // Builds the word search's scanners, one per token (Prepare does too).
+  // Called again once the keys for all terms (ALLCASE) change `caseSensitive`.
+  void PrepareScanners();
   // This term's count for one record: matching fields for comparisons,
   // found tokens for word searches (WA, WN by their rules).
   int64_t Count(const Table& table, int64_t record) const;
@@ -84,7 +89,11 @@ struct SearchTerm {
  private:
   bool CompareText(const char* value) const;
   bool CompareNumber(double value) const;
-  bool FindToken(const char* value, const std::string& token) const;
+  bool FindToken(const char* value, const std::string& token, const TokenScanner& scanner) const;
   bool IsBoundary(const char* at) const;
   int64_t CountWords(const Table& table, int64_t record) const;
+  int64_t CountWordsWith(const Table& table, int64_t record, const TokenScanner* scanners) const;
+
+  std::vector<TokenScanner> scanners_;  // one per token, by PrepareScanners
+  bool scannersCaseSensitive_ = false;  // the case rule they were built for
 };

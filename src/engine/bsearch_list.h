@@ -50,27 +50,17 @@ class bsearchList {
   // `make()` (an item of that key) at its place, taking ownership.
   template <class Make>
   T* FindOrInsert(const char* key, Make make) {
-    if (T* found = Find(key)) return found;
+    std::size_t length = std::strlen(key);
+    std::uint64_t hash = FoldedHash(key, length);
+    if (T* found = Lookup(key, length, hash)) return found;
     T* item = make();
-    Insert(item);
+    InsertHashed(item, hash);
     return item;
   }
 
   // Inserts `item` at its sorted place and takes ownership. An item of the
   // same key must not exist (Find first).
-  void Insert(T* item) {
-    bool found = false;
-    int i = Position(item->Key().c_str(), &found);
-    if (count_ == capacity_) Grow();
-    std::memmove(items_ + i + 1, items_ + i, sizeof(T*) * static_cast<std::size_t>(count_ - i));
-    items_[i] = item;
-    ++count_;
-    if (static_cast<std::size_t>(count_) * 2 > index_.size()) {
-      Reindex();
-    } else {
-      AddToIndex(item);
-    }
-  }
+  void Insert(T* item) { InsertHashed(item, HashOf(item)); }
 
   // Deletes the item of that key; false when there is none.
   bool Remove(const char* key) {
@@ -91,6 +81,21 @@ class bsearchList {
   }
 
  private:
+  // Insert for an item whose key's FoldedHash is `hash`.
+  void InsertHashed(T* item, std::uint64_t hash) {
+    bool found = false;
+    int i = Position(item->Key().c_str(), &found);
+    if (count_ == capacity_) Grow();
+    std::memmove(items_ + i + 1, items_ + i, sizeof(T*) * static_cast<std::size_t>(count_ - i));
+    items_[i] = item;
+    ++count_;
+    if (static_cast<std::size_t>(count_) * 2 > index_.size()) {
+      Reindex();
+    } else {
+      AddToIndex(item, hash);
+    }
+  }
+
   struct Bucket {
     std::uint64_t hash;  // of the item's upper-cased key
     T* item;             // null: a free bucket
@@ -121,8 +126,9 @@ class bsearchList {
     return stored[length] == '\0';
   }
 
-  void AddToIndex(T* item) {
-    std::uint64_t hash = HashOf(item);
+  void AddToIndex(T* item) { AddToIndex(item, HashOf(item)); }
+
+  void AddToIndex(T* item, std::uint64_t hash) {
     std::size_t mask = index_.size() - 1;
     std::size_t b = hash & mask;
     while (index_[b].item) b = (b + 1) & mask;

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "base/cgi_parameters.h"
 #include "base/output_stream.h"
@@ -114,11 +115,50 @@ void FillRequest(RequestData* request, CgiVariables variables, const char* templ
   ParseFormArgs(request, ParameterText(variables, body));
 }
 
+namespace {
+
+// A request record built for one request in this thread's own space, so that
+// the record (several kilobytes) is not allocated anew for every request. Each
+// request still gets a freshly constructed record, destroyed at its end; a
+// request built while the thread's space is in use gets one of its own.
+class ThreadRequest {
+ public:
+  ThreadRequest() {
+    if (tInUse) {
+      own_ = std::make_unique<RequestData>();
+      request_ = own_.get();
+    } else {
+      request_ = new (tSpace) RequestData();
+      tInUse = true;  // only once built: a record that failed to build holds nothing
+    }
+  }
+  ~ThreadRequest() {
+    if (own_) return;
+    request_->~RequestData();
+    tInUse = false;
+  }
+  ThreadRequest(const ThreadRequest&) = delete;
+  ThreadRequest& operator=(const ThreadRequest&) = delete;
+
+  RequestData* get() const { return request_; }
+
+ private:
+  alignas(RequestData) static thread_local unsigned char tSpace[sizeof(RequestData)];
+  static thread_local bool tInUse;
+  std::unique_ptr<RequestData> own_;
+  RequestData* request_;
+};
+
+alignas(RequestData) thread_local unsigned char ThreadRequest::tSpace[sizeof(RequestData)];
+thread_local bool ThreadRequest::tInUse = false;
+
+}  // namespace
+
 WebData BuildResponse(const char* templatePath, CgiVariables variables, const RequestBody& body) {
   WebData response;
   {
     SettingsPagePin pinPreferences;  // a reload meanwhile is seen by the next page
-    auto request = std::make_unique<RequestData>();
+    ThreadRequest request;
     FillRequest(request.get(), variables, templatePath, body);
     std::size_t length = 0;
     if (char* text = RunPage(request.get(), &length)) {

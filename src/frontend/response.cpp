@@ -8,6 +8,7 @@
 
 #include "base/output_stream.h"
 #include "base/page_end.h"
+#include "base/scratch_stream.h"
 #include "base/request_data.h"
 #include "base/system_log.h"
 #include "engine/error_texts.h"
@@ -43,10 +44,11 @@ char* RunPage(RequestData* request, std::size_t* length) {
   *length = 0;
   char* text = nullptr;
   try {
-    OutputStream headers(256);
-    OutputStream body(16384);
-    ProcessPage(request, &body, &headers);
-    text = AssembleResponse(request, headers, body, length);
+    // Lent by the thread's pool: a page's buffers are allocated once per thread, not per request.
+    ScratchStream headers;
+    ScratchStream body;
+    ProcessPage(request, body.get(), headers.get());
+    text = AssembleResponse(request, *headers, *body, length);
   } catch (const PageEnd&) {
     // Memory exhaustion outside the page's own handler; answered as below.
   } catch (...) {

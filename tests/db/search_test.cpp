@@ -63,6 +63,9 @@ TEST_F(SearchTest, OperatorsWordModesAndTypes) {
       {"NAMEcomp=eq&NAMEdata=smith", {0, 1}},
       {"eqNAMEdata=smith&NAMEcase=T", {1}},
       {"eqNAMEdata=smith&ALLCASE=T", {1}},
+      {"NAMEdata=smith&ALLCASE=T", {1}},
+      {"NAMEdata=Smith&ALLCASE=T", {0, 5}},
+      {"NAMEdata=Smith&NAMEcase=T&ALLCASE=F", {0, 1, 5}},
       {"eqNAMEdata=[BLANK]", {4}},
       {"neNAMEdata=smith", {2, 3, 4, 5}},
       {"grNAMEdata=smith", {5}},
@@ -405,6 +408,24 @@ TEST(WordScan, AgreesWithByteByByteSearch) {
       }
     }
   }
+}
+
+// A term whose case rule is changed after Prepare searches by the new rule.
+TEST(WordScan, FollowsACaseRuleChangedAfterPrepare) {
+  FileTable table;
+  table.InitNamed("words");
+  ASSERT_EQ(table.LoadFromText("id\tv\r1\tRed apple\r"), kDBOk);
+  SearchTerm term;
+  term.op = SearchOp::kWS;
+  term.value = "red";
+  term.fields = {1};
+  term.Prepare();
+  EXPECT_EQ(term.Count(table, 0), 1);
+  term.caseSensitive = true;
+  EXPECT_EQ(term.Count(table, 0), 0);
+  term.value = "Red";
+  term.Prepare();
+  EXPECT_EQ(term.Count(table, 0), 1);
 }
 
 }  // namespace

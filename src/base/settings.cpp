@@ -270,6 +270,11 @@ const char* PrefTextDefault(PrefText key) {
   return k && k->defaultValue ? k->defaultValue : "";
 }
 
+const char* PrefTextName(PrefText key) {
+  const SettingKey* k = KeyOfText(key);
+  return k ? k->name : "";
+}
+
 long PrefNumberValue(PrefNumber key) {
   if (const SettingsSource* source = gSource.load()) return source->Number(key);
   if (key == PrefNumber::CenturyBreak) return kDefaultCenturyBreak;

@@ -194,6 +194,8 @@ long PrefNumberValue(PrefNumber key);
 // The key's built-in default, "" when it has none: what readers fall back to
 // when a setting is empty.
 const char* PrefTextDefault(PrefText key);
+// The key's name as a preferences file writes it.
+const char* PrefTextName(PrefText key);
 // The first character of AutoCommit is T or t.
 bool AutoCommitIsOn();
 // SecureFileMode read as octal digits; 0660 when empty or not octal.

@@ -75,8 +75,8 @@ StateFileRule ReadStateFileRule(std::string* conninfo) {
   };
   if (conninfo) *conninfo = value("StateStore", "");
   StateFileRule rule;
-  std::string extensions = value("ValidDatabaseExtensions",
-                                 PrefTextDefault(PrefText::ValidDatabaseExtensions));
+  std::string extensions =
+      value("ValidDatabaseExtensions", PrefTextDefault(PrefText::ValidDatabaseExtensions));
   std::string::size_type start = 0;
   while (start < extensions.size()) {
     std::string::size_type comma = extensions.find(',', start);
@@ -87,18 +87,14 @@ StateFileRule ReadStateFileRule(std::string* conninfo) {
     if (!item.empty()) rule.extensions.push_back(Lower(item[0] == '.' ? item : "." + item));
     start = comma + 1;
   }
-  const std::pair<const char*, PrefText> kFolders[] = {
-      {"ShoppingCartFolder", PrefText::ShoppingCartFolder},
-      {"OrdersFolder", PrefText::OrdersFolder},
-      {"EMailFolder", PrefText::EMailFolder},
-      {"CompletedEMailFolder", PrefText::CompletedEMailFolder},
-      {"ProblemEMailFolder", PrefText::ProblemEMailFolder},
-      {"CompletedFolder", PrefText::CompletedFolder},
-      {"ProblemsFolder", PrefText::ProblemsFolder},
+  const PrefText kFolders[] = {
+      PrefText::ShoppingCartFolder,   PrefText::OrdersFolder,       PrefText::EMailFolder,
+      PrefText::CompletedEMailFolder, PrefText::ProblemEMailFolder, PrefText::CompletedFolder,
+      PrefText::ProblemsFolder,
   };
   rule.folders.push_back("Globals");
-  for (const auto& [key, slot] : kFolders) {
-    std::string folder = FolderName(value(key, PrefTextDefault(slot)));
+  for (PrefText slot : kFolders) {
+    std::string folder = FolderName(value(PrefTextName(slot), PrefTextDefault(slot)));
     if (!folder.empty() && folder != "." && folder != "..") rule.folders.push_back(folder);
   }
   return rule;

@@ -41,10 +41,7 @@ bool FileInFolderPref(PrefText key, const std::string& name, bool report, std::s
   const std::string folder = ResolveFolderPref(PrefTextValue(key));
   if (folder.empty()) return true;
   if (AccessiblePath((folder + name).c_str(), false, report, path)) return true;
-  const char* keyName = "";
-  for (const SettingKey& k : SettingKeys()) {
-    if (k.text == static_cast<int>(key)) keyName = k.name;
-  }
+  const char* keyName = PrefTextName(key);
   const RequestData* request = CurrentRequest();
   std::string line = std::string("Sandbox ") + (request ? request->sandbox.name : "") + ": " +
                      keyName + " names a folder outside the sandbox; refused.";
